@@ -1,0 +1,209 @@
+#include "utils/helpers.h"
+
+#include "core/app_info.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+QString executable_dir()
+{
+#ifdef Q_OS_LINUX
+    // Works before the application object exists (the error reporter starts first).
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    if (self.exists())
+        return self.canonicalFilePath().isEmpty() ? QString() : QFileInfo(self.canonicalFilePath()).path();
+#endif
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+}
+
+bool has_resources(const QString& dir)
+{
+    return !dir.isEmpty() && QFileInfo(QDir(dir).filePath(QStringLiteral("resources"))).isDir();
+}
+
+std::mutex launcher_mutex;
+LauncherFn& launcher_slot()
+{
+    static LauncherFn launcher;
+    return launcher;
+}
+
+} // namespace
+
+QString resource_root()
+{
+    const QString forced = qEnvironmentVariable("VELMOR_RESOURCE_ROOT");
+    if (!forced.isEmpty())
+        return QDir::cleanPath(forced);
+    const QString exe_dir = executable_dir();
+    if (has_resources(exe_dir))
+        return exe_dir;
+    const QString installed =
+        QDir::cleanPath(exe_dir + QStringLiteral("/../") + QStringLiteral(VELMOR_INSTALL_DATA_SUBDIR));
+    if (has_resources(installed))
+        return installed;
+    const QString build_tree = QStringLiteral(VELMOR_BUILD_RESOURCE_ROOT);
+    if (has_resources(build_tree))
+        return build_tree;
+    return exe_dir;
+}
+
+QString get_resource_path(const QString& relative_path)
+{
+    return QDir(resource_root()).filePath(relative_path);
+}
+
+std::pair<QString, QString> split_extension(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    qsizetype name_start = slash + 1;
+    qsizetype first_non_dot = name_start;
+    while (first_non_dot < path.size() && path.at(first_non_dot) == QLatin1Char('.'))
+        ++first_non_dot;
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= first_non_dot || dot < name_start)
+        return {path, QString()};
+    return {path.left(dot), path.mid(dot)};
+}
+
+QString file_stem(const QString& path)
+{
+    const QString root = split_extension(path).first;
+    return root.mid(root.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool is_markdown_file(const QString& file_path)
+{
+    static const QStringList suffixes = {".md", ".mkd", ".mkdn", ".mdown", ".markdown"};
+    return suffixes.contains(split_extension(file_path).second.toLower());
+}
+
+QString ensure_extension(const QString& file_path, const QString& extension)
+{
+    const QString wanted = extension.startsWith(QLatin1Char('.')) ? extension : QLatin1Char('.') + extension;
+    const auto [root, current] = split_extension(file_path);
+    if (current.compare(wanted, Qt::CaseInsensitive) == 0)
+        return file_path;
+    return root + wanted;
+}
+
+QString app_data_path()
+{
+    QString base;
+    switch (current_platform()) {
+    case DesktopPlatform::Windows:
+        base = qEnvironmentVariable("APPDATA", QDir::homePath());
+        break;
+    case DesktopPlatform::MacOS:
+        base = QDir::homePath() + QStringLiteral("/Library/Application Support");
+        break;
+    case DesktopPlatform::Other:
+        base = qEnvironmentVariable("XDG_CONFIG_HOME");
+        if (base.isEmpty())
+            base = QDir::homePath() + QStringLiteral("/.config");
+        break;
+    }
+    return QDir(base).filePath(APP_DIR_NAME);
+}
+
+void make_folder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return;
+    if (info.exists())
+        throw std::runtime_error(
+            QStringLiteral("Cannot create folder '%1': a file of that name exists").arg(path).toStdString());
+    if (!QDir().mkpath(path))
+        throw std::runtime_error(QStringLiteral("Cannot create folder '%1'").arg(path).toStdString());
+}
+
+QString get_app_dir()
+{
+    const QString dir = app_data_path();
+    make_folder(dir);
+    return dir;
+}
+
+DesktopPlatform current_platform()
+{
+#if defined(Q_OS_WIN)
+    return DesktopPlatform::Windows;
+#elif defined(Q_OS_MACOS)
+    return DesktopPlatform::MacOS;
+#else
+    return DesktopPlatform::Other;
+#endif
+}
+
+LaunchCommand location_command(const QString& file_path, DesktopPlatform platform)
+{
+    switch (platform) {
+    case DesktopPlatform::Windows: {
+        QString native = QDir::cleanPath(file_path);
+        native.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        return {QStringLiteral("explorer"), {QStringLiteral("/select,"), native}};
+    }
+    case DesktopPlatform::MacOS:
+        return {QStringLiteral("open"), {QStringLiteral("-R"), file_path}};
+    case DesktopPlatform::Other:
+        break;
+    }
+    return {QStringLiteral("xdg-open"), {QFileInfo(file_path).path()}};
+}
+
+LaunchCommand open_command(const QString& file_path, DesktopPlatform platform)
+{
+    return {platform == DesktopPlatform::MacOS ? QStringLiteral("open") : QStringLiteral("xdg-open"),
+            {file_path}};
+}
+
+void run_launcher(const LaunchCommand& command)
+{
+    LauncherFn replacement;
+    {
+        std::lock_guard<std::mutex> lock(launcher_mutex);
+        replacement = launcher_slot();
+    }
+    if (replacement) {
+        replacement(command);
+        return;
+    }
+    QProcess process;
+    process.start(command.program, command.arguments);
+    if (!process.waitForStarted())
+        throw std::runtime_error(QStringLiteral("Could not start %1: %2")
+                                     .arg(command.program, process.errorString())
+                                     .toStdString());
+    process.waitForFinished(-1);
+}
+
+LauncherFn set_launcher_for_testing(LauncherFn launcher)
+{
+    std::lock_guard<std::mutex> lock(launcher_mutex);
+    std::swap(launcher_slot(), launcher);
+    return launcher;
+}
+
+void open_file_location(const QString& file_path)
+{
+    run_launcher(location_command(file_path, current_platform()));
+}
+
+void open_file(const QString& file_path)
+{
+    if (current_platform() == DesktopPlatform::Windows) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file_path));
+        return;
+    }
+    run_launcher(open_command(file_path, current_platform()));
+}

@@ -1,0 +1,8 @@
+// Test entry without an application object: the tests create (and destroy) their own.
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

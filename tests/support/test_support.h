@@ -1,0 +1,51 @@
+// Small helpers shared by the tests: fixture paths, files, console capture, child processes.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+namespace testing_support {
+
+// A file under tests/data.
+QString data_path(const QString& name);
+
+// Folder of the build tree (programs, resources).
+QString build_path(const QString& name = QString());
+
+QByteArray read_file(const QString& path);
+void write_file(const QString& path, const QByteArray& bytes);
+
+// Captures everything written to a standard stream (by std::cout, printf or a raw write)
+// between construction and text(). One capture per stream at a time.
+class StreamCapture {
+public:
+    explicit StreamCapture(int fd = 1);
+    ~StreamCapture();
+    StreamCapture(const StreamCapture&) = delete;
+    StreamCapture& operator=(const StreamCapture&) = delete;
+    // Stops capturing (once) and returns what was written.
+    std::string text();
+
+private:
+    void stop();
+    int fd_;
+    int saved_fd_ = -1;
+    std::string path_;
+    std::string captured_;
+    bool stopped_ = false;
+};
+
+struct ProcessResult {
+    int exit_code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a program to its end (or `timeout_ms`), with extra environment entries "NAME=value".
+ProcessResult run_process(const QString& program, const QStringList& args,
+                          const QStringList& extra_env = {}, int timeout_ms = 60000);
+
+} // namespace testing_support
