@@ -1,4 +1,13 @@
-int main()
+#include "core/logger.h"
+#include "ui/app_startup.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    try {
+        return run_application(argc, argv);
+    } catch (...) {
+        // Logged when the log is open, printed on standard error otherwise.
+        report_uncaught_exception();
+        return 1;
+    }
 }
