@@ -4,6 +4,7 @@
 #include "core/config_manager.h"
 #include "ui/application.h"
 #include "ui/interface_font.h"
+#include "ui/styles/qss_styles.h"
 #include "utils/helpers.h"
 
 #include <QApplication>
@@ -146,18 +147,28 @@ QWidget* MainWindow::_create_progress_section()
 
 void MainWindow::_apply_theme()
 {
+    const QString theme = config.get_string(QStringLiteral("appearance.theme"), QStringLiteral("dark"));
+    // A hand-typed colour that is no colour would void the whole sheet; the default stands in.
+    const QString primary =
+        usable_primary_color(config.get_string(QStringLiteral("branding.primary_color"), DEFAULT_PRIMARY_COLOR));
+    const QString icons = get_resource_path(QStringLiteral("resources/icons"));
+    const bool dark = is_dark_theme(theme);
+    setStyleSheet(dark ? get_dark_stylesheet(primary, DEFAULT_DARK_BG_COLOR, icons)
+                       : get_light_stylesheet(primary, icons));
+
     QFont font = QApplication::font();
     font.setPointSize(interface_font_size(config));
     QApplication::setFont(font);
 
-    const QString theme = config.get_string(QStringLiteral("appearance.theme"), QStringLiteral("dark"));
-    const QString logo = get_resource_path(theme == QLatin1String("dark") ? QStringLiteral("resources/icons/logo.png")
-                                                                          : QStringLiteral("resources/icons/logob.png"));
+    const QString logo = get_resource_path(dark ? QStringLiteral("resources/icons/logo.png")
+                                                : QStringLiteral("resources/icons/logob.png"));
     const QPixmap pixmap(logo);
-    if (QFileInfo::exists(logo) && !pixmap.isNull())
+    if (!pixmap.isNull()) {
         header_logo_label->setPixmap(pixmap.scaledToHeight(45, Qt::SmoothTransformation));
-    else
+    } else {
+        header_logo_label->setPixmap(QPixmap());
         header_logo_label->setText(QStringLiteral("Velmor Code"));
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
