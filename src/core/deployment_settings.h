@@ -16,6 +16,7 @@ struct DeploymentSettings {
 
     // Reads `ini_path` (missing file: all empty) and applies the environment overrides.
     static DeploymentSettings load(const QString& ini_path);
-    // The settings of this run, loaded from the resource folder on first use.
-    static const DeploymentSettings& current();
+    // The settings in force: the resource folder's file (read once) with the environment
+    // overrides as they stand at the call.
+    static DeploymentSettings current();
 };
