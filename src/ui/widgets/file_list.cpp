@@ -1,0 +1,167 @@
+#include "ui/widgets/file_list.h"
+
+#include "utils/helpers.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QUrl>
+#include <QApplication>
+
+namespace {
+const QColor kPlaceholderGrey(128, 128, 128);
+}
+
+DragDropFileList::DragDropFileList(QWidget* parent)
+    : QListWidget(parent),
+      _placeholder_text(QStringLiteral("Drag & drop Markdown files here\nor use the Browse button below"))
+{
+    setAcceptDrops(true);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::InternalMove);
+    setDefaultDropAction(Qt::MoveAction);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(model(), &QAbstractItemModel::rowsMoved, this, &DragDropFileList::_on_rows_moved);
+}
+
+bool DragDropFileList::_is_markdown_file(const QString& path)
+{
+    return is_markdown_file(path);
+}
+
+void DragDropFileList::add_file(const QString& path)
+{
+    if (_files.contains(path))
+        return;
+    _files.append(path);
+    auto* item = new QListWidgetItem(QFileInfo(path).fileName());
+    item->setData(Qt::UserRole, path);
+    item->setToolTip(path);
+    addItem(item);
+    Q_EMIT files_changed(_files);
+}
+
+void DragDropFileList::add_files(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (_is_markdown_file(path))
+            add_file(path);
+    }
+}
+
+void DragDropFileList::remove_selected()
+{
+    for (QListWidgetItem* item : selectedItems()) {
+        _files.removeOne(item->data(Qt::UserRole).toString());
+        delete takeItem(row(item));
+    }
+    Q_EMIT files_changed(_files);
+}
+
+void DragDropFileList::clear_all()
+{
+    _files.clear();
+    clear();
+    Q_EMIT files_changed(_files);
+}
+
+QStringList DragDropFileList::get_files() const
+{
+    QStringList files;
+    files.reserve(count());
+    for (int i = 0; i < count(); ++i)
+        files.append(item(i)->data(Qt::UserRole).toString());
+    return files;
+}
+
+void DragDropFileList::_on_rows_moved()
+{
+    _files = get_files();
+    Q_EMIT files_changed(_files);
+}
+
+void DragDropFileList::paintEvent(QPaintEvent* event)
+{
+    QListWidget::paintEvent(event);
+    if (count() == 0)
+        _paint_placeholder();
+}
+
+void DragDropFileList::_paint_placeholder()
+{
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect area = viewport()->rect();
+    const int w = area.width();
+    const int h = area.height();
+    const int icon_size = 56;
+    const int top = h / 2 - icon_size / 2 - 24;
+    const QRect icon = area.adjusted(w / 2 - icon_size / 2, top, -(w / 2 - icon_size / 2), -(h - top - icon_size));
+
+    painter.setPen(Qt::NoPen);
+    QColor fill = kPlaceholderGrey;
+    fill.setAlpha(40);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(icon, 10, 10);
+
+    QFont font = QApplication::font();
+    font.setPointSize(22);
+    font.setBold(true);
+    painter.setFont(font);
+    QColor plus = kPlaceholderGrey;
+    plus.setAlpha(150);
+    painter.setPen(plus);
+    painter.drawText(icon, Qt::AlignCenter, QStringLiteral("+"));
+
+    font.setPointSize(10);
+    font.setBold(false);
+    painter.setFont(font);
+    painter.setPen(kPlaceholderGrey);
+    const QRect text_area(area.left() + 20, top + icon_size + 8, w - 40, area.bottom() - (top + icon_size + 8) + 1);
+    painter.drawText(text_area, Qt::AlignHCenter | Qt::AlignTop, _placeholder_text);
+}
+
+void DragDropFileList::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        QListWidget::dragEnterEvent(event);
+}
+
+void DragDropFileList::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        QListWidget::dragMoveEvent(event);
+}
+
+void DragDropFileList::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasUrls()) {
+        QListWidget::dropEvent(event);
+        // Some Qt versions report an internal move as removal plus insertion, not as a move.
+        if (_files != get_files())
+            _on_rows_moved();
+        return;
+    }
+    event->acceptProposedAction();
+    for (const QUrl& url : event->mimeData()->urls()) {
+        const QString path = url.toLocalFile();
+        if (_is_markdown_file(path))
+            add_file(path);
+    }
+}
+
+void DragDropFileList::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete)
+        remove_selected();
+    else
+        QListWidget::keyPressEvent(event);
+}

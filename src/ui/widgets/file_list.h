@@ -1,0 +1,40 @@
+// The ordered list of Markdown files to convert: drop from the desktop, reorder by dragging,
+// remove with Delete or the buttons.
+#pragma once
+
+#include <QListWidget>
+#include <QStringList>
+
+class DragDropFileList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit DragDropFileList(QWidget* parent = nullptr);
+
+    // Appends a path not listed yet (exact text comparison); no suffix test here.
+    void add_file(const QString& path);
+    // Adds every path with a Markdown suffix, in order; others are dropped silently.
+    void add_files(const QStringList& paths);
+    void remove_selected();
+    void clear_all();
+    QStringList get_files() const;
+
+    static bool _is_markdown_file(const QString& path);
+    const QString& placeholder_text() const { return _placeholder_text; }
+
+Q_SIGNALS:
+    void files_changed(const QStringList& files);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void _on_rows_moved();
+    void _paint_placeholder();
+
+    QStringList _files;
+    const QString _placeholder_text;
+};
