@@ -4,21 +4,55 @@
 #include "core/config_manager.h"
 #include "ui/application.h"
 #include "ui/interface_font.h"
+#include "ui/modal_dialogs.h"
 #include "ui/styles/qss_styles.h"
+#include "ui/widgets/file_list.h"
+#include "ui/widgets/progress_widget.h"
 #include "utils/helpers.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QSizePolicy>
+#include <QSpinBox>
 #include <QVBoxLayout>
+
+namespace {
+
+const QStringList kSyntaxStyles = {"default", "monokai", "github", "vs", "atom-one-dark", "dracula", "nord", "solarized"};
+
+QPushButton* make_button(const QString& text, const char* object_name, QSize fixed)
+{
+    auto* button = new QPushButton(text);
+    if (object_name)
+        button->setObjectName(QLatin1String(object_name));
+    if (fixed.width() > 0)
+        button->setFixedWidth(fixed.width());
+    if (fixed.height() > 0)
+        button->setFixedHeight(fixed.height());
+    return button;
+}
+
+QLabel* field_label(const QString& text)
+{
+    return new QLabel(text);
+}
+
+} // namespace
 
 MainWindow::MainWindow(ConfigManager& config_manager, QWidget* parent)
     : QMainWindow(parent), config(config_manager)
@@ -26,6 +60,7 @@ MainWindow::MainWindow(ConfigManager& config_manager, QWidget* parent)
     _setup_window();
     _setup_ui();
     _apply_theme();
+    _connect_signals();
 }
 
 MainWindow::~MainWindow() = default;
@@ -122,27 +157,192 @@ QFrame* MainWindow::_create_footer()
 
 QGroupBox* MainWindow::_create_file_selection_group()
 {
-    return new QGroupBox(QStringLiteral("File Selection"));
+    auto* group = new QGroupBox(QStringLiteral("File Selection"));
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(12, 32, 12, 12);
+    layout->setSpacing(10);
+
+    file_list = new DragDropFileList();
+    file_list->setMinimumHeight(180);
+    layout->addWidget(file_list, 1);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    browse_btn = make_button(QStringLiteral("Browse Files"), nullptr, {0, 34});
+    remove_btn = make_button(QStringLiteral("Remove Selected"), "secondary_button", {0, 34});
+    clear_btn = make_button(QStringLiteral("Clear All"), "secondary_button", {0, 34});
+    for (QPushButton* b : {browse_btn, remove_btn, clear_btn})
+        buttons->addWidget(b);
+    layout->addLayout(buttons);
+
+    connect(browse_btn, &QPushButton::clicked, this, &MainWindow::_browse_files);
+    connect(remove_btn, &QPushButton::clicked, file_list, &DragDropFileList::remove_selected);
+    connect(clear_btn, &QPushButton::clicked, file_list, &DragDropFileList::clear_all);
+    return group;
 }
 
 QGroupBox* MainWindow::_create_conversion_options_group()
 {
-    return new QGroupBox(QStringLiteral("Conversion Options"));
+    auto* group = new QGroupBox(QStringLiteral("Conversion Options"));
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(16, 32, 16, 12);
+    layout->setSpacing(10);
+
+    cover_checkbox = new QCheckBox(QStringLiteral("Include Cover Page"));
+    cover_checkbox->setChecked(config.get_bool(QStringLiteral("conversion.include_cover"), true));
+    toc_checkbox = new QCheckBox(QStringLiteral("Include Table of Contents"));
+    toc_checkbox->setChecked(config.get_bool(QStringLiteral("conversion.include_toc"), true));
+    layout->addWidget(cover_checkbox);
+    layout->addWidget(toc_checkbox);
+    layout->addSpacing(6);
+
+    auto* grid = new QGridLayout();
+    grid->setSpacing(10);
+    grid->setColumnStretch(1, 1);
+    toc_depth_spin = new QSpinBox();
+    toc_depth_spin->setRange(1, 6);
+    toc_depth_spin->setValue(config.get_int(QStringLiteral("conversion.toc_depth"), 3));
+    dpi_spin = new QSpinBox();
+    dpi_spin->setRange(72, 600);
+    dpi_spin->setValue(config.get_int(QStringLiteral("conversion.dpi"), 150));
+    syntax_combo = new QComboBox();
+    syntax_combo->addItems(kSyntaxStyles);
+    const int configured = syntax_combo->findText(
+        config.get_string(QStringLiteral("conversion.syntax_style"), QStringLiteral("default")), Qt::MatchExactly);
+    if (configured >= 0)
+        syntax_combo->setCurrentIndex(configured);
+    const QList<std::pair<QString, QWidget*>> rows = {{QStringLiteral("TOC Depth:"), toc_depth_spin},
+                                                      {QStringLiteral("DPI:"), dpi_spin},
+                                                      {QStringLiteral("Syntax Style:"), syntax_combo}};
+    for (int row = 0; row < rows.size(); ++row) {
+        rows[row].second->setFixedHeight(32);
+        rows[row].second->setMinimumWidth(80);
+        grid->addWidget(field_label(rows[row].first), row, 0);
+        grid->addWidget(rows[row].second, row, 1);
+    }
+    layout->addLayout(grid);
+    layout->addSpacing(6);
+
+    watch_checkbox = new QCheckBox(QStringLiteral("Watch Mode (Auto-convert on save)"));
+    layout->addWidget(watch_checkbox);
+    layout->addStretch();
+    return group;
 }
 
 QGroupBox* MainWindow::_create_output_options_group()
 {
-    return new QGroupBox(QStringLiteral("Output Options"));
+    auto* group = new QGroupBox(QStringLiteral("Output Options"));
+    auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(12, 28, 12, 12);
+    grid->setSpacing(10);
+
+    auto* folder_row = new QHBoxLayout();
+    folder_row->setSpacing(8);
+    output_path_edit = new QLineEdit();
+    output_path_edit->setPlaceholderText(QStringLiteral("Select output folder..."));
+    const QString last_output = config.get_string(QStringLiteral("paths.last_output_dir"), QString());
+    if (!last_output.isEmpty())
+        output_path_edit->setText(last_output);
+    output_browse_btn = make_button(QStringLiteral("Browse"), "secondary_button", {100, 0});
+    folder_row->addWidget(output_path_edit);
+    folder_row->addWidget(output_browse_btn);
+    grid->addWidget(field_label(QStringLiteral("Output Folder:")), 0, 0);
+    grid->addLayout(folder_row, 0, 1);
+
+    auto* format_row = new QHBoxLayout();
+    format_group = new QButtonGroup(this);
+    docx_radio = new QRadioButton(QStringLiteral("DOCX"));
+    pdf_radio = new QRadioButton(QStringLiteral("PDF"));
+    both_radio = new QRadioButton(QStringLiteral("Both"));
+    for (QRadioButton* radio : {docx_radio, pdf_radio, both_radio}) {
+        format_group->addButton(radio);
+        format_row->addWidget(radio);
+    }
+    docx_radio->setChecked(true);
+    format_row->addStretch();
+    grid->addWidget(field_label(QStringLiteral("Format:")), 1, 0);
+    grid->addLayout(format_row, 1, 1);
+
+    auto* batch_row = new QHBoxLayout();
+    batch_group = new QButtonGroup(this);
+    separate_radio = new QRadioButton(QStringLiteral("Separate files"));
+    merge_radio = new QRadioButton(QStringLiteral("Merge into one"));
+    for (QRadioButton* radio : {separate_radio, merge_radio}) {
+        batch_group->addButton(radio);
+        batch_row->addWidget(radio);
+    }
+    separate_radio->setChecked(true);
+    merge_filename_edit = new QLineEdit();
+    merge_filename_edit->setPlaceholderText(QStringLiteral("Output Filename (e.g. MergedDoc)"));
+    merge_filename_edit->setFixedWidth(200);
+    merge_filename_edit->setVisible(false);
+    batch_row->addWidget(merge_filename_edit);
+    batch_row->addStretch();
+    grid->addWidget(field_label(QStringLiteral("Batch Mode:")), 2, 0);
+    grid->addLayout(batch_row, 2, 1);
+
+    connect(output_browse_btn, &QPushButton::clicked, this, &MainWindow::_browse_output);
+    connect(merge_radio, &QRadioButton::toggled, this, &MainWindow::_toggle_merge_mode);
+    return group;
 }
 
 QWidget* MainWindow::_create_action_buttons()
 {
-    return new QWidget();
+    auto* row = new QWidget();
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 6, 0, 6);
+    convert_btn = make_button(QStringLiteral("Convert Now"), nullptr, {140, 42});
+    settings_btn = make_button(QStringLiteral("Settings"), "secondary_button", {120, 42});
+    about_btn = make_button(QStringLiteral("About"), "secondary_button", {100, 42});
+    layout->addStretch();
+    for (QPushButton* b : {convert_btn, settings_btn, about_btn})
+        layout->addWidget(b);
+    layout->addStretch();
+    return row;
 }
 
 QWidget* MainWindow::_create_progress_section()
 {
-    return new QWidget();
+    progress_widget = new ConversionProgressWidget();
+    return progress_widget;
+}
+
+void MainWindow::_connect_signals()
+{
+    connect(file_list, &DragDropFileList::files_changed, this, &MainWindow::_on_files_changed);
+}
+
+void MainWindow::_browse_files()
+{
+    const QString start = config.get_string(QStringLiteral("paths.last_input_dir"), QString());
+    const QStringList chosen = modal::get_open_file_names(
+        this, QStringLiteral("Select Markdown Files"), start,
+        QStringLiteral("Markdown Files (*.md *.markdown *.mdown);;All Files (*)"));
+    if (chosen.isEmpty())
+        return;
+    config.set(QStringLiteral("paths.last_input_dir"), QFileInfo(chosen.first()).absolutePath());
+    file_list->add_files(chosen);
+}
+
+void MainWindow::_browse_output()
+{
+    const QString start = config.get_string(QStringLiteral("paths.last_output_dir"), QString());
+    const QString folder = modal::get_existing_directory(this, QStringLiteral("Select Output Folder"), start);
+    if (folder.isEmpty())
+        return;
+    output_path_edit->setText(folder);
+    config.set(QStringLiteral("paths.last_output_dir"), folder);
+}
+
+void MainWindow::_toggle_merge_mode(bool checked)
+{
+    merge_filename_edit->setVisible(checked);
+}
+
+void MainWindow::_on_files_changed(const QStringList& files)
+{
+    convert_btn->setEnabled(!files.isEmpty());
+    progress_widget->set_progress(0);
 }
 
 void MainWindow::_apply_theme()

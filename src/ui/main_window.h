@@ -6,11 +6,20 @@
 #include <QVariantMap>
 
 class ConfigManager;
+class ConversionProgressWidget;
+class DragDropFileList;
+class QButtonGroup;
+class QCheckBox;
 class QCloseEvent;
+class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
 class QScrollArea;
+class QSpinBox;
 class QWidget;
 
 class MainWindow : public QMainWindow {
@@ -26,6 +35,38 @@ public:
     QGroupBox* conversion_options_group = nullptr;
     QGroupBox* output_options_group = nullptr;
 
+    // File selection
+    DragDropFileList* file_list = nullptr;
+    QPushButton* browse_btn = nullptr;
+    QPushButton* remove_btn = nullptr;
+    QPushButton* clear_btn = nullptr;
+
+    // Conversion options
+    QCheckBox* cover_checkbox = nullptr;
+    QCheckBox* toc_checkbox = nullptr;
+    QSpinBox* toc_depth_spin = nullptr;
+    QSpinBox* dpi_spin = nullptr;
+    QComboBox* syntax_combo = nullptr;
+    QCheckBox* watch_checkbox = nullptr;
+
+    // Output options
+    QLineEdit* output_path_edit = nullptr;
+    QPushButton* output_browse_btn = nullptr;
+    QButtonGroup* format_group = nullptr;
+    QRadioButton* docx_radio = nullptr;
+    QRadioButton* pdf_radio = nullptr;
+    QRadioButton* both_radio = nullptr;
+    QButtonGroup* batch_group = nullptr;
+    QRadioButton* separate_radio = nullptr;
+    QRadioButton* merge_radio = nullptr;
+    QLineEdit* merge_filename_edit = nullptr;
+
+    // Actions and status
+    QPushButton* convert_btn = nullptr;
+    QPushButton* settings_btn = nullptr;
+    QPushButton* about_btn = nullptr;
+    ConversionProgressWidget* progress_widget = nullptr;
+
 Q_SIGNALS:
     void _update_available(const QVariantMap& update_info);
     void _watched_file_changed(const QString& file_path);
@@ -34,6 +75,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void _browse_files();
+    void _browse_output();
+    void _toggle_merge_mode(bool checked);
+    void _on_files_changed(const QStringList& files);
+    void _connect_signals();
     void _setup_window();
     void _setup_ui();
     QFrame* _create_header();
