@@ -3,10 +3,12 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -84,7 +86,10 @@ protected:
     void run() override
     {
         QFileSystemWatcher watcher;
+        QTimer settle_timer;
         watcher_ = &watcher;
+        settle_timer_ = &settle_timer;
+        clock_.start();
         listing_ = list_folder(folder_);
         const bool watching = watcher.addPath(folder_);
         if (watching) {
@@ -99,16 +104,33 @@ protected:
                              [this](const QString& path) { file_changed(path); });
             QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged,
                              [this](const QString&) { folder_changed(); });
+            settle_timer.setInterval(kSettleTick);
+            QObject::connect(&settle_timer, &QTimer::timeout, [this] { deliver_settled(); });
         }
         started_.set_value(watching);
         if (watching)
             exec();
         watcher_ = nullptr;
+        settle_timer_ = nullptr;
         // The handler may hold the last reference to its callback's state; let it go here.
         handler_.reset();
     }
 
 private:
+    // Nothing tells when a writer has finished, so a file's changes are reported once it has
+    // been quiet for a moment (or has kept changing for a while): a conversion started by the
+    // report then reads the whole file, not the empty one left by the first truncating write.
+    static constexpr int kSettleTick = 50;
+    static constexpr qint64 kQuietMs = 200;
+    static constexpr qint64 kLongestDelayMs = 1000;
+
+    struct PendingWrite {
+        bool created = false;
+        bool modified = false;
+        qint64 first_ms = 0;
+        qint64 last_ms = 0;
+    };
+
     void file_changed(const QString& path)
     {
         const QFileInfo info(path);
@@ -116,7 +138,7 @@ private:
             return; // the folder's listing reports the removal
         listing_.insert(info.fileName(), entry_state(info));
         keep_watching(path);
-        report(FileSystemEventKind::Modified, path, false);
+        note_write(info.fileName(), false);
     }
 
     void folder_changed()
@@ -124,20 +146,69 @@ private:
         report(FileSystemEventKind::Modified, folder_, true);
         const Listing now = list_folder(folder_);
         for (auto it = listing_.cbegin(); it != listing_.cend(); ++it) {
-            if (!now.contains(it.key()))
+            if (!now.contains(it.key())) {
+                settle_before_leaving(it.key());
                 report(FileSystemEventKind::Deleted, child_path(folder_, it.key()), it->is_directory);
+            }
         }
         for (auto it = now.cbegin(); it != now.cend(); ++it) {
-            const QString path = child_path(folder_, it.key());
             const auto before = listing_.constFind(it.key());
-            if (!it->is_directory)
-                keep_watching(path);
+            if (it->is_directory) {
+                if (before == listing_.cend())
+                    report(FileSystemEventKind::Created, child_path(folder_, it.key()), true);
+                continue;
+            }
+            keep_watching(child_path(folder_, it.key()));
             if (before == listing_.cend())
-                report(FileSystemEventKind::Created, path, it->is_directory);
-            else if (!it->is_directory && *before != *it)
-                report(FileSystemEventKind::Modified, path, false);
+                note_write(it.key(), true);
+            else if (*before != *it)
+                note_write(it.key(), false);
         }
         listing_ = now;
+    }
+
+    void note_write(const QString& name, bool created)
+    {
+        const qint64 now = clock_.elapsed();
+        auto it = pending_.find(name);
+        if (it == pending_.end())
+            it = pending_.insert(name, PendingWrite{false, false, now, now});
+        it->last_ms = now;
+        (created ? it->created : it->modified) = true;
+        if (!settle_timer_->isActive())
+            settle_timer_->start();
+    }
+
+    void deliver_settled()
+    {
+        const qint64 now = clock_.elapsed();
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            if (now - it->last_ms < kQuietMs && now - it->first_ms < kLongestDelayMs) {
+                ++it;
+                continue;
+            }
+            const QString path = child_path(folder_, it.key());
+            const PendingWrite pending = *it;
+            it = pending_.erase(it);
+            if (pending.created)
+                report(FileSystemEventKind::Created, path, false);
+            if (pending.modified)
+                report(FileSystemEventKind::Modified, path, false);
+        }
+        if (pending_.isEmpty())
+            settle_timer_->stop();
+    }
+
+    // A file that disappears still reports its creation; its unfinished write is moot.
+    void settle_before_leaving(const QString& name)
+    {
+        const auto found = pending_.find(name);
+        if (found == pending_.end())
+            return;
+        const bool created = found->created;
+        pending_.erase(found);
+        if (created)
+            report(FileSystemEventKind::Created, child_path(folder_, name), false);
     }
 
     // A file replaced by a rename drops out of the watcher on some systems.
@@ -159,7 +230,10 @@ private:
     std::promise<bool> started_;
     std::atomic<bool> stop_requested_{false};
     QFileSystemWatcher* watcher_ = nullptr;
+    QTimer* settle_timer_ = nullptr;
+    QElapsedTimer clock_;
     Listing listing_;
+    QHash<QString, PendingWrite> pending_;
 };
 
 QtFileSystemObserver::QtFileSystemObserver(std::shared_ptr<FileSystemEventHandler> handler,

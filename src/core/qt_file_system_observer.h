@@ -1,7 +1,9 @@
 // Portable notifier: a QFileSystemWatcher living on its own QThread. It watches the folder and
 // each file in it, and works out created, deleted and changed entries by comparing listings of
 // the folder; moves cannot be paired, so a rename shows as a deletion and a creation (or a
-// modification of an entry that was replaced).
+// modification of an entry that was replaced). A file's creation and changes are reported once
+// it has been quiet for 0.2 s (at most 1 s after its first change), since no event tells when
+// its writer has finished.
 #pragma once
 
 #include "core/file_system_observer.h"
