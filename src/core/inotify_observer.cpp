@@ -138,7 +138,12 @@ private:
     void handle(const inotify_event& raw)
     {
         const Clock::time_point now = Clock::now();
-        if (raw.mask & (IN_Q_OVERFLOW | IN_IGNORED))
+        if (raw.mask & IN_Q_OVERFLOW) {
+            qWarning("File watcher: changes of \"%s\" came too fast and some were lost",
+                     qUtf8Printable(state_.folder));
+            return;
+        }
+        if (raw.mask & IN_IGNORED)
             return;
         if (folder_gone_)
             return;
