@@ -310,6 +310,43 @@ QWidget* MainWindow::_create_progress_section()
 void MainWindow::_connect_signals()
 {
     connect(file_list, &DragDropFileList::files_changed, this, &MainWindow::_on_files_changed);
+    connect(watch_checkbox, &QCheckBox::stateChanged, this, &MainWindow::_toggle_watch_mode);
+}
+
+void MainWindow::_toggle_watch_mode(int state)
+{
+    if (state != Qt::Checked) {
+        watcher.stop_watching();
+        progress_widget->set_status(QStringLiteral("Watch mode disabled"));
+        return;
+    }
+    const QStringList files = file_list->get_files();
+    if (files.size() == 1) {
+        _start_watch_mode(files.first());
+        return;
+    }
+    modal::warning(this, QStringLiteral("Watch Mode"), QStringLiteral("Watch mode requires exactly one file selected."));
+    watch_checkbox->setChecked(false);
+}
+
+void MainWindow::_start_watch_mode(const QString& file_path)
+{
+    const double delay = config.get_double(QStringLiteral("advanced.watch_delay"), 1.0);
+    try {
+        watcher.start_watching(file_path, [this](const QString& path) { _on_file_changed(path); }, delay);
+    } catch (const std::exception& e) {
+        // A folder that vanished or cannot be read: say so and switch the mode off again.
+        modal::warning(this, QStringLiteral("Watch Mode"),
+                       QStringLiteral("Cannot watch %1:\n%2").arg(QFileInfo(file_path).fileName(), QString::fromUtf8(e.what())));
+        watch_checkbox->setChecked(false);
+        return;
+    }
+    progress_widget->set_status(QStringLiteral("Watching: %1").arg(QFileInfo(file_path).fileName()));
+}
+
+void MainWindow::_on_file_changed(const QString& file_path)
+{
+    Q_EMIT _watched_file_changed(file_path);
 }
 
 void MainWindow::_browse_files()
@@ -343,6 +380,13 @@ void MainWindow::_on_files_changed(const QStringList& files)
 {
     convert_btn->setEnabled(!files.isEmpty());
     progress_widget->set_progress(0);
+
+    if (!watch_checkbox->isChecked())
+        return;
+    if (files.size() == 1)
+        _start_watch_mode(files.first());
+    else
+        watch_checkbox->setChecked(false);
 }
 
 void MainWindow::_apply_theme()
@@ -373,6 +417,7 @@ void MainWindow::_apply_theme()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    watcher.stop_watching();
     // A settings file that cannot be written is logged; the window still closes.
     run_guarded([this] { config.save_config(); });
     QMainWindow::closeEvent(event);

@@ -2,6 +2,8 @@
 // actions and status, and footer.
 #pragma once
 
+#include "core/watcher.h"
+
 #include <QMainWindow>
 #include <QVariantMap>
 
@@ -29,6 +31,7 @@ public:
     ~MainWindow() override;
 
     ConfigManager& config;
+    WatchModeManager watcher;
     QLabel* header_logo_label = nullptr;
     QScrollArea* scroll_area = nullptr;
     QGroupBox* file_selection_group = nullptr;
@@ -75,6 +78,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void _toggle_watch_mode(int state);
+    void _start_watch_mode(const QString& file_path);
+    // Runs on the notifier's thread: hands the change to the GUI thread and nothing else.
+    void _on_file_changed(const QString& file_path);
     void _browse_files();
     void _browse_output();
     void _toggle_merge_mode(bool checked);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 
 namespace testing_support {
@@ -37,6 +38,9 @@ private:
     std::string captured_;
     bool stopped_ = false;
 };
+
+// Runs the event loop until `condition` holds or `timeout_ms` passes; returns the condition.
+bool wait_until(const std::function<bool()>& condition, int timeout_ms = 5000);
 
 struct ProcessResult {
     int exit_code = -1;
