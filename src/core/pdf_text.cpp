@@ -6,18 +6,24 @@ namespace {
 
 struct Rule {
     QRegularExpression pattern;
-    QChar needle; // the rule cannot match a text without this character
+    // Cheap test that the text can hold a match at all; most lines hold none.
+    bool (*may_match)(const QString&);
 };
 
 // Order matters: the longer asterisk runs must go before the shorter ones.
 const Rule* markup_rules()
 {
     static const Rule rules[] = {
-        {QRegularExpression(QStringLiteral(R"(\*\*\*(.+?)\*\*\*)")), QLatin1Char('*')},
-        {QRegularExpression(QStringLiteral(R"(\*\*(.+?)\*\*)")), QLatin1Char('*')},
-        {QRegularExpression(QStringLiteral(R"((?<!\*)\*([^*]+)\*(?!\*))")), QLatin1Char('*')},
-        {QRegularExpression(QStringLiteral(R"(`([^`]+)`)")), QLatin1Char('`')},
-        {QRegularExpression(QStringLiteral(R"(\[([^\]]+)\]\([^)]+\))")), QLatin1Char('[')},
+        {QRegularExpression(QStringLiteral(R"(\*\*\*(.+?)\*\*\*)")),
+         [](const QString& s) { return s.contains(QLatin1String("***")); }},
+        {QRegularExpression(QStringLiteral(R"(\*\*(.+?)\*\*)")),
+         [](const QString& s) { return s.contains(QLatin1String("**")); }},
+        {QRegularExpression(QStringLiteral(R"((?<!\*)\*([^*]+)\*(?!\*))")),
+         [](const QString& s) { return s.count(QLatin1Char('*')) >= 2; }},
+        {QRegularExpression(QStringLiteral(R"(`([^`]+)`)")),
+         [](const QString& s) { return s.count(QLatin1Char('`')) >= 2; }},
+        {QRegularExpression(QStringLiteral(R"(\[([^\]]+)\]\([^)]+\))")),
+         [](const QString& s) { return s.contains(QLatin1String("](")); }},
     };
     return rules;
 }
@@ -39,6 +45,29 @@ const char* ascii_for(char16_t c)
     }
 }
 
+QString to_ascii(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (QChar ch : s) {
+        const char16_t c = ch.unicode();
+        if (c < 128)
+            out.append(ch);
+        else if (const char* ascii = ascii_for(c))
+            out.append(QLatin1String(ascii));
+    }
+    return out;
+}
+
+bool is_ascii(const QString& s)
+{
+    for (QChar ch : s) {
+        if (ch.unicode() >= 128)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString clean_text_for_pdf(const QString& text)
@@ -48,19 +77,11 @@ QString clean_text_for_pdf(const QString& text)
     const Rule* rules = markup_rules();
     const QString group = QStringLiteral("\\1");
     for (int i = 0; i < rule_count; ++i) {
-        if (s.contains(rules[i].needle))
+        if (rules[i].may_match(s))
             s.replace(rules[i].pattern, group);
     }
 
-    QString out;
-    out.reserve(s.size());
-    for (QChar ch : std::as_const(s)) {
-        const char16_t c = ch.unicode();
-        if (c < 128) {
-            out.append(ch);
-        } else if (const char* ascii = ascii_for(c)) {
-            out.append(QLatin1String(ascii));
-        }
-    }
-    return out.trimmed();
+    if (!is_ascii(s))
+        s = to_ascii(s);
+    return std::move(s).trimmed();
 }

@@ -64,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"bold", u("a **bold** b"), u("a bold b")},
         CleanCase{"italic", u("an *italic* word"), u("an italic word")},
         CleanCase{"bold_italic", u("***both*** here"), u("both here")},
+        CleanCase{"bold_italic_goes_before_bold", u("***a*b***"), u("a*b")},
         CleanCase{"bold_then_italic", u("**b** and *i*"), u("b and i")},
         CleanCase{"inline_code", u("run `make -j2` now"), u("run make -j2 now")},
         CleanCase{"link_keeps_text", u("see [the docs](https://x.org/a_b) now"), u("see the docs now")},
