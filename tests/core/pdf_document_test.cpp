@@ -632,6 +632,15 @@ TEST_P(PdfImageTest, places_image_with_its_proportions_and_alpha_as_soft_mask)
         }
     }
     EXPECT_EQ(masks, c.translucent ? 2 : 0);
+    if (c.translucent) {
+        // Colour and alpha come back apart, each sample as it was.
+        QTemporaryDir extracted;
+        const auto pictures = pdf_probe::extract_images(file, 1, extracted.path());
+        ASSERT_EQ(pictures.size(), 2u);
+        EXPECT_EQ(pictures[0].pixelColor(5, 3), QColor(0, 128, 0));
+        EXPECT_EQ(qGray(pictures[1].pixel(5, 3)), 50);
+        EXPECT_EQ(qGray(pictures[1].pixel(30, 3)), 255);
+    }
     ASSERT_EQ(objects.size(), 2u);
     EXPECT_EQ(objects[0], objects[1]) << "the same file is stored once";
 

@@ -2,6 +2,7 @@
 
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -205,6 +206,20 @@ std::vector<ImageRow> images(const QString& pdf_path)
         rows.push_back(row);
     }
     return rows;
+}
+
+std::vector<QImage> extract_images(const QString& pdf_path, int page, const QString& work_dir)
+{
+    const QString prefix = QDir(work_dir).filePath(QStringLiteral("extracted"));
+    const QString number = QString::number(page);
+    run_tool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), QStringLiteral("-f"), number,
+                                           QStringLiteral("-l"), number, pdf_path, prefix});
+    std::vector<QImage> out;
+    const QStringList files = QDir(work_dir).entryList({QStringLiteral("extracted-*.png")},
+                                                      QDir::Files, QDir::Name);
+    for (const QString& file : files)
+        out.push_back(QImage(QDir(work_dir).filePath(file)));
+    return out;
 }
 
 std::vector<Placement> image_placements(const QString& page_content)

@@ -1,6 +1,7 @@
 // Looks into PDF files the way a reader does, through poppler-utils and qpdf.
 #pragma once
 
+#include <QImage>
 #include <QJsonArray>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,9 @@ struct ImageRow {
     int object = 0;
 };
 std::vector<ImageRow> images(const QString& pdf_path);
+
+// The images of one page as pictures (soft masks too), in the order pdfimages lists them.
+std::vector<QImage> extract_images(const QString& pdf_path, int page, const QString& work_dir);
 
 // Placements "w 0 0 h x y cm" followed by an image's Do, in page order, converted to mm from the
 // top-left corner: {x, y, w, h}.

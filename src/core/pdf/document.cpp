@@ -3,6 +3,7 @@
 #include "core/pdf/win_ansi.h"
 #include "core/text_io.h"
 
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
 
@@ -84,6 +85,56 @@ QByteArray packed_rows(const QImage& image, int bytes_per_pixel)
     return out;
 }
 
+// Samples for libharu: 8-bit RGB (or gray), plus an alpha plane when any pixel is see-through.
+struct RawImage {
+    QByteArray samples;
+    QByteArray alpha;
+    bool gray = false;
+};
+
+bool has_translucent_pixel(const QImage& rgba)
+{
+    for (int row = 0; row < rgba.height(); ++row) {
+        const uchar* p = rgba.constScanLine(row);
+        for (int col = 0; col < rgba.width(); ++col) {
+            if (p[col * 4 + 3] != 255)
+                return true;
+        }
+    }
+    return false;
+}
+
+RawImage raw_image(const QImage& picture)
+{
+    RawImage raw;
+    if (picture.hasAlphaChannel()) {
+        const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+        if (has_translucent_pixel(rgba)) {
+            const qsizetype pixels = static_cast<qsizetype>(rgba.width()) * rgba.height();
+            raw.samples.resize(pixels * 3);
+            raw.alpha.resize(pixels);
+            char* colour = raw.samples.data();
+            char* mask = raw.alpha.data();
+            for (int row = 0; row < rgba.height(); ++row) {
+                const uchar* p = rgba.constScanLine(row);
+                for (int col = 0; col < rgba.width(); ++col, p += 4, colour += 3) {
+                    colour[0] = static_cast<char>(p[0]);
+                    colour[1] = static_cast<char>(p[1]);
+                    colour[2] = static_cast<char>(p[2]);
+                    *mask++ = static_cast<char>(p[3]);
+                }
+            }
+            return raw;
+        }
+    } else if (picture.isGrayscale()) {
+        raw.samples = packed_rows(picture.convertToFormat(QImage::Format_Grayscale8), 1);
+        raw.gray = true;
+        return raw;
+    }
+    raw.samples = packed_rows(picture.convertToFormat(QImage::Format_RGB888), 3);
+    return raw;
+}
+
 } // namespace
 
 // Everything that touches libharu.
@@ -113,6 +164,9 @@ struct Document::Hpdf {
     QHash<QString, Image> images;
     HPDF_STATUS error = HPDF_OK;
     HPDF_STATUS error_detail = 0;
+
+    // Reads an image file into the document; an unreadable file gives an entry with an error.
+    Image load_image(const QString& path, Document& owner);
 
     static void on_error(HPDF_STATUS status, HPDF_STATUS detail, void* user)
     {
@@ -454,71 +508,43 @@ void Document::image(const QString& path, double x, double y, double h)
 {
     require_page();
     auto found = hpdf_->images.find(path);
-    if (found == hpdf_->images.end()) {
-        Hpdf::Image entry;
-        QImageReader reader(path);
-        QImage picture = reader.read();
-        if (picture.isNull()) {
-            entry.error = QStringLiteral("Cannot read image '%1': %2").arg(path, reader.errorString());
-        } else {
-            const HPDF_UINT width = static_cast<HPDF_UINT>(picture.width());
-            const HPDF_UINT height = static_cast<HPDF_UINT>(picture.height());
-            bool translucent = false;
-            if (picture.hasAlphaChannel()) {
-                picture = picture.convertToFormat(QImage::Format_RGBA8888);
-                for (int row = 0; row < picture.height() && !translucent; ++row) {
-                    const uchar* p = picture.constScanLine(row);
-                    for (int col = 0; col < picture.width(); ++col) {
-                        if (p[col * 4 + 3] != 255) {
-                            translucent = true;
-                            break;
-                        }
-                    }
-                }
-            }
-            QByteArray samples;
-            HPDF_ColorSpace space = HPDF_CS_DEVICE_RGB;
-            QByteArray alpha;
-            if (translucent) {
-                const QByteArray rgba = packed_rows(picture, 4);
-                const qsizetype pixels = rgba.size() / 4;
-                samples.resize(pixels * 3);
-                alpha.resize(pixels);
-                for (qsizetype i = 0; i < pixels; ++i) {
-                    samples[i * 3] = rgba[i * 4];
-                    samples[i * 3 + 1] = rgba[i * 4 + 1];
-                    samples[i * 3 + 2] = rgba[i * 4 + 2];
-                    alpha[i] = rgba[i * 4 + 3];
-                }
-            } else if (picture.isGrayscale() && !picture.hasAlphaChannel()) {
-                samples = packed_rows(picture.convertToFormat(QImage::Format_Grayscale8), 1);
-                space = HPDF_CS_DEVICE_GRAY;
-            } else {
-                samples = packed_rows(picture.convertToFormat(QImage::Format_RGB888), 3);
-            }
-            entry.handle = HPDF_LoadRawImageFromMem(
-                hpdf_->doc, reinterpret_cast<const HPDF_BYTE*>(samples.constData()), width, height,
-                space, 8);
-            check();
-            if (translucent) {
-                HPDF_Image mask = HPDF_LoadRawImageFromMem(
-                    hpdf_->doc, reinterpret_cast<const HPDF_BYTE*>(alpha.constData()), width,
-                    height, HPDF_CS_DEVICE_GRAY, 8);
-                check();
-                HPDF_Image_AddSMask(entry.handle, mask);
-                check();
-            }
-            entry.width = width;
-            entry.height = height;
-        }
-        found = hpdf_->images.insert(path, entry);
-    }
+    if (found == hpdf_->images.end())
+        found = hpdf_->images.insert(path, hpdf_->load_image(path, *this));
     if (!found->error.isEmpty())
         throw std::runtime_error(found->error.toStdString());
 
     const double w = h * found->width / found->height;
     HPDF_Page_DrawImage(hpdf_->page, found->handle, pt(x), pt_y(y + h), pt(w), pt(h));
     check();
+}
+
+Document::Hpdf::Image Document::Hpdf::load_image(const QString& path, Document& owner)
+{
+    Hpdf::Image entry;
+    QImageReader reader(path);
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        entry.error = QStringLiteral("Cannot read image '%1': %2").arg(path, reader.errorString());
+        return entry;
+    }
+    const RawImage raw = raw_image(picture);
+    const auto width = static_cast<HPDF_UINT>(picture.width());
+    const auto height = static_cast<HPDF_UINT>(picture.height());
+    entry.handle = HPDF_LoadRawImageFromMem(
+        doc, reinterpret_cast<const HPDF_BYTE*>(raw.samples.constData()), width, height,
+        raw.gray ? HPDF_CS_DEVICE_GRAY : HPDF_CS_DEVICE_RGB, 8);
+    owner.check();
+    if (!raw.alpha.isEmpty()) {
+        HPDF_Image mask = HPDF_LoadRawImageFromMem(
+            doc, reinterpret_cast<const HPDF_BYTE*>(raw.alpha.constData()), width, height,
+            HPDF_CS_DEVICE_GRAY, 8);
+        owner.check();
+        HPDF_Image_AddSMask(entry.handle, mask);
+        owner.check();
+    }
+    entry.width = width;
+    entry.height = height;
+    return entry;
 }
 
 void Document::line(double x1, double y1, double x2, double y2)

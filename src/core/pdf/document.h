@@ -5,7 +5,6 @@
 #include "core/pdf/line_breaker.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 
 #include <memory>
