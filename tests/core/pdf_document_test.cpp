@@ -443,6 +443,32 @@ TEST_F(PdfDocumentTest, wrapped_cell_breaks_pages_line_by_line_at_its_x)
     EXPECT_NEAR(second[0].baseline, 22 + 3 + 0.3 * 10 / pdf_probe::points_per_mm, tolerance);
 }
 
+TEST_F(PdfDocumentTest, megabyte_line_wraps_over_many_pages_and_in_one_cell_is_drawn_whole)
+{
+    QString line;
+    while (line.size() < 1'000'000)
+        line += QStringLiteral("word%1 ").arg(line.size() % 97);
+    RecordingDocument doc;
+    doc.set_auto_page_break(true, 25);
+    doc.on_header = [](RecordingDocument& d) { d.set_y(22); };
+    doc.add_page();
+    doc.set_font(Font::Helvetica, 11);
+    doc.multi_cell(190, 6, line);
+    const int wrapped_pages = doc.page_count();
+    EXPECT_GT(wrapped_pages, 100);
+    doc.cell(0, 8, line, false, Align::Left, false, true);
+    doc.add_outline_entry(line, 0);
+    EXPECT_EQ(doc.page_count(), wrapped_pages);
+    const QString file = save(doc);
+    EXPECT_EQ(pdf_probe::page_count(file), wrapped_pages);
+    // The one-line cell keeps all of its text, past the page's edge.
+    const auto runs = pdf_probe::text_runs(pdf_probe::page_contents(file).back());
+    QString drawn;
+    for (const auto& run : runs)
+        drawn += run.text;
+    EXPECT_TRUE(drawn.endsWith(line));
+}
+
 TEST_F(PdfDocumentTest, without_automatic_break_cells_run_off_the_page)
 {
     Document doc;

@@ -65,6 +65,7 @@ QString describe_hpdf_error(HPDF_STATUS status, HPDF_STATUS detail)
     case HPDF_FILE_IO_ERROR: what = "file input/output error"; break;
     case HPDF_INVALID_OUTLINE: what = "invalid outline entry"; break;
     case HPDF_INVALID_DESTINATION: what = "invalid destination"; break;
+    case HPDF_STRING_OUT_OF_RANGE: what = "text too long"; break;
     default: break;
     }
     QString text = QStringLiteral("PDF writer error 0x%1").arg(status, 4, 16, QLatin1Char('0'));
@@ -404,8 +405,14 @@ void Document::draw_text(double x, double baseline, std::string_view text, doubl
         HPDF_Page_SetWordSpace(page, static_cast<HPDF_REAL>(word_space_pt));
         state.word_space = word_space_pt;
     }
-    text_z_.assign(text);
+    // libharu refuses longer strings; the pieces continue where the previous one ended.
+    std::size_t piece = std::min<std::size_t>(text.size(), HPDF_LIMIT_MAX_STRING_LEN);
+    text_z_.assign(text.substr(0, piece));
     HPDF_Page_TextOut(page, pt(x), pt_y(baseline), text_z_.c_str());
+    for (std::size_t at = piece; at < text.size(); at += piece) {
+        text_z_.assign(text.substr(at, piece));
+        HPDF_Page_ShowText(page, text_z_.c_str());
+    }
     HPDF_Page_EndText(page);
 }
 
@@ -568,6 +575,8 @@ void Document::add_outline_entry(const QString& title, int level)
 
     std::string text;
     append_outline_text(title, text);
+    if (text.size() > HPDF_LIMIT_MAX_STRING_LEN)
+        text.resize(HPDF_LIMIT_MAX_STRING_LEN);
     HPDF_Outline entry = HPDF_CreateOutline(hpdf_->doc, parent, text.c_str(), nullptr);
     check();
     HPDF_Destination target = HPDF_Page_CreateDestination(hpdf_->page);
