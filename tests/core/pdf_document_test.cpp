@@ -761,6 +761,17 @@ TEST_F(PdfDocumentTest, file_is_a4_pdf_1_4_with_compressed_streams_and_core_font
     EXPECT_TRUE(content.contains(QStringLiteral("0.56693 w"))) << "default line width 0.2 mm";
 }
 
+TEST_F(PdfDocumentTest, more_pages_than_a_flat_page_tree_can_hold)
+{
+    constexpr int pages = 32800; // libharu's arrays stop at 32767 entries
+    Document doc;
+    for (int i = 0; i < pages; ++i)
+        doc.add_page();
+    const QString file = path();
+    doc.save(file);
+    EXPECT_EQ(pdf_probe::page_count(file), pages);
+}
+
 TEST_F(PdfDocumentTest, failed_write_leaves_no_file_and_success_replaces_the_old_one)
 {
     const QString missing_folder = path(QStringLiteral("missing/out.pdf"));

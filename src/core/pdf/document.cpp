@@ -191,6 +191,8 @@ Document::Document() : hpdf_(std::make_unique<Hpdf>())
     if (!hpdf_->doc)
         throw std::runtime_error("Cannot start a PDF document: out of memory");
     HPDF_SetCompressionMode(hpdf_->doc, HPDF_COMP_ALL);
+    // A flat page tree stops at libharu's array limit of 32767 pages; nodes of 1000 lift it.
+    HPDF_SetPagesConfiguration(hpdf_->doc, 1000);
     // Soft masks need PDF 1.4; libharu raises the header's version only for an ExtGState.
     HPDF_CreateExtGState(hpdf_->doc);
     check();
