@@ -37,6 +37,12 @@ LauncherFn& launcher_slot()
     return launcher;
 }
 
+LauncherFn& detached_launcher_slot()
+{
+    static LauncherFn launcher;
+    return launcher;
+}
+
 } // namespace
 
 QString resource_root()
@@ -191,6 +197,28 @@ LauncherFn set_launcher_for_testing(LauncherFn launcher)
 {
     std::lock_guard<std::mutex> lock(launcher_mutex);
     std::swap(launcher_slot(), launcher);
+    return launcher;
+}
+
+void run_launcher_detached(const LaunchCommand& command)
+{
+    LauncherFn replacement;
+    {
+        std::lock_guard<std::mutex> lock(launcher_mutex);
+        replacement = detached_launcher_slot();
+    }
+    if (replacement) {
+        replacement(command);
+        return;
+    }
+    if (!QProcess::startDetached(command.program, command.arguments))
+        throw std::runtime_error(QStringLiteral("Could not start %1").arg(command.program).toStdString());
+}
+
+LauncherFn set_detached_launcher_for_testing(LauncherFn launcher)
+{
+    std::lock_guard<std::mutex> lock(launcher_mutex);
+    std::swap(detached_launcher_slot(), launcher);
     return launcher;
 }
 

@@ -63,6 +63,13 @@ void run_launcher(const LaunchCommand& command);
 // Tests replace the launcher to see what would be started; returns the previous one.
 LauncherFn set_launcher_for_testing(LauncherFn launcher);
 
+// Starts a program with an argument list (never through a shell) and does not wait for it.
+// Throws std::runtime_error when it cannot be started.
+void run_launcher_detached(const LaunchCommand& command);
+
+// Tests replace the detached launcher the same way; returns the previous one.
+LauncherFn set_detached_launcher_for_testing(LauncherFn launcher);
+
 // Reveals a file or folder in the platform's file manager.
 void open_file_location(const QString& file_path);
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,21 @@ TEST(Desktop, open_file_location_hands_the_folder_to_the_launcher_as_one_argumen
 TEST(Desktop, a_launcher_that_cannot_start_fails_the_call)
 {
     EXPECT_THROW(run_launcher({"velmor-no-such-program", {"x"}}), std::runtime_error);
+}
+
+TEST(Desktop, a_detached_launcher_that_cannot_start_fails_the_call)
+{
+    EXPECT_THROW(run_launcher_detached({"velmor-no-such-program", {"x"}}), std::runtime_error);
+}
+
+TEST(Desktop, a_detached_launcher_gets_its_argument_whole)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("seen.txt");
+    const QString folder = dir.filePath("log folder; with blanks");
+    run_launcher_detached({"/bin/sh", {"-c", "printf '%s' \"$1\" > \"$0\"", out, folder}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(out).size() > 0; }, 10000));
+    EXPECT_EQ(QString::fromUtf8(testing_support::read_file(out)), folder);
 }
 
 TEST(Folders, app_dir_follows_xdg_config_home_and_is_created)

@@ -1,0 +1,108 @@
+#include "ui/about_dialog.h"
+
+#include "core/app_info.h"
+#include "core/deployment_settings.h"
+#include "core/logger.h"
+#include "utils/helpers.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* row_button(const QString& text, int width)
+{
+    auto* button = new QPushButton(text);
+    button->setObjectName(QStringLiteral("secondary_button"));
+    button->setFixedWidth(width);
+    return button;
+}
+
+} // namespace
+
+QString about_company_line()
+{
+    return QStringLiteral("\u00A9 2026 %1").arg(ORGANIZATION_NAME);
+}
+
+AboutDialog::AboutDialog(QWidget* parent, const QString& theme_text) : QDialog(parent), theme(theme_text)
+{
+    setWindowTitle(QStringLiteral("About Velmor MD Converter"));
+    setFixedSize(420, 420);
+    setModal(true);
+    _setup_ui();
+}
+
+void AboutDialog::_setup_ui()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(12);
+    layout->setContentsMargins(30, 30, 30, 30);
+
+    const QPixmap logo(get_resource_path(theme == QLatin1String("dark") ? QStringLiteral("resources/icons/logo.png")
+                                                                        : QStringLiteral("resources/icons/logob.png")));
+    if (!logo.isNull()) {
+        auto* logo_label = new QLabel();
+        logo_label->setPixmap(logo.scaledToHeight(60, Qt::SmoothTransformation));
+        logo_label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(logo_label);
+    }
+    layout->addSpacing(6);
+
+    auto* version = new QLabel(QStringLiteral("Version %1").arg(QLatin1String(APP_VERSION)));
+    version->setAlignment(Qt::AlignCenter);
+    version->setStyleSheet(QStringLiteral("font-size: 13px; color: #888888;"));
+    layout->addWidget(version);
+
+    auto* description = new QLabel(QStringLiteral("A professional Markdown to Word and PDF converter.\n"
+                                                  "Fast, offline, and beautifully formatted."));
+    description->setAlignment(Qt::AlignCenter);
+    description->setWordWrap(true);
+    layout->addWidget(description);
+
+    layout->addSpacing(12);
+
+    auto* company = new QLabel(about_company_line());
+    company->setAlignment(Qt::AlignCenter);
+    company->setStyleSheet(QStringLiteral("font-size: 11px; color: #888888;"));
+    layout->addWidget(company);
+
+    layout->addStretch();
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    QPushButton* website = row_button(QStringLiteral("Website"), 90);
+    connect(website, &QPushButton::clicked, this, &AboutDialog::_open_website);
+    buttons->addWidget(website);
+    QPushButton* logs = row_button(QStringLiteral("Logs"), 70);
+    connect(logs, &QPushButton::clicked, this, &AboutDialog::_open_logs);
+    buttons->addWidget(logs);
+    QPushButton* close = row_button(QStringLiteral("Close"), 70);
+    connect(close, &QPushButton::clicked, this, &AboutDialog::accept);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+}
+
+void AboutDialog::_open_website()
+{
+    const QString page = DeploymentSettings::current().product_page;
+    if (!page.isEmpty())
+        QDesktopServices::openUrl(QUrl(page));
+}
+
+void AboutDialog::_open_logs()
+{
+    const QString folder = Logger::instance().get_log_dir();
+    const DesktopPlatform platform = current_platform();
+    if (platform == DesktopPlatform::Windows) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        return;
+    }
+    run_launcher_detached({platform == DesktopPlatform::MacOS ? QStringLiteral("open") : QStringLiteral("xdg-open"),
+                           {folder}});
+}

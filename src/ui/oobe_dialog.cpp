@@ -1,0 +1,214 @@
+#include "ui/oobe_dialog.h"
+
+#include "core/deployment_settings.h"
+#include "utils/helpers.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Feature {
+    const char* icon;
+    const char* name;
+    const char* description;
+};
+
+const Feature kFeatures[] = {
+    {"\U0001F4C4", "Dual Export", "Convert to DOCX, PDF, or both simultaneously"},
+    {"\U0001F441\uFE0F", "Watch Mode", "Auto-convert files the moment you save"},
+    {"\U0001F4D1", "Cover & TOC", "Professional cover pages and table of contents"},
+    {"\u26A1", "Batch Convert", "Convert dozens of files at once"},
+};
+
+QFrame* divider()
+{
+    auto* line = new QFrame();
+    line->setObjectName(QStringLiteral("oobe_divider"));
+    line->setFrameShape(QFrame::HLine);
+    return line;
+}
+
+QLabel* centred_label(const QString& text, const QString& object_name)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(object_name);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QLabel* heading(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("oobe_features_title"));
+    return label;
+}
+
+// Names and descriptions are plain text inside rich text: "Cover & TOC" must show its "&".
+QString feature_html(const Feature& feature)
+{
+    return QStringLiteral("<b>%1</b> %2 %3")
+        .arg(QString::fromUtf8(feature.name).toHtmlEscaped(), QString(QChar(0x2014)),
+             QString::fromUtf8(feature.description).toHtmlEscaped());
+}
+
+QWidget* top_section()
+{
+    auto* top = new QWidget();
+    top->setObjectName(QStringLiteral("oobe_top"));
+    auto* layout = new QVBoxLayout(top);
+    layout->setAlignment(Qt::AlignCenter);
+    layout->setSpacing(12);
+    layout->setContentsMargins(40, 30, 40, 20);
+
+    const QString logo_path = get_resource_path(QStringLiteral("resources/icons/logo.png"));
+    if (QFileInfo::exists(logo_path)) {
+        auto* logo = new QLabel();
+        logo->setAlignment(Qt::AlignCenter);
+        logo->setPixmap(QPixmap(logo_path).scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        layout->addWidget(logo);
+    }
+    layout->addWidget(centred_label(QStringLiteral("Welcome to Velmor MD Converter"), QStringLiteral("oobe_title")));
+    layout->addWidget(centred_label(QStringLiteral("Convert your Markdown files to beautifully formatted\n"
+                                                   "Word and PDF documents with one click."),
+                                    QStringLiteral("oobe_subtitle")));
+    return top;
+}
+
+QWidget* features_section()
+{
+    auto* section = new QWidget();
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(40, 20, 40, 10);
+    layout->setSpacing(10);
+    layout->addWidget(heading(QStringLiteral("What you can do:")));
+
+    for (const Feature& feature : kFeatures) {
+        auto* row = new QHBoxLayout();
+        row->setSpacing(10);
+        auto* icon = new QLabel(QString::fromUtf8(feature.icon));
+        icon->setObjectName(QStringLiteral("oobe_icon"));
+        icon->setFixedWidth(28);
+        row->addWidget(icon);
+        auto* text = new QLabel(feature_html(feature));
+        text->setObjectName(QStringLiteral("oobe_feature_text"));
+        text->setTextFormat(Qt::RichText);
+        text->setWordWrap(true);
+        row->addWidget(text, 1);
+        layout->addLayout(row);
+    }
+    return section;
+}
+
+} // namespace
+
+QString privacy_link_html(const QString& url)
+{
+    const QString words = QStringLiteral("View our Privacy Policy");
+    if (url.isEmpty())
+        return words;
+    return QStringLiteral("<a href=\"%1\" style=\"color: #4a9eff;\">%2</a>").arg(url.toHtmlEscaped(), words);
+}
+
+QString oobe_stylesheet()
+{
+    return QStringLiteral(
+        "QDialog { background-color: #0a0a0a; }\n"
+        "QWidget#oobe_top { background-color: #0a0a0a; }\n"
+        "QLabel#oobe_title { color: #e8e8e8; font-size: 20px; font-weight: bold; "
+        "font-family: 'League Spartan', 'Segoe UI', sans-serif; }\n"
+        "QLabel#oobe_subtitle { color: #888888; font-size: 13px; font-family: 'Segoe UI', sans-serif; }\n"
+        "QFrame#oobe_divider { border: none; background-color: #2a2a2a; max-height: 1px; }\n"
+        "QLabel#oobe_features_title { color: #39a751; font-size: 14px; font-weight: bold; "
+        "font-family: 'Segoe UI', sans-serif; }\n"
+        "QLabel#oobe_icon { font-size: 18px; background: transparent; }\n"
+        "QLabel#oobe_feature_text { color: #cccccc; font-size: 12px; font-family: 'Segoe UI', sans-serif; "
+        "background: transparent; }\n"
+        "QCheckBox#oobe_checkbox { color: #cccccc; font-size: 12px; font-family: 'Segoe UI', sans-serif; "
+        "spacing: 8px; }\n"
+        "QCheckBox#oobe_checkbox::indicator { width: 18px; height: 18px; border-radius: 3px; "
+        "border: 2px solid #39a751; background-color: #1a1a1a; }\n"
+        "QCheckBox#oobe_checkbox::indicator:checked { background-color: #39a751; border-color: #39a751; }\n"
+        "QLabel#oobe_link { font-size: 11px; background: transparent; }\n"
+        "QPushButton#oobe_start_btn { background-color: #39a751; color: white; border: none; border-radius: 6px; "
+        "font-size: 15px; font-weight: bold; font-family: 'League Spartan', 'Segoe UI', sans-serif; "
+        "padding: 12px 40px; min-width: 200px; }\n"
+        "QPushButton#oobe_start_btn:hover { background-color: #4bc966; }\n"
+        "QPushButton#oobe_start_btn:pressed { background-color: #2d8f3d; }\n");
+}
+
+OOBEDialog::OOBEDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Welcome to Velmor MD Converter"));
+    setFixedSize(580, 520);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    _setup_ui();
+    _apply_style();
+}
+
+void OOBEDialog::_setup_ui()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    layout->addWidget(top_section());
+    layout->addWidget(divider());
+    layout->addWidget(features_section());
+    layout->addWidget(divider());
+
+    auto* privacy = new QWidget();
+    auto* privacy_layout = new QVBoxLayout(privacy);
+    privacy_layout->setContentsMargins(40, 15, 40, 10);
+    privacy_layout->setSpacing(10);
+    privacy_layout->addWidget(heading(QStringLiteral("Help us improve")));
+    telemetry_checkbox = new QCheckBox(QStringLiteral("Send anonymous usage data and crash reports to help\n"
+                                                      "us improve the app. No personal data is collected."));
+    telemetry_checkbox->setObjectName(QStringLiteral("oobe_checkbox"));
+    telemetry_checkbox->setChecked(true);
+    privacy_layout->addWidget(telemetry_checkbox);
+    auto* link = new QLabel(privacy_link_html(DeploymentSettings::current().privacy_policy_page));
+    link->setObjectName(QStringLiteral("oobe_link"));
+    link->setTextFormat(Qt::RichText);
+    link->setOpenExternalLinks(true);
+    privacy_layout->addWidget(link);
+    layout->addWidget(privacy);
+
+    layout->addStretch(1);
+
+    auto* buttons = new QWidget();
+    auto* button_layout = new QHBoxLayout(buttons);
+    button_layout->setContentsMargins(40, 10, 40, 25);
+    button_layout->addStretch();
+    start_btn = new QPushButton(QStringLiteral("  Get Started  "));
+    start_btn->setObjectName(QStringLiteral("oobe_start_btn"));
+    start_btn->setCursor(Qt::PointingHandCursor);
+    connect(start_btn, &QPushButton::clicked, this, &OOBEDialog::_on_start);
+    button_layout->addWidget(start_btn);
+    button_layout->addStretch();
+    layout->addWidget(buttons);
+}
+
+void OOBEDialog::_apply_style()
+{
+    setStyleSheet(oobe_stylesheet());
+    // No rule colours the icons; one drawn from a plain text font would be black on the dark sheet.
+    for (QLabel* icon : findChildren<QLabel*>(QStringLiteral("oobe_icon"))) {
+        QPalette light_text = icon->palette();
+        light_text.setColor(QPalette::WindowText, QColor(0xcc, 0xcc, 0xcc));
+        icon->setPalette(light_text);
+    }
+}
+
+void OOBEDialog::_on_start()
+{
+    telemetry_accepted = telemetry_checkbox->isChecked();
+    accept();
+}
