@@ -6,6 +6,7 @@
 #include "core/error_reporting.h"
 #include "core/logger.h"
 #include "ui/application.h"
+#include "ui/first_run.h"
 #include "ui/interface_font.h"
 #include "ui/main_window.h"
 #include "utils/helpers.h"
@@ -48,6 +49,7 @@ int run_application(int& argc, char** argv, const StartupHooks& hooks)
     ConfigManager config;
     set_application_font(config);
     set_application_icon();
+    run_first_run_gate(config);
 
     MainWindow window(config);
     window.show();

@@ -2,9 +2,11 @@
 
 #include "core/app_info.h"
 #include "core/config_manager.h"
+#include "ui/about_dialog.h"
 #include "ui/application.h"
 #include "ui/interface_font.h"
 #include "ui/modal_dialogs.h"
+#include "ui/settings_dialog.h"
 #include "ui/styles/qss_styles.h"
 #include "ui/widgets/file_list.h"
 #include "ui/widgets/progress_widget.h"
@@ -298,6 +300,8 @@ QWidget* MainWindow::_create_action_buttons()
     for (QPushButton* b : {convert_btn, settings_btn, about_btn})
         layout->addWidget(b);
     layout->addStretch();
+    connect(settings_btn, &QPushButton::clicked, this, &MainWindow::_open_settings);
+    connect(about_btn, &QPushButton::clicked, this, &MainWindow::_open_about);
     return row;
 }
 
@@ -311,6 +315,21 @@ void MainWindow::_connect_signals()
 {
     connect(file_list, &DragDropFileList::files_changed, this, &MainWindow::_on_files_changed);
     connect(watch_checkbox, &QCheckBox::stateChanged, this, &MainWindow::_toggle_watch_mode);
+}
+
+void MainWindow::_open_settings()
+{
+    SettingsDialog dialog(config, this);
+    if (modal::exec(dialog) != QDialog::Accepted)
+        return;
+    _apply_theme();
+    config.save_config();
+}
+
+void MainWindow::_open_about()
+{
+    AboutDialog dialog(this, config.get_string(QStringLiteral("appearance.theme"), QStringLiteral("dark")));
+    modal::exec(dialog);
 }
 
 void MainWindow::_toggle_watch_mode(int state)

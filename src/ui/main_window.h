@@ -78,6 +78,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void _open_settings();
+    void _open_about();
     void _toggle_watch_mode(int state);
     void _start_watch_mode(const QString& file_path);
     // Runs on the notifier's thread: hands the change to the GUI thread and nothing else.

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileDialog>
 
+#include <cstdio>
 #include <deque>
 
 namespace modal {
@@ -19,6 +20,16 @@ std::deque<Fn>& queue()
 using DialogHandler = std::function<int(QDialog&)>;
 using FileAnswer = std::function<QStringList(const FileDialogRequest&)>;
 using ColorAnswer = std::function<QColor(const QColor&, const QString&)>;
+
+// Test runs set VELMOR_TEST_UNATTENDED: a dialog nobody queued an answer for is then cancelled at
+// once (and named on standard error) instead of waiting forever for a person.
+bool unattended(const QString& what)
+{
+    if (!qEnvironmentVariableIsSet("VELMOR_TEST_UNATTENDED"))
+        return false;
+    std::fprintf(stderr, "unanswered dialog cancelled: %s\n", qPrintable(what));
+    return true;
+}
 
 template <typename Fn>
 bool take(Fn& out)
@@ -36,6 +47,8 @@ QStringList ask_files(const FileDialogRequest& request)
     FileAnswer answer;
     if (take(answer))
         return answer(request);
+    if (unattended(request.caption))
+        return {};
     switch (request.kind) {
     case FileDialogKind::OpenFile: {
         const QString path = QFileDialog::getOpenFileName(request.parent, request.caption, request.directory,
@@ -69,6 +82,8 @@ int exec(QDialog& dialog)
     DialogHandler handler;
     if (take(handler))
         return handler(dialog);
+    if (unattended(dialog.windowTitle()))
+        return QDialog::Rejected;
     return dialog.exec();
 }
 
@@ -111,6 +126,8 @@ QColor get_color(const QColor& initial, QWidget* parent, const QString& title)
     ColorAnswer answer;
     if (take(answer))
         return answer(initial, title);
+    if (unattended(title))
+        return QColor();
     return QColorDialog::getColor(initial, parent, title);
 }
 

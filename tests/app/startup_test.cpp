@@ -4,6 +4,9 @@
 #include "support/test_support.h"
 #include "ui/app_startup.h"
 #include "ui/main_window.h"
+#include "ui/modal_dialogs.h"
+
+#include <QDialog>
 
 #include <QApplication>
 #include <QDir>
@@ -144,6 +147,7 @@ TEST_F(StartupTest, an_error_in_a_handler_is_logged_and_the_loop_goes_on)
 TEST_F(StartupTest, unwritable_settings_at_close_are_logged_and_the_window_still_closes)
 {
     QDir().mkpath(config_file()); // a folder where the file should be
+    modal::push_dialog_handler([](QDialog&) { return int(QDialog::Rejected); }); // the welcome dialog
     EXPECT_EQ(run(), 0);
     const QString log = QString::fromUtf8(read_file(log_file()));
     EXPECT_TRUE(log.contains("ERROR - Uncaught exception"));
