@@ -96,7 +96,6 @@ void append_rpr(QByteArray& out, const RunFormat& f)
     out += "</w:rPr>";
 }
 
-// The children of w:pPr up to outlineLvl; `style_id` and `sect_pr` only for paragraphs.
 void append_ppr_contents(QByteArray& out, const ParagraphFormat& f)
 {
     if (f.keep_next)
