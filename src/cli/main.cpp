@@ -4,6 +4,7 @@
 #include "core/converter.h"
 
 #include <QGuiApplication>
+#include <QImageReader>
 
 #include <cstdio>
 #include <memory>
@@ -37,10 +38,10 @@ int convert(const CliOptions& options)
     int qt_argc = 1;
     char program[] = "velmor-md-convert";
     char* qt_argv[] = {program, nullptr};
-    // Pictures in every format (SVG included) need a GUI application, which costs a noticeable
-    // part of a run; it needs no display.
+    // Drawing an SVG logo needs a GUI application (fonts), which costs a noticeable part of a
+    // run; it needs no display. Other picture formats do without.
     std::unique_ptr<QCoreApplication> app;
-    if (options.logo_path) {
+    if (options.logo_path && QImageReader::imageFormat(*options.logo_path).startsWith("svg")) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         const QtMessageHandler previous = qInstallMessageHandler(quiet_start_up);
