@@ -67,7 +67,11 @@ QString decode_utf8_strict(const QByteArray& bytes, const QString& what)
                  .arg(static_cast<unsigned char>(bytes.at(bad)), 2, 16, QLatin1Char('0'))
                  .arg(bad));
     }
-    return QString::fromUtf8(bytes);
+    QString text = QString::fromUtf8(bytes);
+    // fromUtf8 drops a leading byte-order mark, but the text keeps it.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        text.prepend(QChar(0xFEFF));
+    return text;
 }
 
 QByteArray read_file_bytes(const QString& path)

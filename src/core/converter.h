@@ -1,0 +1,87 @@
+// MarkdownConverter: the conversion engine's settings and its document builders.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QTemporaryDir;
+
+namespace docx {
+class Document;
+class Paragraph;
+} // namespace docx
+
+// Receives a conversion's progress in percent, on the thread that runs the conversion.
+using ProgressCallback = std::function<void(int)>;
+
+// Writes one console line of the engine to standard output and flushes it.
+void write_console_line(const QString& line);
+
+class MarkdownConverter {
+public:
+    // The syntax style names offered to the user; any text is accepted as syntax_style.
+    static const QStringList SYNTAX_STYLES;
+
+    // Reads "dpi", "syntax_style", "reference_doc", "logo_path" and "footer_text" from the map and
+    // prepares the semi-transparent header logo when the logo exists. Never fails.
+    explicit MarkdownConverter(const QVariantMap& converter_config = {});
+    ~MarkdownConverter();
+    MarkdownConverter(const MarkdownConverter&) = default;
+    MarkdownConverter& operator=(const MarkdownConverter&) = default;
+
+    // One Markdown file to one DOCX file. Returns false after writing "Conversion error: {error}"
+    // to standard output when anything fails; an existing output file then stays as it was.
+    // Progress: 10, 20, 25, 30, 40, 90, 100.
+    bool convert_to_docx(const QString& input_file, const QString& output_file, bool include_toc = true,
+                         int toc_depth = 3, bool include_cover = true,
+                         const ProgressCallback& progress_callback = {});
+
+    // (true, "All dependencies OK") when the DOCX and PDF writers work, else (false, what is missing).
+    static std::pair<bool, QString> check_dependencies();
+
+    // ---- settings ----
+    QVariantMap config;
+    int dpi = 150;
+    QString syntax_style;
+    QString reference_doc;  // null when absent
+    QString logo_path;
+    QString footer_text;
+    // The semi-transparent copy of the logo for page headers; null without a usable logo, the
+    // logo itself when the copy could not be made.
+    QString _transparent_logo_path;
+
+    // ---- internal steps, public for the tests ----
+
+    // A copy of the logo with every alpha value scaled by `opacity`, written as PNG into this
+    // converter's private temporary folder; the path of `logo_path` itself when that fails.
+    QString _create_transparent_logo(const QString& logo_path, double opacity = 0.4);
+
+    // The logo of page headers: the semi-transparent copy when there is one, else the logo.
+    QString _header_logo_path() const;
+
+    // DOCX document assembly.
+    void _setup_styles(docx::Document& doc);
+    void _add_cover_page(docx::Document& doc, const QString& input_file);
+    void _add_header_with_logo(docx::Document& doc);
+    void _add_footer(docx::Document& doc);
+    void _add_toc_to_docx(docx::Document& doc, const QString& md_content, int toc_depth = 3);
+
+    // DOCX body.
+    void _parse_markdown_to_docx(docx::Document& doc, const QString& md_content);
+    void _add_formatted_text(docx::Paragraph& paragraph, QStringView text);
+    void _add_code_block(docx::Document& doc, const QString& code);
+    void _add_table(docx::Document& doc, const QStringList& rows);
+
+private:
+    void _add_toc_to_docx(docx::Document& doc, const std::vector<QStringView>& lines, int toc_depth);
+    void _parse_markdown_to_docx(docx::Document& doc, const std::vector<QStringView>& lines);
+
+    // Private folder of the semi-transparent logo; removed with the last copy of this converter.
+    std::shared_ptr<QTemporaryDir> _temp_dir;
+};

@@ -1,0 +1,101 @@
+// The in-memory DOCX document: style sheet, body in sections, pictures; written as one package.
+//
+// The body is built in one pass: only the last block appended stays open for changes; appending
+// the next block (or a section, or saving) writes it out as XML. A large document therefore never
+// exists as millions of objects, only as its XML.
+#pragma once
+
+#include "core/docx/media.h"
+#include "core/docx/package.h"
+#include "core/docx/paragraph.h"
+#include "core/docx/section.h"
+#include "core/docx/style.h"
+#include "core/docx/table.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace docx {
+
+class PartWriter;
+
+using Block = std::variant<Paragraph, Table>;
+
+class Document {
+public:
+    // A new, empty document from the writer's default template (default_template.h): one section.
+    Document();
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // ---- styles ----
+    // Names are matched exactly, then ignoring case ("Heading 1" finds "heading 1").
+    bool has_style(const QString& name) const;
+    // Throws std::runtime_error "no style with name '...'" when there is none.
+    Style& style(const QString& name);
+    const std::vector<Style>& styles() const { return styles_; }
+
+    // ---- body ----
+    // Appended to the last section. The returned reference stays valid until the next block or
+    // section is appended or the document is written. A named style must exist and be of the
+    // right kind; an empty name means the default style.
+    Paragraph& add_paragraph(const QString& text = {}, const QString& style_name = {});
+    // Style "Heading {level}", level 1 to 6.
+    Paragraph& add_heading(const QString& text, int level);
+    // A paragraph holding a page break.
+    Paragraph& add_page_break();
+    // Columns of equal width across the text width of the last section.
+    Table& add_table(int rows, int columns, const QString& style_name = {});
+    std::size_t block_count() const { return block_count_; }
+    // Room for this many bytes of body XML (about five times the characters of the text), which
+    // spares a large document repeated re-allocation. Memory that stays unused costs nothing.
+    void reserve_body(qsizetype bytes);
+
+    // ---- sections ----
+    // A new last section with the previous one's page setup, its header and footer linked to it.
+    // The block before it ends the previous section.
+    Section& add_section(SectionStart start = SectionStart::NewPage);
+    std::deque<Section>& sections() { return sections_; }
+    const std::deque<Section>& sections() const { return sections_; }
+
+    // ---- pictures ----
+    // Reads an image file for placing with Run::set_picture at `height`, its width keeping the
+    // picture's proportions. The same file content is stored once. Throws std::runtime_error.
+    InlinePicture load_picture(const QString& path, Length height);
+    const std::vector<Media>& media() const { return media_; }
+
+    // ---- output ----
+    // Every part of the package, in the order they are zipped. Closes the last block.
+    std::vector<PackageEntry> parts();
+    // The DOCX file's bytes.
+    QByteArray to_bytes();
+    // Writes the file through a temporary file and a rename: a failure leaves no partial file
+    // and an existing file as it was. Throws std::runtime_error.
+    void save(const QString& path);
+
+private:
+    const QString& style_id_for(const QString& name, StyleType type);
+    template <typename T> T& append_block(T&& block);
+    // Writes the open block out.
+    void close_block();
+
+    std::vector<Style> styles_;
+    std::deque<Section> sections_;
+    std::vector<Media> media_;
+    int next_drawing_id_ = 1;
+    std::unique_ptr<PartWriter> body_;  // document.xml of the last section so far
+    std::optional<Block> open_block_;
+    std::size_t block_count_ = 0;
+    qsizetype body_reserve_ = 0;
+    // The XML of every earlier section, in two pieces: up to where its w:sectPr goes, and after.
+    std::vector<std::pair<QByteArray, QByteArray>> finished_sections_;
+};
+
+} // namespace docx

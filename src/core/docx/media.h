@@ -1,0 +1,21 @@
+// Pictures as the package stores them.
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+namespace docx {
+
+struct Media {
+    QByteArray bytes;
+    QString extension;  // "png" or "jpeg"
+    QSize pixels;
+};
+
+// PNG and JPEG files are kept byte for byte; any other format the image library reads (SVG,
+// GIF, BMP, WebP, ...) is converted to PNG. Throws std::runtime_error naming the file when it
+// cannot be read or is no picture.
+Media load_media(const QString& path);
+
+} // namespace docx

@@ -1,0 +1,69 @@
+// A paragraph: its style, paragraph formatting and runs.
+#pragma once
+
+#include "core/docx/run.h"
+#include "core/docx/units.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace docx {
+
+// Paragraph formatting shared by paragraphs and paragraph styles; unset members inherit.
+struct ParagraphFormat {
+    bool keep_next = false;
+    bool keep_lines = false;
+    std::optional<int> num_id;          // numbering instance (level 0)
+    std::optional<Length> space_before;
+    std::optional<Length> space_after;
+    std::optional<int> line_240ths;     // line spacing in 240ths of a line ("auto" rule)
+    std::optional<Length> left_indent;
+    std::optional<Length> hanging_indent;
+    bool contextual_spacing = false;
+    std::optional<Alignment> alignment;
+    std::optional<int> outline_level;   // 0-based, as Word's navigation pane reads it
+};
+
+class Paragraph {
+public:
+    Paragraph() = default;
+    explicit Paragraph(QString style_id) : style_id_(std::move(style_id)) {}
+
+    // Empty for the default paragraph style ("Normal").
+    const QString& style_id() const { return style_id_; }
+
+    ParagraphFormat& format() { return format_; }
+    const ParagraphFormat& format() const { return format_; }
+    Paragraph& set_alignment(Alignment alignment) { format_.alignment = alignment; return *this; }
+    Paragraph& set_left_indent(Length indent) { format_.left_indent = indent; return *this; }
+    Paragraph& set_space_before(Length space) { format_.space_before = space; return *this; }
+    Paragraph& set_space_after(Length space) { format_.space_after = space; return *this; }
+
+    // The reference stays valid until the next run is added to this paragraph.
+    Run& add_run(QString text = {})
+    {
+        runs_.emplace_back(std::move(text));
+        return runs_.back();
+    }
+
+    std::vector<Run>& runs() { return runs_; }
+    const std::vector<Run>& runs() const { return runs_; }
+
+    // The text of all runs.
+    QString text() const
+    {
+        QString out;
+        for (const Run& run : runs_)
+            out += run.text();
+        return out;
+    }
+
+private:
+    QString style_id_;
+    ParagraphFormat format_;
+    std::vector<Run> runs_;
+};
+
+} // namespace docx

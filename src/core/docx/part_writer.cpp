@@ -1,0 +1,339 @@
+#include "core/docx/part_writer.h"
+
+#include "core/docx/xml_text.h"
+
+namespace docx {
+
+const char* const XML_DECLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const char* const PART_NAMESPACES =
+    " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""
+    " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+    " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+    " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+    " xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"";
+
+namespace {
+
+const char* const REL_BASE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+void append_hex_color(QByteArray& out, Rgb color)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    for (quint8 v : {color.r, color.g, color.b}) {
+        out += digits[v >> 4];
+        out += digits[v & 0xF];
+    }
+}
+
+void append_on_off(QByteArray& out, const char* element, bool on)
+{
+    out += "<w:";
+    out += element;
+    out += on ? "/>" : " w:val=\"0\"/>";
+}
+
+const char* alignment_value(Alignment alignment)
+{
+    switch (alignment) {
+    case Alignment::Left: return "left";
+    case Alignment::Center: return "center";
+    case Alignment::Right: return "right";
+    case Alignment::Justify: return "both";
+    }
+    return "left";
+}
+
+} // namespace
+
+void append_attr(QByteArray& out, const char* name, qint64 value)
+{
+    out += ' ';
+    out += name;
+    out += "=\"";
+    append_number(out, value);
+    out += '"';
+}
+
+void append_val_element(QByteArray& out, const char* element, const QString& value)
+{
+    out += "<w:";
+    out += element;
+    out += " w:val=\"";
+    append_xml_escaped(out, value);
+    out += "\"/>";
+}
+
+void append_rpr(QByteArray& out, const RunFormat& f)
+{
+    if (f.is_empty())
+        return;
+    out += "<w:rPr>";
+    if (!f.font_name.isEmpty()) {
+        out += "<w:rFonts w:ascii=\"";
+        append_xml_escaped(out, f.font_name);
+        out += "\" w:hAnsi=\"";
+        append_xml_escaped(out, f.font_name);
+        out += "\" w:cs=\"";
+        append_xml_escaped(out, f.font_name);
+        out += "\"/>";
+    }
+    if (f.bold)
+        append_on_off(out, "b", *f.bold);
+    if (f.italic)
+        append_on_off(out, "i", *f.italic);
+    if (f.color) {
+        out += "<w:color w:val=\"";
+        append_hex_color(out, *f.color);
+        out += "\"/>";
+    }
+    if (f.size) {
+        out += "<w:sz";
+        append_attr(out, "w:val", f.size->half_points());
+        out += "/>";
+    }
+    if (f.underline)
+        out += *f.underline ? "<w:u w:val=\"single\"/>" : "<w:u w:val=\"none\"/>";
+    out += "</w:rPr>";
+}
+
+void append_ppr_contents(QByteArray& out, const ParagraphFormat& f)
+{
+    if (f.keep_next)
+        out += "<w:keepNext/>";
+    if (f.keep_lines)
+        out += "<w:keepLines/>";
+    if (f.num_id) {
+        out += "<w:numPr><w:ilvl w:val=\"0\"/><w:numId";
+        append_attr(out, "w:val", *f.num_id);
+        out += "/></w:numPr>";
+    }
+    if (f.space_before || f.space_after || f.line_240ths) {
+        out += "<w:spacing";
+        if (f.space_before)
+            append_attr(out, "w:before", f.space_before->twips());
+        if (f.space_after)
+            append_attr(out, "w:after", f.space_after->twips());
+        if (f.line_240ths) {
+            append_attr(out, "w:line", *f.line_240ths);
+            out += " w:lineRule=\"auto\"";
+        }
+        out += "/>";
+    }
+    if (f.left_indent || f.hanging_indent) {
+        out += "<w:ind";
+        if (f.left_indent)
+            append_attr(out, "w:left", f.left_indent->twips());
+        if (f.hanging_indent)
+            append_attr(out, "w:hanging", f.hanging_indent->twips());
+        out += "/>";
+    }
+    if (f.contextual_spacing)
+        out += "<w:contextualSpacing/>";
+    if (f.alignment) {
+        out += "<w:jc w:val=\"";
+        out += alignment_value(*f.alignment);
+        out += "\"/>";
+    }
+    if (f.outline_level) {
+        out += "<w:outlineLvl";
+        append_attr(out, "w:val", *f.outline_level);
+        out += "/>";
+    }
+}
+
+bool has_ppr_contents(const ParagraphFormat& f)
+{
+    return f.keep_next || f.keep_lines || f.num_id || f.space_before || f.space_after || f.line_240ths
+        || f.left_indent || f.hanging_indent || f.contextual_spacing || f.alignment || f.outline_level;
+}
+
+QByteArray relationships_xml(const std::vector<Relationship>& rels)
+{
+    QByteArray out = XML_DECLARATION;
+    out += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (const Relationship& rel : rels) {
+        out += "<Relationship Id=\"";
+        append_xml_escaped(out, rel.id);
+        out += "\" Type=\"";
+        if (!rel.type.startsWith(QLatin1String("http")))
+            out += REL_BASE;
+        append_xml_escaped(out, rel.type);
+        out += "\" Target=\"";
+        append_xml_escaped(out, rel.target);
+        out += "\"/>";
+    }
+    out += "</Relationships>";
+    return out;
+}
+
+
+QString PartWriter::add_relationship(const QString& type, const QString& target)
+{
+    const QString id = QStringLiteral("rId%1").arg(next_rel_id_++);
+    rels.push_back({id, type, target});
+    return id;
+}
+
+void PartWriter::paragraph(const Paragraph& p, qsizetype* sect_pr_offset)
+{
+    const bool has_style = !p.style_id().isEmpty();
+    const bool has_format = has_ppr_contents(p.format());
+    if (p.runs().empty() && !has_style && !has_format && !sect_pr_offset) {
+        out += "<w:p/>";
+        return;
+    }
+    out += "<w:p>";
+    if (has_style || has_format || sect_pr_offset) {
+        out += "<w:pPr>";
+        if (has_style)
+            append_val_element(out, "pStyle", p.style_id());
+        append_ppr_contents(out, p.format());
+        if (sect_pr_offset)
+            *sect_pr_offset = out.size();
+        out += "</w:pPr>";
+    }
+    for (const Run& r : p.runs())
+        run(r);
+    out += "</w:p>";
+}
+
+void PartWriter::table(const Table& t)
+{
+    const auto& widths = t.column_widths_twips();
+    qint64 total = 0;
+    for (qint64 w : widths)
+        total += w;
+    out += "<w:tbl><w:tblPr>";
+    if (!t.style_id().isEmpty())
+        append_val_element(out, "tblStyle", t.style_id());
+    out += "<w:tblW";
+    append_attr(out, "w:w", total);
+    out += " w:type=\"dxa\"/><w:tblLayout w:type=\"fixed\"/>"
+           "<w:tblLook w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"1\" "
+           "w:lastColumn=\"0\" w:noHBand=\"0\" w:noVBand=\"1\"/></w:tblPr><w:tblGrid>";
+    for (qint64 w : widths) {
+        out += "<w:gridCol";
+        append_attr(out, "w:w", w);
+        out += "/>";
+    }
+    out += "</w:tblGrid>";
+    // Word needs at least one row.
+    if (t.rows().empty())
+        table_row(TableRow(widths.size()), widths);
+    for (const TableRow& row : t.rows())
+        table_row(row, widths);
+    out += "</w:tbl>";
+}
+
+void PartWriter::table_row(const TableRow& row, const std::vector<qint64>& widths)
+{
+    out += "<w:tr>";
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        out += "<w:tc><w:tcPr><w:tcW";
+        append_attr(out, "w:w", widths[c]);
+        out += " w:type=\"dxa\"/></w:tcPr>";
+        const TableCell& cell = row[c];
+        if (cell.paragraphs().empty())
+            out += "<w:p/>";  // a cell needs a paragraph
+        for (const Paragraph& p : cell.paragraphs())
+            paragraph(p);
+        out += "</w:tc>";
+    }
+    out += "</w:tr>";
+}
+
+void PartWriter::run(const Run& r)
+{
+    out += "<w:r>";
+    append_rpr(out, r.format());
+    if (r.is_page_break())
+        out += "<w:br w:type=\"page\"/>";
+    if (r.picture())
+        drawing(*r.picture());
+    run_text(r.text());
+    out += "</w:r>";
+}
+
+// LF and CR become line breaks (CRLF one break), tabs become tabs.
+void PartWriter::run_text(QStringView text)
+{
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != '\n' && c != '\r' && c != '\t')
+            continue;
+        text_element(text.mid(start, i - start));
+        if (c == '\t') {
+            out += "<w:tab/>";
+        } else {
+            out += "<w:br/>";
+            if (c == '\r' && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+        }
+        start = i + 1;
+    }
+    text_element(text.mid(start));
+}
+
+void PartWriter::text_element(QStringView segment)
+{
+    if (segment.isEmpty())
+        return;
+    // Spaces at either end survive only with xml:space; look past characters that are dropped.
+    auto dropped = [](char16_t u) { return u < 0x20 || u == 0xFFFE || u == 0xFFFF; };
+    qsizetype first = 0;
+    qsizetype last = segment.size() - 1;
+    while (first <= last && dropped(segment[first].unicode()))
+        ++first;
+    while (last >= first && dropped(segment[last].unicode()))
+        --last;
+    const bool preserve =
+        first <= last && (segment[first] == QLatin1Char(' ') || segment[last] == QLatin1Char(' '));
+    out += preserve ? "<w:t xml:space=\"preserve\">" : "<w:t>";
+    append_xml_escaped(out, segment);
+    out += "</w:t>";
+}
+
+QString PartWriter::image_relationship(int media)
+{
+    auto it = image_rels_.constFind(media);
+    if (it != image_rels_.constEnd())
+        return *it;
+    const Media& m = media_.at(static_cast<std::size_t>(media));
+    const QString id =
+        add_relationship(QStringLiteral("image"), QStringLiteral("media/image%1.%2").arg(media + 1).arg(m.extension));
+    image_rels_.insert(media, id);
+    return id;
+}
+
+void PartWriter::drawing(const InlinePicture& picture)
+{
+    const QString rel = image_relationship(picture.media);
+    const int id = next_drawing_id_++;
+    const qint64 cx = picture.width.emu();
+    const qint64 cy = picture.height.emu();
+    out += "<w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent";
+    append_attr(out, "cx", cx);
+    append_attr(out, "cy", cy);
+    out += "/><wp:docPr";
+    append_attr(out, "id", id);
+    out += " name=\"Picture ";
+    append_number(out, id);
+    out += "\"/><wp:cNvGraphicFramePr><a:graphicFrameLocks noChangeAspect=\"1\"/></wp:cNvGraphicFramePr>"
+           "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+           "<pic:pic><pic:nvPicPr><pic:cNvPr";
+    append_attr(out, "id", id);
+    out += " name=\"image";
+    append_number(out, picture.media + 1);
+    out += "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"";
+    append_xml_escaped(out, rel);
+    out += "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm>"
+           "<a:off x=\"0\" y=\"0\"/><a:ext";
+    append_attr(out, "cx", cx);
+    append_attr(out, "cy", cy);
+    out += "/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+           "</a:graphicData></a:graphic></wp:inline></w:drawing>";
+}
+
+} // namespace docx

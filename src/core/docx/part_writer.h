@@ -1,0 +1,66 @@
+// Writing WordprocessingML: paragraphs, runs, tables and pictures of one part, with the
+// relationships they use. Element order follows the schema's sequences exactly (Word rejects
+// other orders). Internal to the DOCX writer.
+#pragma once
+
+#include "core/docx/media.h"
+#include "core/docx/paragraph.h"
+#include "core/docx/table.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <vector>
+
+namespace docx {
+
+struct Relationship {
+    QString id;
+    QString type;  // the last component of a standard relationship type, or a full type
+    QString target;
+};
+
+QByteArray relationships_xml(const std::vector<Relationship>& rels);
+
+void append_attr(QByteArray& out, const char* name, qint64 value);
+void append_val_element(QByteArray& out, const char* element, const QString& value);
+void append_rpr(QByteArray& out, const RunFormat& format);
+// The children of w:pPr from keepNext to outlineLvl.
+void append_ppr_contents(QByteArray& out, const ParagraphFormat& format);
+bool has_ppr_contents(const ParagraphFormat& format);
+
+// Namespace declarations of document, header and footer parts.
+extern const char* const PART_NAMESPACES;
+extern const char* const XML_DECLARATION;
+
+class PartWriter {
+public:
+    // Pictures refer to `media`; drawing ids come from `next_drawing_id`, shared by all parts.
+    PartWriter(const std::vector<Media>& media, int& next_drawing_id) : media_(media), next_drawing_id_(next_drawing_id) {}
+
+    QByteArray out;
+    std::vector<Relationship> rels;
+
+    QString add_relationship(const QString& type, const QString& target);
+
+    // With `sect_pr_offset`, the paragraph ends a section: it gets a w:pPr and the offset in
+    // `out` where that section's w:sectPr belongs.
+    void paragraph(const Paragraph& p, qsizetype* sect_pr_offset = nullptr);
+    void table(const Table& t);
+
+private:
+    void table_row(const TableRow& row, const std::vector<qint64>& widths);
+    void run(const Run& r);
+    void run_text(QStringView text);
+    void text_element(QStringView segment);
+    QString image_relationship(int media);
+    void drawing(const InlinePicture& picture);
+
+    const std::vector<Media>& media_;
+    int& next_drawing_id_;
+    int next_rel_id_ = 1;
+    QHash<int, QString> image_rels_;
+};
+
+} // namespace docx

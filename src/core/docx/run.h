@@ -1,0 +1,65 @@
+// A run: text (or a picture, or a page break) with its character formatting.
+#pragma once
+
+#include "core/docx/units.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace docx {
+
+// Character formatting; unset members leave the value to the paragraph's style.
+struct RunFormat {
+    QString font_name;
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+    std::optional<Rgb> color;
+    std::optional<Length> size;
+    std::optional<bool> underline;  // single underline when true
+
+    bool is_empty() const
+    {
+        return font_name.isEmpty() && !bold && !italic && !color && !size && !underline;
+    }
+};
+
+// A picture placed inline; `media` indexes the document's media list.
+struct InlinePicture {
+    int media = -1;
+    Length width;
+    Length height;
+};
+
+class Run {
+public:
+    Run() = default;
+    explicit Run(QString text) : text_(std::move(text)) {}
+
+    // LF (and CR) become line breaks and tabs become tabs when written.
+    const QString& text() const { return text_; }
+    Run& set_text(QString text) { text_ = std::move(text); return *this; }
+
+    RunFormat& format() { return format_; }
+    const RunFormat& format() const { return format_; }
+    Run& set_bold(bool on = true) { format_.bold = on; return *this; }
+    Run& set_italic(bool on = true) { format_.italic = on; return *this; }
+    Run& set_underline(bool on = true) { format_.underline = on; return *this; }
+    Run& set_font_name(const QString& name) { format_.font_name = name; return *this; }
+    Run& set_size(Length size) { format_.size = size; return *this; }
+    Run& set_color(Rgb color) { format_.color = color; return *this; }
+
+    const std::optional<InlinePicture>& picture() const { return picture_; }
+    Run& set_picture(const InlinePicture& picture) { picture_ = picture; return *this; }
+
+    bool is_page_break() const { return page_break_; }
+    Run& set_page_break(bool on = true) { page_break_ = on; return *this; }
+
+private:
+    QString text_;
+    RunFormat format_;
+    std::optional<InlinePicture> picture_;
+    bool page_break_ = false;
+};
+
+} // namespace docx

@@ -1,0 +1,66 @@
+// A table: a grid of cells, each holding paragraphs.
+#pragma once
+
+#include "core/docx/paragraph.h"
+#include "core/docx/units.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace docx {
+
+class TableCell {
+public:
+    TableCell() : paragraphs_(1) {}
+
+    // Replaces the cell's content by one paragraph holding `text` as one run.
+    void set_text(const QString& text)
+    {
+        paragraphs_.assign(1, Paragraph());
+        paragraphs_.front().add_run(text);
+    }
+
+    std::vector<Paragraph>& paragraphs() { return paragraphs_; }
+    const std::vector<Paragraph>& paragraphs() const { return paragraphs_; }
+
+    QString text() const
+    {
+        QString out;
+        for (const Paragraph& p : paragraphs_) {
+            if (!out.isEmpty())
+                out += QLatin1Char('\n');
+            out += p.text();
+        }
+        return out;
+    }
+
+private:
+    std::vector<Paragraph> paragraphs_;  // never empty: a cell needs a paragraph
+};
+
+using TableRow = std::vector<TableCell>;
+
+class Table {
+public:
+    // Columns of equal width that together span `total_width`.
+    Table(int rows, int columns, QString style_id, Length total_width);
+
+    const QString& style_id() const { return style_id_; }
+    int column_count() const { return static_cast<int>(column_widths_.size()); }
+    int row_count() const { return static_cast<int>(rows_.size()); }
+    const std::vector<qint64>& column_widths_twips() const { return column_widths_; }
+
+    // The reference stays valid until the next row is added.
+    TableRow& add_row();
+    TableRow& row(int index) { return rows_.at(index); }
+    const std::vector<TableRow>& rows() const { return rows_; }
+    TableCell& cell(int row, int column) { return rows_.at(row).at(column); }
+
+private:
+    QString style_id_;
+    std::vector<qint64> column_widths_;
+    std::vector<TableRow> rows_;
+};
+
+} // namespace docx

@@ -1,0 +1,249 @@
+// The package around a Document's body: section properties, styles, headers and footers,
+// content types and relationships.
+#include "core/docx/document.h"
+
+#include "core/docx/default_template.h"
+#include "core/docx/part_writer.h"
+#include "core/docx/xml_text.h"
+
+namespace docx {
+
+namespace {
+
+const char* const W_NS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+const char* const CT_WML = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+
+QByteArray section_properties(const Section& section, const QString& header_rel, const QString& footer_rel)
+{
+    const PageSetup& page = section.page();
+    QByteArray out = "<w:sectPr>";
+    if (!header_rel.isEmpty()) {
+        out += "<w:headerReference w:type=\"default\" r:id=\"";
+        append_xml_escaped(out, header_rel);
+        out += "\"/>";
+    }
+    if (!footer_rel.isEmpty()) {
+        out += "<w:footerReference w:type=\"default\" r:id=\"";
+        append_xml_escaped(out, footer_rel);
+        out += "\"/>";
+    }
+    out += section.start() == SectionStart::Continuous ? "<w:type w:val=\"continuous\"/>"
+                                                       : "<w:type w:val=\"nextPage\"/>";
+    out += "<w:pgSz";
+    append_attr(out, "w:w", page.width.twips());
+    append_attr(out, "w:h", page.height.twips());
+    out += "/><w:pgMar";
+    append_attr(out, "w:top", page.margin_top.twips());
+    append_attr(out, "w:right", page.margin_right.twips());
+    append_attr(out, "w:bottom", page.margin_bottom.twips());
+    append_attr(out, "w:left", page.margin_left.twips());
+    append_attr(out, "w:header", page.header_distance.twips());
+    append_attr(out, "w:footer", page.footer_distance.twips());
+    out += " w:gutter=\"0\"/><w:cols w:space=\"720\"/><w:docGrid w:linePitch=\"360\"/></w:sectPr>";
+    return out;
+}
+
+QByteArray styles_xml(const std::vector<Style>& styles)
+{
+    QByteArray out = XML_DECLARATION;
+    out += "<w:styles xmlns:w=\"";
+    out += W_NS;
+    out += "\">";
+    out += default_doc_defaults_xml();
+    for (const Style& s : styles) {
+        out += "<w:style w:type=\"";
+        switch (s.type) {
+        case StyleType::Paragraph: out += "paragraph"; break;
+        case StyleType::Character: out += "character"; break;
+        case StyleType::Table: out += "table"; break;
+        case StyleType::Numbering: out += "numbering"; break;
+        }
+        out += '"';
+        if (s.is_default)
+            out += " w:default=\"1\"";
+        out += " w:styleId=\"";
+        append_xml_escaped(out, s.id);
+        out += "\">";
+        append_val_element(out, "name", s.name);
+        if (!s.based_on.isEmpty())
+            append_val_element(out, "basedOn", s.based_on);
+        if (!s.next.isEmpty())
+            append_val_element(out, "next", s.next);
+        if (s.ui_priority >= 0) {
+            out += "<w:uiPriority";
+            append_attr(out, "w:val", s.ui_priority);
+            out += "/>";
+        }
+        if (s.semi_hidden)
+            out += "<w:semiHidden/><w:unhideWhenUsed/>";
+        if (s.quick_format)
+            out += "<w:qFormat/>";
+        if (has_ppr_contents(s.paragraph)) {
+            out += "<w:pPr>";
+            append_ppr_contents(out, s.paragraph);
+            out += "</w:pPr>";
+        }
+        append_rpr(out, s.font);
+        if (!s.table_properties.isEmpty()) {
+            out += "<w:tblPr>";
+            out += s.table_properties;
+            out += "</w:tblPr>";
+        }
+        out += "</w:style>";
+    }
+    out += "</w:styles>";
+    return out;
+}
+
+QByteArray header_footer_xml(const char* root, const std::deque<Paragraph>& paragraphs, PartWriter& writer)
+{
+    writer.out = XML_DECLARATION;
+    writer.out += "<w:";
+    writer.out += root;
+    writer.out += PART_NAMESPACES;
+    writer.out += '>';
+    if (paragraphs.empty())
+        writer.out += "<w:p/>";
+    for (const Paragraph& p : paragraphs)
+        writer.paragraph(p);
+    writer.out += "</w:";
+    writer.out += root;
+    writer.out += '>';
+    return std::move(writer.out);
+}
+
+QByteArray content_types_xml(const std::vector<QString>& headers, const std::vector<QString>& footers)
+{
+    QByteArray out = XML_DECLARATION;
+    out += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+           "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+           "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+           "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>";
+    auto override_part = [&out](const QString& name, const char* type) {
+        out += "<Override PartName=\"/";
+        append_xml_escaped(out, name);
+        out += "\" ContentType=\"";
+        out += type;
+        out += "\"/>";
+    };
+    auto wml_part = [&](const QString& name, const char* kind) {
+        QByteArray type = CT_WML;
+        type += kind;
+        override_part(name, type.constData());
+    };
+    wml_part(QStringLiteral("word/document.xml"), "document.main+xml");
+    wml_part(QStringLiteral("word/styles.xml"), "styles+xml");
+    wml_part(QStringLiteral("word/numbering.xml"), "numbering+xml");
+    wml_part(QStringLiteral("word/settings.xml"), "settings+xml");
+    for (const QString& h : headers)
+        wml_part(h, "header+xml");
+    for (const QString& f : footers)
+        wml_part(f, "footer+xml");
+    override_part(QStringLiteral("docProps/core.xml"), "application/vnd.openxmlformats-package.core-properties+xml");
+    override_part(QStringLiteral("docProps/app.xml"),
+                  "application/vnd.openxmlformats-officedocument.extended-properties+xml");
+    out += "</Types>";
+    return out;
+}
+
+QByteArray package_relationships_xml()
+{
+    return relationships_xml({
+        {QStringLiteral("rId1"), QStringLiteral("officeDocument"), QStringLiteral("word/document.xml")},
+        {QStringLiteral("rId2"),
+         QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties"),
+         QStringLiteral("docProps/core.xml")},
+        {QStringLiteral("rId3"), QStringLiteral("extended-properties"), QStringLiteral("docProps/app.xml")},
+    });
+}
+
+QByteArray core_properties_xml()
+{
+    QByteArray out = XML_DECLARATION;
+    out += "<cp:coreProperties "
+           "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:creator>Velmor MD Converter</dc:creator>"
+           "</cp:coreProperties>";
+    return out;
+}
+
+QByteArray app_properties_xml()
+{
+    QByteArray out = XML_DECLARATION;
+    out += "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+           "<Application>Velmor MD Converter</Application></Properties>";
+    return out;
+}
+
+} // namespace
+
+std::vector<PackageEntry> Document::parts()
+{
+    close_block();
+
+    // The relationships and drawing ids of the body so far stay as they are, so the document can
+    // still grow and be written again.
+    std::vector<Relationship> rels = body_->rels;
+    int rel_id = static_cast<int>(rels.size()) + 1;
+    int next_drawing_id = next_drawing_id_;
+    auto add_rel = [&](const QString& type, const QString& target) {
+        const QString id = QStringLiteral("rId%1").arg(rel_id++);
+        rels.push_back({id, type, target});
+        return id;
+    };
+
+    // Sections with a header or footer of their own get a part for it.
+    std::vector<PackageEntry> hf_entries;
+    std::vector<QString> header_names, footer_names;
+    std::vector<QByteArray> sect_prs;
+    auto add_hf_part = [&](const HeaderFooter& content, bool is_header) {
+        std::vector<QString>& names = is_header ? header_names : footer_names;
+        const QString name = QStringLiteral("%1%2.xml")
+                                 .arg(is_header ? QLatin1String("header") : QLatin1String("footer"))
+                                 .arg(names.size() + 1);
+        names.push_back(QStringLiteral("word/") + name);
+        PartWriter writer(media_, next_drawing_id);
+        hf_entries.push_back({QStringLiteral("word/") + name,
+                              {header_footer_xml(is_header ? "hdr" : "ftr", content.paragraphs(), writer)}});
+        if (!writer.rels.empty())
+            hf_entries.push_back({QStringLiteral("word/_rels/") + name + QStringLiteral(".rels"),
+                                  {relationships_xml(writer.rels)}});
+        return add_rel(is_header ? QStringLiteral("header") : QStringLiteral("footer"), name);
+    };
+    for (const Section& section : sections_) {
+        QString header_rel, footer_rel;
+        if (!section.header().is_linked_to_previous())
+            header_rel = add_hf_part(section.header(), true);
+        if (!section.footer().is_linked_to_previous())
+            footer_rel = add_hf_part(section.footer(), false);
+        sect_prs.push_back(section_properties(section, header_rel, footer_rel));
+    }
+
+    // The body with every section's properties in place, as pieces: no copy of the large ones.
+    QByteArrayList document;
+    for (std::size_t s = 0; s < finished_sections_.size(); ++s) {
+        document << finished_sections_[s].first << sect_prs[s] << finished_sections_[s].second;
+    }
+    document << body_->out << sect_prs.back() << QByteArrayLiteral("</w:body></w:document>");
+
+    std::vector<PackageEntry> entries;
+    entries.push_back({QStringLiteral("[Content_Types].xml"), {content_types_xml(header_names, footer_names)}});
+    entries.push_back({QStringLiteral("_rels/.rels"), {package_relationships_xml()}});
+    entries.push_back({QStringLiteral("docProps/core.xml"), {core_properties_xml()}});
+    entries.push_back({QStringLiteral("docProps/app.xml"), {app_properties_xml()}});
+    entries.push_back({QStringLiteral("word/document.xml"), std::move(document)});
+    entries.push_back({QStringLiteral("word/_rels/document.xml.rels"), {relationships_xml(rels)}});
+    entries.push_back({QStringLiteral("word/styles.xml"), {styles_xml(styles_)}});
+    entries.push_back({QStringLiteral("word/numbering.xml"), {default_numbering_xml()}});
+    entries.push_back({QStringLiteral("word/settings.xml"), {default_settings_xml()}});
+    for (PackageEntry& e : hf_entries)
+        entries.push_back(std::move(e));
+    for (std::size_t i = 0; i < media_.size(); ++i) {
+        entries.push_back({QStringLiteral("word/media/image%1.%2").arg(i + 1).arg(media_[i].extension),
+                           {media_[i].bytes}, false});
+    }
+    return entries;
+}
+
+} // namespace docx
