@@ -12,6 +12,7 @@
 #include <hpdf.h>
 
 #include <algorithm>
+#include <ctime>
 #include <iostream>
 #include <stdexcept>
 
@@ -31,6 +32,20 @@ const char* const TRANSPARENT_LOGO_NAME = "velmor_logo_transparent.png";
 }
 
 } // namespace
+
+QString current_month_and_year()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char buf[128];
+    const std::size_t n = std::strftime(buf, sizeof buf, "%B %Y", &local);
+    return QString::fromLocal8Bit(buf, static_cast<qsizetype>(n));
+}
 
 void write_console_line(const QString& line)
 {

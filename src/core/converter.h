@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QMap>
 #include <QVariantMap>
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 class QTemporaryDir;
+class VelmorPDF;
 
 namespace docx {
 class Document;
@@ -22,6 +24,14 @@ using ProgressCallback = std::function<void(int)>;
 
 // Writes one console line of the engine to standard output and flushes it.
 void write_console_line(const QString& line);
+
+// The cover date: the full month name and the year ("%B %Y") in the process's locale.
+QString current_month_and_year();
+
+// Result of a batch: input path (or "merged") -> whether that document was written.
+using BatchResult = QMap<QString, bool>;
+// Receives a batch's progress: the input path (or "merged") and the percentage.
+using BatchProgressCallback = std::function<void(const QString&, int)>;
 
 class MarkdownConverter {
 public:
@@ -41,6 +51,22 @@ public:
     bool convert_to_docx(const QString& input_file, const QString& output_file, bool include_toc = true,
                          int toc_depth = 3, bool include_cover = true,
                          const ProgressCallback& progress_callback = {});
+
+    // One Markdown file to one A4 PDF file. Returns false after writing "PDF conversion error:
+    // {error}" to standard output when anything fails; an existing output file then stays as it was.
+    // Progress: 10, 20, 30, 50, 90, 100.
+    bool convert_to_pdf(const QString& input_file, const QString& output_file, bool include_toc = true,
+                        int toc_depth = 3, bool include_cover = true,
+                        const ProgressCallback& progress_callback = {});
+
+    // Many files into `output_dir` (created when missing): each into "{stem}.{output_format}", or,
+    // with `merge`, all of them joined in order into "merged.{output_format}". The options reach
+    // every document. Errors reading the files to merge, creating the folder or handling the merge
+    // file are thrown to the caller; a document that cannot be made is recorded as false.
+    BatchResult batch_convert(const QStringList& input_files, const QString& output_dir, bool merge = false,
+                              const QString& output_format = QStringLiteral("docx"), bool include_toc = true,
+                              int toc_depth = 3, const BatchProgressCallback& progress_callback = {},
+                              bool include_cover = true);
 
     // (true, "All dependencies OK") when the DOCX and PDF writers work, else (false, what is missing).
     static std::pair<bool, QString> check_dependencies();
@@ -78,7 +104,18 @@ public:
     void _add_code_block(docx::Document& doc, const QString& code);
     void _add_table(docx::Document& doc, const QStringList& rows);
 
+    // PDF document assembly and body.
+    void _add_pdf_cover_page(VelmorPDF& pdf, const QString& input_file);
+    void _add_pdf_toc(VelmorPDF& pdf, const std::vector<QStringView>& lines, int toc_depth);
+    void _add_pdf_body(VelmorPDF& pdf, const std::vector<QStringView>& lines);
+    void _add_pdf_table(VelmorPDF& pdf, const QStringList& rows);
+    static QString _clean_text_for_pdf(const QString& text);
+
 private:
+    // "docx" goes to convert_to_docx, any other format to convert_to_pdf.
+    bool convert_to(const QString& output_format, const QString& input_file, const QString& output_file,
+                    bool include_toc, int toc_depth, bool include_cover);
+
     void _add_toc_to_docx(docx::Document& doc, const std::vector<QStringView>& lines, int toc_depth);
     void _parse_markdown_to_docx(docx::Document& doc, const std::vector<QStringView>& lines);
 

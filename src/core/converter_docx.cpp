@@ -116,20 +116,6 @@ qsizetype numbered_prefix_length(QStringView line)
     return i + 2;
 }
 
-QString current_month_and_year()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char buf[128];
-    const std::size_t n = std::strftime(buf, sizeof buf, "%B %Y", &local);
-    return QString::fromLocal8Bit(buf, static_cast<qsizetype>(n));
-}
-
 QString join_lines(const std::vector<QStringView>& lines)
 {
     qsizetype size = 0;

@@ -1,0 +1,57 @@
+// What one conversion request does, step by step, without any thread: the window's worker thread,
+// the command-line converter and the tests all drive it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class MarkdownConverter;
+
+struct ConversionRequest {
+    QStringList files;
+    QString output_dir;
+    QString output_format;  // "docx", "pdf" or "both"
+    bool merge = false;
+    bool include_toc = true;
+    int toc_depth = 3;
+    bool include_cover = true;
+    std::optional<QString> merge_filename;
+};
+
+struct ConversionOutcome {
+    bool success = false;
+    // The output file (single file), the output folder (batch) or the error's message.
+    QString result;
+    // What each document came to: output path -> written. Filled for reports; not part of the signal.
+    QList<std::pair<QString, bool>> documents;
+};
+
+class ConversionJob {
+public:
+    struct Callbacks {
+        std::function<void(int)> progress;
+        std::function<void(const QString&)> status;
+    };
+
+    ConversionJob(MarkdownConverter& converter, ConversionRequest request, Callbacks callbacks);
+
+    // Runs the request to its end; never throws. An error that escapes a conversion step ends the
+    // job with success false and the error's message.
+    ConversionOutcome run();
+
+    // Whether `name` can name the merged document: no path separator, not "." or "..".
+    static bool is_acceptable_merge_name(const QString& name);
+
+private:
+    ConversionOutcome run_single_file();
+    ConversionOutcome run_batch();
+    void emit_progress(int value) const;
+    void emit_status(const QString& text) const;
+
+    MarkdownConverter& converter_;
+    ConversionRequest request_;
+    Callbacks callbacks_;
+};

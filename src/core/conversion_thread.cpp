@@ -1,0 +1,31 @@
+#include "core/conversion_thread.h"
+
+#include "core/conversion_job.h"
+#include "core/converter.h"
+
+ConversionThread::ConversionThread(std::shared_ptr<MarkdownConverter> converter_, QStringList files_,
+                                   QString output_dir_, QString output_format_, bool merge_, bool include_toc_,
+                                   int toc_depth_, bool include_cover_, std::optional<QString> merge_filename_,
+                                   QObject* parent)
+    : QThread(parent),
+      converter(std::move(converter_)),
+      files(std::move(files_)),
+      output_dir(std::move(output_dir_)),
+      output_format(std::move(output_format_)),
+      merge(merge_),
+      include_toc(include_toc_),
+      toc_depth(toc_depth_),
+      include_cover(include_cover_),
+      merge_filename(std::move(merge_filename_))
+{
+}
+
+void ConversionThread::run()
+{
+    ConversionJob job(*converter,
+                      {files, output_dir, output_format, merge, include_toc, toc_depth, include_cover, merge_filename},
+                      {[this](int value) { Q_EMIT progress(value); },
+                       [this](const QString& text) { Q_EMIT status(text); }});
+    const ConversionOutcome outcome = job.run();
+    Q_EMIT finished_signal(outcome.success, outcome.result);
+}
