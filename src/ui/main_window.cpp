@@ -2,6 +2,8 @@
 
 #include "core/app_info.h"
 #include "core/config_manager.h"
+#include "core/conversion_thread.h"
+#include "core/converter.h"
 #include "ui/about_dialog.h"
 #include "ui/application.h"
 #include "ui/interface_font.h"
@@ -25,6 +27,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,8 +37,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QStringList kSyntaxStyles = {"default", "monokai", "github", "vs", "atom-one-dark", "dracula", "nord", "solarized"};
 
 QPushButton* make_button(const QString& text, const char* object_name, QSize fixed)
 {
@@ -63,9 +64,15 @@ MainWindow::MainWindow(ConfigManager& config_manager, QWidget* parent)
     _setup_ui();
     _apply_theme();
     _connect_signals();
+    _check_dependencies();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // A job's thread never outlives its object.
+    if (conversion_thread)
+        conversion_thread->wait();
+}
 
 void MainWindow::_setup_window()
 {
@@ -208,7 +215,7 @@ QGroupBox* MainWindow::_create_conversion_options_group()
     dpi_spin->setRange(72, 600);
     dpi_spin->setValue(config.get_int(QStringLiteral("conversion.dpi"), 150));
     syntax_combo = new QComboBox();
-    syntax_combo->addItems(kSyntaxStyles);
+    syntax_combo->addItems(MarkdownConverter::SYNTAX_STYLES);
     const int configured = syntax_combo->findText(
         config.get_string(QStringLiteral("conversion.syntax_style"), QStringLiteral("default")), Qt::MatchExactly);
     if (configured >= 0)
@@ -300,6 +307,7 @@ QWidget* MainWindow::_create_action_buttons()
     for (QPushButton* b : {convert_btn, settings_btn, about_btn})
         layout->addWidget(b);
     layout->addStretch();
+    connect(convert_btn, &QPushButton::clicked, this, &MainWindow::_start_conversion);
     connect(settings_btn, &QPushButton::clicked, this, &MainWindow::_open_settings);
     connect(about_btn, &QPushButton::clicked, this, &MainWindow::_open_about);
     return row;
@@ -315,6 +323,128 @@ void MainWindow::_connect_signals()
 {
     connect(file_list, &DragDropFileList::files_changed, this, &MainWindow::_on_files_changed);
     connect(watch_checkbox, &QCheckBox::stateChanged, this, &MainWindow::_toggle_watch_mode);
+    connect(this, &MainWindow::_watched_file_changed, this, &MainWindow::_on_watched_save, Qt::QueuedConnection);
+}
+
+void MainWindow::_check_dependencies()
+{
+    const auto [ok, message] = MarkdownConverter::check_dependencies();
+    if (ok)
+        progress_widget->set_status(QStringLiteral("Ready"));
+    else
+        modal::warning(this, QStringLiteral("Missing Dependencies"),
+                       QStringLiteral("Some dependencies are missing:\n%1").arg(message));
+}
+
+void MainWindow::_start_conversion()
+{
+    const QStringList files = file_list->get_files();
+    if (files.isEmpty()) {
+        modal::warning(this, QStringLiteral("No Files"), QStringLiteral("Please select files to convert."));
+        return;
+    }
+
+    QString output_dir = output_path_edit->text();
+    if (output_dir.isEmpty()) {
+        output_dir = QFileInfo(files.first()).absolutePath();
+        output_path_edit->setText(output_dir);
+    }
+    try {
+        make_folder(output_dir);
+    } catch (const std::exception& e) {
+        modal::warning(this, QStringLiteral("Output Folder"),
+                       QStringLiteral("The output folder cannot be created:\n%1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+
+    const QString format = docx_radio->isChecked()  ? QStringLiteral("docx")
+                           : pdf_radio->isChecked() ? QStringLiteral("pdf")
+                                                    : QStringLiteral("both");
+    const QVariantMap converter_config = {
+        {QStringLiteral("dpi"), dpi_spin->value()},
+        {QStringLiteral("syntax_style"), syntax_combo->currentText()},
+        {QStringLiteral("reference_doc"), config.get_string(QStringLiteral("paths.reference_doc"), QString())},
+        {QStringLiteral("logo_path"), config.get_string(QStringLiteral("branding.logo_path"), QString())},
+        {QStringLiteral("footer_text"),
+         config.get_string(QStringLiteral("branding.footer_text"), QStringLiteral("Velmor Code"))},
+    };
+    auto converter = std::make_shared<MarkdownConverter>(converter_config);
+
+    convert_btn->setEnabled(false);
+    progress_widget->clear_style();
+    progress_widget->set_progress(0, QStringLiteral("Starting conversion..."));
+
+    const bool merge = merge_radio->isChecked();
+    auto* job = new ConversionThread(converter, files, output_dir, format, merge, toc_checkbox->isChecked(),
+                                     toc_depth_spin->value(), cover_checkbox->isChecked(),
+                                     merge ? std::optional<QString>(merge_filename_edit->text()) : std::nullopt,
+                                     this);
+    ConversionProgressWidget* progress = progress_widget;
+    connect(job, &ConversionThread::progress, progress, [progress](int value) { progress->set_progress(value); });
+    connect(job, &ConversionThread::status, progress, &ConversionProgressWidget::set_status);
+    connect(job, &ConversionThread::finished_signal, this, &MainWindow::_on_conversion_finished);
+
+    if (conversion_thread) {
+        conversion_thread->wait(); // ended already: its finished signal has been handled
+        conversion_thread->deleteLater();
+    }
+    conversion_thread = job;
+    job_running_ = true;
+    job->start();
+}
+
+void MainWindow::_on_conversion_finished(bool success, const QString& result)
+{
+    job_running_ = false;
+    convert_btn->setEnabled(true);
+    if (close_requested_) {
+        close();
+        return;
+    }
+    if (success) {
+        progress_widget->set_success(QStringLiteral("Conversion complete!"));
+        _show_success_box(result);
+    } else {
+        progress_widget->set_error(QStringLiteral("Conversion failed: %1").arg(result));
+    }
+    if (conversion_pending_ && !job_running_) {
+        conversion_pending_ = false;
+        _start_conversion();
+    }
+}
+
+void MainWindow::_show_success_box(const QString& result)
+{
+    const bool is_file = QFileInfo(result).isFile();
+    const QString folder = is_file ? QFileInfo(result).absolutePath() : result;
+
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Information);
+    box.setWindowTitle(QStringLiteral("Conversion Successful"));
+    box.setText(QStringLiteral("Conversion completed successfully!"));
+    box.setInformativeText(is_file ? QStringLiteral("Your file is ready:\n%1").arg(result)
+                                   : QStringLiteral("Your files are ready in:\n%1").arg(folder));
+    QPushButton* open_location = box.addButton(QStringLiteral("Open Location"), QMessageBox::ActionRole);
+    box.addButton(QMessageBox::Ok);
+    modal::exec(box);
+    if (box.clickedButton() != open_location)
+        return;
+    run_guarded([&] {
+        if (is_file && QFileInfo::exists(result))
+            open_file_location(result);
+        else if (QFileInfo(folder).isDir())
+            open_file_location(folder);
+    });
+}
+
+void MainWindow::_on_watched_save(const QString&)
+{
+    // A running job is never replaced: the save is converted once it ends.
+    if (_job_running()) {
+        conversion_pending_ = true;
+        return;
+    }
+    _start_conversion();
 }
 
 void MainWindow::_open_settings()
@@ -397,7 +527,7 @@ void MainWindow::_toggle_merge_mode(bool checked)
 
 void MainWindow::_on_files_changed(const QStringList& files)
 {
-    convert_btn->setEnabled(!files.isEmpty());
+    convert_btn->setEnabled(!files.isEmpty() && !_job_running());
     progress_widget->set_progress(0);
 
     if (!watch_checkbox->isChecked())
@@ -436,6 +566,14 @@ void MainWindow::_apply_theme()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (_job_running()) {
+        // Never leave a half-written document: close once the running job has ended.
+        close_requested_ = true;
+        progress_widget->set_status(QStringLiteral("Finishing conversion..."));
+        centralWidget()->setEnabled(false);
+        event->ignore();
+        return;
+    }
     watcher.stop_watching();
     // A settings file that cannot be written is logged; the window still closes.
     run_guarded([this] { config.save_config(); });

@@ -9,6 +9,7 @@
 
 class ConfigManager;
 class ConversionProgressWidget;
+class ConversionThread;
 class DragDropFileList;
 class QButtonGroup;
 class QCheckBox;
@@ -32,6 +33,8 @@ public:
 
     ConfigManager& config;
     WatchModeManager watcher;
+    // The latest job; replaced only once its thread has ended.
+    ConversionThread* conversion_thread = nullptr;
     QLabel* header_logo_label = nullptr;
     QScrollArea* scroll_area = nullptr;
     QGroupBox* file_selection_group = nullptr;
@@ -70,6 +73,10 @@ public:
     QPushButton* about_btn = nullptr;
     ConversionProgressWidget* progress_widget = nullptr;
 
+    // Starts a conversion of the listed files with the options the window shows ("Convert Now"
+    // and watched saves).
+    void _start_conversion();
+
 Q_SIGNALS:
     void _update_available(const QVariantMap& update_info);
     void _watched_file_changed(const QString& file_path);
@@ -78,6 +85,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void _on_conversion_finished(bool success, const QString& result);
+    void _show_success_box(const QString& result);
+    void _on_watched_save(const QString& file_path);
+    void _check_dependencies();
+    bool _job_running() const { return job_running_; }
     void _open_settings();
     void _open_about();
     void _toggle_watch_mode(int state);
@@ -99,4 +111,10 @@ private:
     QWidget* _create_action_buttons();
     QWidget* _create_progress_section();
     void _apply_theme();
+
+    bool job_running_ = false;
+    // A watched save that came while a job ran; converted once it ends.
+    bool conversion_pending_ = false;
+    // The user closed the window while a job ran; it closes when the job ends.
+    bool close_requested_ = false;
 };

@@ -121,16 +121,32 @@ QString app_data_path()
     return QDir(base).filePath(APP_DIR_NAME);
 }
 
+namespace {
+
+// Why a folder could not be made: the nearest existing part of its path tells.
+QString folder_failure_reason(const QString& path)
+{
+    QFileInfo existing(QDir::cleanPath(QDir(path).absolutePath()));
+    while (!existing.exists() && !existing.isRoot() && existing.absoluteFilePath() != existing.absolutePath())
+        existing = QFileInfo(existing.absolutePath());
+    if (existing.exists() && !existing.isDir())
+        return QStringLiteral("'%1' is a file, not a folder").arg(existing.filePath());
+    if (existing.exists() && !existing.isWritable())
+        return QStringLiteral("no permission to write in '%1'").arg(existing.filePath());
+    return QStringLiteral("the system refused it");
+}
+
+} // namespace
+
 void make_folder(const QString& path)
 {
-    const QFileInfo info(path);
-    if (info.isDir())
+    if (QFileInfo(path).isDir())
         return;
-    if (info.exists())
-        throw std::runtime_error(
-            QStringLiteral("Cannot create folder '%1': a file of that name exists").arg(path).toStdString());
-    if (!QDir().mkpath(path))
-        throw std::runtime_error(QStringLiteral("Cannot create folder '%1'").arg(path).toStdString());
+    if (path.isEmpty() || !QDir().mkpath(path))
+        throw std::runtime_error(QStringLiteral("Cannot create folder '%1': %2")
+                                     .arg(path, path.isEmpty() ? QStringLiteral("no folder given")
+                                                               : folder_failure_reason(path))
+                                     .toStdString());
 }
 
 QString get_app_dir()

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,12 +128,15 @@ TEST_F(WatchModeWindow, a_save_reaches_the_gui_thread_once_per_debounce)
     window->watch_checkbox->setChecked(true);
     QStringList received; // collected on the GUI thread, where the window's slots run
     QObject receiver;
+    modal::push_dialog_handler([](QDialog& d) { return dynamic_cast<QMessageBox&>(d).result(); });
     connect_to_gui(window.get(), &receiver, &received);
     write_file(a, "# A saved\n");
     write_file(a, "# A saved again\n");
     EXPECT_TRUE(testing_support::wait_until([&received] { return !received.isEmpty(); }, 3000));
     QTest::qWait(200);
     EXPECT_EQ(received, QStringList{a});
+    EXPECT_TRUE(testing_support::wait_until([this] { return modal::clear_answers() == 0; }, 5000))
+        << "the save's conversion ends with its box";
 }
 
 TEST_F(WatchModeWindow, closing_stops_the_watch_before_the_settings_are_written)
@@ -143,4 +147,44 @@ TEST_F(WatchModeWindow, closing_stops_the_watch_before_the_settings_are_written)
     window->close();
     EXPECT_FALSE(window->watcher.is_watching);
     EXPECT_TRUE(QFileInfo::exists(config->config_file()));
+}
+
+TEST_F(WatchModeWindow, a_save_converts_with_the_options_shown_at_that_moment)
+{
+    const QString a = dir.filePath("docs/a.md");
+    window->file_list->add_file(a);
+    window->watch_checkbox->setChecked(true);
+    window->pdf_radio->setChecked(true); // changed after watching began
+    modal::push_dialog_handler([](QDialog& d) { return dynamic_cast<QMessageBox&>(d).result(); });
+    write_file(a, "# Saved\n\nNew text.\n");
+    EXPECT_TRUE(testing_support::wait_until([this] { return QFileInfo::exists(dir.filePath("docs/a.pdf")); }, 5000));
+    EXPECT_TRUE(testing_support::wait_until([this] { return window->convert_btn->isEnabled(); }, 5000));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("docs/a.docx")));
+    EXPECT_EQ(status(), "✓ Conversion complete!");
+}
+
+TEST_F(WatchModeWindow, a_save_during_a_conversion_is_converted_after_it)
+{
+    const QString a = dir.filePath("docs/a.md");
+    QByteArray big;
+    for (int i = 0; i < 30000; ++i)
+        big += "## Part " + QByteArray::number(i) + "\n\nText.\n";
+    write_file(a, big);
+    window->file_list->add_file(a);
+    window->watch_checkbox->setChecked(true);
+    window->pdf_radio->setChecked(true);
+    for (int i = 0; i < 2; ++i)
+        modal::push_dialog_handler([](QDialog& d) { return dynamic_cast<QMessageBox&>(d).result(); });
+
+    window->_start_conversion(); // a long conversion is running
+    ASSERT_FALSE(window->convert_btn->isEnabled());
+    write_file(a, "# Final\n\nThe saved text.\n");
+    // The running job ends, then the save is converted: the final PDF is the small new one.
+    EXPECT_TRUE(testing_support::wait_until(
+        [this, a] {
+            return window->convert_btn->isEnabled() && QFileInfo(dir.filePath("docs/a.pdf")).size() > 0 &&
+                   QFileInfo(dir.filePath("docs/a.pdf")).size() < 20000;
+        },
+        30000));
+    EXPECT_EQ(modal::clear_answers(), 0) << "both conversions end with their box";
 }
