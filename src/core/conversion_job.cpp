@@ -106,7 +106,9 @@ QString rename_merged(const QDir& out, const QString& name, const QString& exten
 {
     const QString merged = out.filePath(QStringLiteral("merged.") + extension);
     const QString target = out.filePath(name + QLatin1Char('.') + extension);
-    if (QFileInfo(merged).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
+    // The same file, also when only the letter case differs on a file system that ignores it:
+    // removing the "other" file would remove the new document.
+    if (QFileInfo(merged) == QFileInfo(target))
         return target;
     if (QFileInfo::exists(target) && !QFile::remove(target))
         throw std::runtime_error(QStringLiteral("Cannot replace '%1'").arg(target).toStdString());
