@@ -162,7 +162,7 @@ int convert(const CliOptions& options)
     velmor_dup2(2, 1);
 
     ProgressBar bar(2, !options.quiet && velmor_isatty(2));
-    const EngineLines engine_lines(bar);
+    EngineLines engine_lines(bar);
 
     const QVariantMap config = converter_config(options);
     const auto app = make_application(config.value(QStringLiteral("logo_path")).toString());
