@@ -15,15 +15,15 @@ enum class Takes { Nothing, Value, OptionalValue };
 // What an option does with its value; returns an error text, empty when the value is usable.
 using Apply = std::function<QString(CliOptions&, const std::optional<QString>&)>;
 
-struct OptionSpec {
+struct OptionRule {
     QStringList names;
     Takes takes;
     Apply apply;
 };
 
-const std::vector<OptionSpec>& option_specs()
+const std::vector<OptionRule>& option_rules()
 {
-    static const std::vector<OptionSpec> specs = {
+    static const std::vector<OptionRule> rules = {
         {{"-h", "--help"}, Takes::Nothing, [](CliOptions& o, auto&) {
              o.action = CliOptions::Action::Help;
              return QString();
@@ -80,14 +80,14 @@ const std::vector<OptionSpec>& option_specs()
              return QString();
          }},
     };
-    return specs;
+    return rules;
 }
 
-const OptionSpec* find_option(const QString& name)
+const OptionRule* find_option(const QString& name)
 {
-    for (const OptionSpec& spec : option_specs())
-        if (spec.names.contains(name))
-            return &spec;
+    for (const OptionRule& rule : option_rules())
+        if (rule.names.contains(name))
+            return &rule;
     return nullptr;
 }
 
@@ -153,13 +153,13 @@ CliParseResult parse_cli_arguments(const QStringList& arguments)
             name = arg.left(eq);
             value = arg.mid(eq + 1);
         }
-        const OptionSpec* spec = find_option(name);
-        if (!spec) {
+        const OptionRule* rule = find_option(name);
+        if (!rule) {
             result.error = QStringLiteral("unknown option '%1'").arg(arg);
             return result;
         }
         const bool next_exists = i + 1 < arguments.size();
-        switch (spec->takes) {
+        switch (rule->takes) {
         case Takes::Nothing:
             if (value)
                 result.error = QStringLiteral("option '%1' takes no value").arg(name);
@@ -177,7 +177,7 @@ CliParseResult parse_cli_arguments(const QStringList& arguments)
             break;
         }
         if (result.ok())
-            result.error = spec->apply(o, value);
+            result.error = rule->apply(o, value);
         if (!result.ok())
             return result;
         format_given = format_given || name == QLatin1String("--format");

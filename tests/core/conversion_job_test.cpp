@@ -293,18 +293,18 @@ INSTANTIATE_TEST_SUITE_P(
                   kBatchOf2 + progress_events({100}), true, "", {"merged.docx"}, {}},
         BatchCase{"merge_missing_input", {{"in/a.md", kGood}, {"in/missing.md", {}}}, "docx", true,
                   QString("Report"), {}, kBatchOf2, false, "missing.md", {}, {}},
-        // Mend: the user's own "_merged_temp.md" survives, even as an input.
+        // The user's own "_merged_temp.md" survives, even as an input.
         BatchCase{"merge_keeps_users_merge_file",
                   {{"out/_merged_temp.md", "# Mine\n"}, {"in/a.md", kGood}},
                   "docx", true, std::nullopt, {}, kBatchOf2 + progress_events({100}), true, "",
                   {"_merged_temp.md", "merged.docx"}, {"out/_merged_temp.md"}},
-        // Mend: "both" with merge makes both merged documents and renames both.
+        // "Both" with merge makes both merged documents and renames both.
         BatchCase{"both_merged", kTwo, "both", true, std::nullopt, {},
                   kBatchOf2 + progress_events({100}) + kToPdf, true, "", {"merged.docx", "merged.pdf"}, {}},
         BatchCase{"both_merged_named", kTwo, "both", true, QString("Book"),
                   {{"out/Book.pdf", "an earlier book"}}, kBatchOf2 + progress_events({100}) + kToPdf, true, "",
                   {"Book.docx", "Book.pdf"}, {}},
-        // Mend: only this job's own merged documents are renamed.
+        // Only this job's own merged documents are renamed.
         BatchCase{"failed_merge_renames_nothing", kTwo, "docx", true, QString("Report"),
                   {{"out/Report.docx", "the user's report"}, {"out/merged.docx/", {}}}, kBatchOf2 + progress_events({100}),
                   false, "", {"Report.docx", "merged.docx/"}, {"out/Report.docx"}},
@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"out/merged.docx", "stale"}, {"out/Report.docx", "the user's report"}},
                   kBatchOf2 + progress_events({100}), true, "", {"Report.docx", "Report.pdf", "merged.docx"},
                   {"out/Report.docx", "out/merged.docx"}},
-        // Mend: a merge name that is not a plain file name fails at once; nothing is written.
+        // A merge name that is not a plain file name fails at once; nothing is written.
         BatchCase{"merge_name_with_slash", kTwo, "docx", true, QString("a/b"), {}, kBatchOf2, false, "\"a/b\"", {},
                   {}, true},
         BatchCase{"merge_name_dot_dot", kTwo, "both", true, QString(".."), {}, kBatchOf2, false, kBadName, {}, {}, true},
