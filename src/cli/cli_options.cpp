@@ -1,10 +1,129 @@
 #include "cli/cli_options.h"
 
+#include "core/conversion_job.h"
+#include "utils/helpers.h"
+
+#include <QFileInfo>
+
+#include <functional>
+#include <vector>
+
 namespace {
 
-QString missing_value(const QString& option)
+enum class Takes { Nothing, Value, OptionalValue };
+
+// What an option does with its value; returns an error text, empty when the value is usable.
+using Apply = std::function<QString(CliOptions&, const std::optional<QString>&)>;
+
+struct OptionRule {
+    QStringList names;
+    Takes takes;
+    Apply apply;
+};
+
+const std::vector<OptionRule>& option_rules()
 {
-    return QStringLiteral("option '%1' needs a value").arg(option);
+    static const std::vector<OptionRule> rules = {
+        {{"-h", "--help"}, Takes::Nothing, [](CliOptions& o, auto&) {
+             o.action = CliOptions::Action::Help;
+             return QString();
+         }},
+        {{"--version"}, Takes::Nothing, [](CliOptions& o, auto&) {
+             o.action = CliOptions::Action::Version;
+             return QString();
+         }},
+        {{"-q", "--quiet"}, Takes::Nothing, [](CliOptions& o, auto&) {
+             o.quiet = true;
+             return QString();
+         }},
+        {{"--no-toc"}, Takes::Nothing, [](CliOptions& o, auto&) {
+             o.include_toc = false;
+             return QString();
+         }},
+        {{"--no-cover"}, Takes::Nothing, [](CliOptions& o, auto&) {
+             o.include_cover = false;
+             return QString();
+         }},
+        {{"-o", "--output"}, Takes::Value, [](CliOptions& o, const std::optional<QString>& v) {
+             o.output_dir = *v;
+             return QString();
+         }},
+        {{"--format"}, Takes::Value, [](CliOptions& o, const std::optional<QString>& v) {
+             static const QStringList formats = {"docx", "pdf", "both"};
+             if (!formats.contains(*v))
+                 return QStringLiteral("--format must be docx, pdf or both, not '%1'").arg(*v);
+             o.output_format = *v;
+             return QString();
+         }},
+        {{"--merge"}, Takes::OptionalValue, [](CliOptions& o, const std::optional<QString>& v) {
+             o.merge = true;
+             o.merge_name = v.value_or(QString());
+             if (!o.merge_name.isEmpty() && !ConversionJob::is_acceptable_merge_name(o.merge_name))
+                 return QStringLiteral("--merge needs a plain file name, without '/', '\\', '.' or '..': '%1'")
+                     .arg(o.merge_name);
+             return QString();
+         }},
+        {{"--toc-depth"}, Takes::Value, [](CliOptions& o, const std::optional<QString>& v) {
+             bool number = false;
+             const int depth = v->toInt(&number);
+             if (!number)
+                 return QStringLiteral("--toc-depth needs a whole number, not '%1'").arg(*v);
+             o.toc_depth = depth;
+             return QString();
+         }},
+        {{"--logo"}, Takes::Value, [](CliOptions& o, const std::optional<QString>& v) {
+             o.logo_path = *v;
+             return QString();
+         }},
+        {{"--footer"}, Takes::Value, [](CliOptions& o, const std::optional<QString>& v) {
+             o.footer_text = *v;
+             return QString();
+         }},
+    };
+    return rules;
+}
+
+const OptionRule* find_option(const QString& name)
+{
+    for (const OptionRule& rule : option_rules())
+        if (rule.names.contains(name))
+            return &rule;
+    return nullptr;
+}
+
+// An output ending in .docx or .pdf names one document, unless it is an existing folder.
+std::optional<QString> document_format(const QString& output)
+{
+    if (QFileInfo(output).isDir())
+        return std::nullopt;
+    for (const QString& format : {QStringLiteral("docx"), QStringLiteral("pdf")})
+        if (output.endsWith(QLatin1Char('.') + format, Qt::CaseInsensitive))
+            return format;
+    return std::nullopt;
+}
+
+// Settles where the documents go, once every argument is known.
+QString resolve_output(CliOptions& o, bool format_given)
+{
+    if (o.input_files.isEmpty())
+        return QStringLiteral("no input file given");
+    if (o.output_dir.isEmpty())
+        return QStringLiteral("no output file or folder given (-o DIR, or -o OUTPUT.docx for one input)");
+    const std::optional<QString> format = document_format(o.output_dir);
+    if (!format)
+        return {};
+    if (o.input_files.size() > 1)
+        return QStringLiteral("one input file expected with the output file '%1', got %2; give -o a folder for several")
+            .arg(o.output_dir)
+            .arg(o.input_files.size());
+    if (o.merge)
+        return QStringLiteral("--merge writes into a folder; give -o a folder, not '%1'").arg(o.output_dir);
+    if (format_given && o.output_format != *format)
+        return QStringLiteral("--format %1 does not match the output file '%2'").arg(o.output_format, o.output_dir);
+    o.output_format = *format;
+    o.output_file = o.output_dir;
+    o.output_dir = QFileInfo(o.output_file).path();
+    return {};
 }
 
 } // namespace
@@ -13,13 +132,13 @@ CliParseResult parse_cli_arguments(const QStringList& arguments)
 {
     CliParseResult result;
     CliOptions& o = result.options;
-    QStringList positional;
     bool options_ended = false;
+    bool format_given = false;
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments.at(i);
         if (options_ended || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
-            positional.append(arg);
+            o.input_files.append(arg);
             continue;
         }
         if (arg == QLatin1String("--")) {
@@ -28,105 +147,82 @@ CliParseResult parse_cli_arguments(const QStringList& arguments)
         }
 
         QString name = arg;
-        std::optional<QString> inline_value;
-        if (arg.startsWith(QLatin1String("--"))) {
-            const qsizetype eq = arg.indexOf(QLatin1Char('='));
-            if (eq > 0) {
-                name = arg.left(eq);
-                inline_value = arg.mid(eq + 1);
-            }
+        std::optional<QString> value;
+        const qsizetype eq = arg.indexOf(QLatin1Char('='));
+        if (arg.startsWith(QLatin1String("--")) && eq > 0) {
+            name = arg.left(eq);
+            value = arg.mid(eq + 1);
         }
-        // The value of an option that takes one: after "=" or as the next argument.
-        auto take_value = [&]() -> std::optional<QString> {
-            if (inline_value)
-                return inline_value;
-            if (i + 1 < arguments.size())
-                return arguments.at(++i);
-            return std::nullopt;
-        };
-        auto refuse_value = [&]() {
-            if (inline_value)
-                result.error = QStringLiteral("option '%1' takes no value").arg(name);
-        };
-
-        if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
-            refuse_value();
-            o.action = CliOptions::Action::Help;
-        } else if (name == QLatin1String("--version")) {
-            refuse_value();
-            o.action = CliOptions::Action::Version;
-        } else if (name == QLatin1String("--no-toc")) {
-            refuse_value();
-            o.include_toc = false;
-        } else if (name == QLatin1String("--no-cover")) {
-            refuse_value();
-            o.include_cover = false;
-        } else if (name == QLatin1String("-o") || name == QLatin1String("--output")) {
-            const auto value = take_value();
-            if (!value)
-                result.error = missing_value(name);
-            else
-                o.output_file = *value;
-        } else if (name == QLatin1String("--toc-depth")) {
-            const auto value = take_value();
-            bool number = false;
-            const int depth = value ? value->toInt(&number) : 0;
-            if (!value)
-                result.error = missing_value(name);
-            else if (!number)
-                result.error = QStringLiteral("--toc-depth needs a whole number, not '%1'").arg(*value);
-            else
-                o.toc_depth = depth;
-        } else if (name == QLatin1String("--logo")) {
-            const auto value = take_value();
-            if (!value)
-                result.error = missing_value(name);
-            else
-                o.logo_path = *value;
-        } else if (name == QLatin1String("--footer")) {
-            const auto value = take_value();
-            if (!value)
-                result.error = missing_value(name);
-            else
-                o.footer_text = *value;
-        } else {
+        const OptionRule* rule = find_option(name);
+        if (!rule) {
             result.error = QStringLiteral("unknown option '%1'").arg(arg);
+            return result;
         }
+        const bool next_exists = i + 1 < arguments.size();
+        switch (rule->takes) {
+        case Takes::Nothing:
+            if (value)
+                result.error = QStringLiteral("option '%1' takes no value").arg(name);
+            break;
+        case Takes::Value:
+            if (!value && next_exists)
+                value = arguments.at(++i);
+            if (!value)
+                result.error = QStringLiteral("option '%1' needs a value").arg(name);
+            break;
+        case Takes::OptionalValue:
+            if (!value && next_exists && !arguments.at(i + 1).startsWith(QLatin1Char('-')) &&
+                !is_markdown_file(arguments.at(i + 1)))
+                value = arguments.at(++i);
+            break;
+        }
+        if (result.ok())
+            result.error = rule->apply(o, value);
         if (!result.ok())
             return result;
+        format_given = format_given || name == QLatin1String("--format");
     }
 
-    if (o.action != CliOptions::Action::Convert)
-        return result;
-    if (positional.isEmpty())
-        result.error = QStringLiteral("no input file given");
-    else if (positional.size() > 1)
-        result.error = QStringLiteral("one input file expected, got %1").arg(positional.size());
-    else if (o.output_file.isEmpty())
-        result.error = QStringLiteral("no output file given (-o OUTPUT.docx)");
-    else
-        o.input_file = positional.first();
+    if (o.action == CliOptions::Action::Convert)
+        result.error = resolve_output(o, format_given);
     return result;
 }
 
 QString cli_usage(const QString& program_name)
 {
     return QStringLiteral(
-               "Usage: %1 INPUT.md -o OUTPUT.docx [options]\n"
+               "Usage: %1 INPUT.md -o OUTPUT.docx|OUTPUT.pdf [options]\n"
+               "       %1 [options] FILE... -o DIR\n"
                "\n"
-               "Converts a Markdown file into a DOCX document.\n"
+               "Converts Markdown files into DOCX and PDF documents: each file into a document of\n"
+               "its own named after it (\"notes.md\" -> \"notes.docx\"), or all of them, in order,\n"
+               "into one merged document.\n"
                "\n"
                "Options:\n"
-               "  -o, --output PATH   the document to write (replaced when it exists)\n"
+               "  -o, --output PATH   folder for the documents (created when missing), or, for one\n"
+               "                      input, the document to write (a name ending .docx or .pdf)\n"
+               "  --format FORMAT     docx, pdf or both (default docx, or the output file's)\n"
+               "  --merge [NAME]      join all files, in order, into one document \"NAME.docx\" /\n"
+               "                      \"NAME.pdf\" (default \"merged\"); the next argument is NAME\n"
+               "                      unless it starts with \"-\" or is a Markdown file name\n"
                "  --no-toc            leave out the table of contents\n"
                "  --toc-depth N       deepest heading level in the table of contents (default 3)\n"
                "  --no-cover          leave out the cover page\n"
                "  --logo PATH         logo for the cover page and the page header\n"
-               "  --footer TEXT       page footer text (default \"Velmor Code\"; \\n starts a new line)\n"
+               "  --footer TEXT       page footer text (\\n starts a new line)\n"
+               "  -q, --quiet         no progress bar and no summary; warnings and errors still show\n"
                "  -h, --help          show this help\n"
                "  --version           show the program's version\n"
                "\n"
-               "Exit status: 0 when the document was written, 1 when the conversion failed,\n"
-               "2 on bad arguments.\n")
+               "Without --logo and --footer the logo and footer of the desktop program's settings\n"
+               "are used when its settings file exists (it is only read), else no logo and the\n"
+               "footer \"Velmor Code\". Existing documents of the same names are replaced; when two\n"
+               "inputs have the same name, the later one's documents replace the earlier one's.\n"
+               "\n"
+               "Progress is shown on standard error when it is a terminal; a one-line summary of\n"
+               "what was written goes to standard output, and errors to standard error.\n"
+               "\n"
+               "Exit status: 0 when every document was written, 1 when any was not, 2 on bad\n"
+               "arguments.\n")
         .arg(program_name);
 }

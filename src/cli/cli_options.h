@@ -9,13 +9,18 @@
 struct CliOptions {
     enum class Action { Convert, Help, Version };
     Action action = Action::Convert;
-    QString input_file;
-    QString output_file;
+    QStringList input_files;
+    QString output_dir;   // where the documents go
+    QString output_file;  // one input converted into this document (-o ending .docx or .pdf); else empty
+    QString output_format = QStringLiteral("docx");  // "docx", "pdf" or "both"
+    bool merge = false;
+    QString merge_name;  // empty: the merged document keeps the name "merged"
     bool include_toc = true;
     int toc_depth = 3;
     bool include_cover = true;
-    std::optional<QString> logo_path;    // the converter's default when absent
-    std::optional<QString> footer_text;  // the converter's default when absent
+    std::optional<QString> logo_path;    // the user's settings, or the converter's default, when absent
+    std::optional<QString> footer_text;  // the same
+    bool quiet = false;
 };
 
 struct CliParseResult {
@@ -25,7 +30,8 @@ struct CliParseResult {
 };
 
 // Parses the arguments that follow the program name. Long options take their value as the next
-// argument or after "="; "--" ends the options.
+// argument or after "="; "--" ends the options. "--merge" takes a name only after "=" or as the
+// next argument when that does not start with "-" and is not a Markdown file name.
 CliParseResult parse_cli_arguments(const QStringList& arguments);
 
 // The --help text.

@@ -1,28 +1,45 @@
-// velmor-md-convert: the command-line converter, on the same engine as the desktop program.
+// velmor-md-convert: the command-line converter, running the same conversion job as the desktop
+// program's worker thread.
 #include "cli/cli_options.h"
+#include "cli/console.h"
 #include "core/app_info.h"
+#include "core/config_manager.h"
+#include "core/conversion_job.h"
 #include "core/converter.h"
+#include "utils/helpers.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QSet>
 
 #include <cstdio>
-#include <memory>
 #include <iostream>
+#include <memory>
+#include <stdexcept>
 
 #ifdef _WIN32
 #include <io.h>
+#define velmor_dup _dup
 #define velmor_dup2 _dup2
-#define velmor_fileno _fileno
+#define velmor_isatty _isatty
+#define fdopen _fdopen
 #else
 #include <unistd.h>
+#define velmor_dup dup
 #define velmor_dup2 dup2
-#define velmor_fileno fileno
+#define velmor_isatty isatty
 #endif
 
 namespace {
 
 const char* const PROGRAM_NAME = "velmor-md-convert";
+
+void print_error(const QString& text)
+{
+    std::cerr << PROGRAM_NAME << ": " << text.toStdString() << std::endl;
+}
 
 // Start-up notes of the platform layer (such as a missing XDG_RUNTIME_DIR) are no concern of a
 // converter; real errors still show.
@@ -32,41 +49,147 @@ void quiet_start_up(QtMsgType type, const QMessageLogContext& context, const QSt
         std::cerr << qPrintable(qFormatLogMessage(type, context, message)) << std::endl;
 }
 
-int convert(const CliOptions& options)
+std::unique_ptr<QCoreApplication> make_application(const QString& logo_path)
 {
     // Qt sees only the program name, so no argument is taken for one of its own options.
-    int qt_argc = 1;
-    char program[] = "velmor-md-convert";
-    char* qt_argv[] = {program, nullptr};
+    static int qt_argc = 1;
+    static char program[] = "velmor-md-convert";
+    static char* qt_argv[] = {program, nullptr};
     // Drawing an SVG logo needs a GUI application (fonts), which costs a noticeable part of a
     // run; it needs no display. Other picture formats do without.
-    std::unique_ptr<QCoreApplication> app;
-    if (options.logo_path && QImageReader::imageFormat(*options.logo_path).startsWith("svg")) {
+    if (!logo_path.isEmpty() && QImageReader::imageFormat(logo_path).startsWith("svg")) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         const QtMessageHandler previous = qInstallMessageHandler(quiet_start_up);
-        app = std::make_unique<QGuiApplication>(qt_argc, qt_argv);
+        auto app = std::make_unique<QGuiApplication>(qt_argc, qt_argv);
         qInstallMessageHandler(previous);
-    } else {
-        app = std::make_unique<QCoreApplication>(qt_argc, qt_argv);
+        return app;
     }
+    return std::make_unique<QCoreApplication>(qt_argc, qt_argv);
+}
 
+// The logo and footer: the options when given, else the desktop program's settings when its
+// file exists (read only: the file and its folder are never created or written), else the
+// converter's own defaults.
+QVariantMap converter_config(const CliOptions& options)
+{
     QVariantMap config;
+    const QString settings_file = QDir(app_data_path()).filePath(QStringLiteral("user_config.yaml"));
+    if (QFileInfo::exists(settings_file)) {
+        const ConfigManager settings(settings_file);
+        config.insert(QStringLiteral("logo_path"), settings.get_string(QStringLiteral("branding.logo_path"), {}));
+        config.insert(QStringLiteral("footer_text"),
+                      settings.get_string(QStringLiteral("branding.footer_text"), QStringLiteral("Velmor Code")));
+    }
     if (options.logo_path)
         config.insert(QStringLiteral("logo_path"), *options.logo_path);
     if (options.footer_text)
         config.insert(QStringLiteral("footer_text"), *options.footer_text);
+    return config;
+}
 
-    // The engine's console lines (errors and warnings) belong on standard error here.
+// Documents are named after their input's stem, so inputs that share one overwrite each other.
+void warn_about_shared_stems(const CliOptions& options)
+{
+    if (options.merge || !options.output_file.isEmpty())
+        return;
+    QMap<QString, QString> first_with_stem;
+    for (const QString& file : options.input_files) {
+        const QString stem = file_stem(file);
+        const auto earlier = first_with_stem.constFind(stem);
+        if (earlier == first_with_stem.cend())
+            first_with_stem.insert(stem, file);
+        else
+            print_error(QStringLiteral("warning: '%1' and '%2' both make the documents named \"%3\"; "
+                                       "the later one replaces the earlier")
+                            .arg(*earlier, file, stem));
+    }
+}
+
+ConversionRequest request_for(const CliOptions& o)
+{
+    ConversionRequest request;
+    request.files = o.input_files;
+    request.output_dir = o.output_dir;
+    request.output_format = o.output_format;
+    request.merge = o.merge;
+    request.include_toc = o.include_toc;
+    request.toc_depth = o.toc_depth;
+    request.include_cover = o.include_cover;
+    if (o.merge)
+        request.merge_filename = o.merge_name;
+    request.output_file = o.output_file;
+    return request;
+}
+
+// Names every document that was not written; returns the summary of those that were.
+QString report(const ConversionOutcome& outcome, const CliOptions& options)
+{
+    if (!outcome.success && outcome.documents.isEmpty()) {
+        print_error(outcome.result);
+        return {};
+    }
+    QSet<QString> all;
+    QSet<QString> written;
+    QString last_written;
+    for (const DocumentResult& d : outcome.documents) {
+        all.insert(d.output);
+        if (d.written) {
+            written.insert(d.output);
+            last_written = d.output;
+            continue;
+        }
+        if (d.input.isEmpty())
+            print_error(QStringLiteral("the merged document '%1' was not written").arg(d.output));
+        else
+            print_error(QStringLiteral("'%1' was not converted into '%2'").arg(d.input, d.output));
+    }
+    if (written.isEmpty())
+        return {};
+    if (written.size() == all.size())
+        return written.size() == 1 ? QStringLiteral("Wrote %1").arg(last_written)
+                                   : QStringLiteral("Wrote %1 documents to %2").arg(written.size()).arg(options.output_dir);
+    return QStringLiteral("Wrote %1 of %2 documents to %3").arg(written.size()).arg(all.size()).arg(options.output_dir);
+}
+
+int convert(const CliOptions& options)
+{
+    // The engine's console lines belong on standard error here; standard output keeps only the
+    // summary.
     std::cout.flush();
     std::fflush(stdout);
-    velmor_dup2(velmor_fileno(stderr), velmor_fileno(stdout));
+    const int summary_fd = velmor_dup(1);
+    velmor_dup2(2, 1);
+
+    ProgressBar bar(2, !options.quiet && velmor_isatty(2));
+    EngineLines engine_lines(bar);
+
+    const QVariantMap config = converter_config(options);
+    const auto app = make_application(config.value(QStringLiteral("logo_path")).toString());
+    try {
+        make_folder(options.output_dir);
+    } catch (const std::runtime_error& e) {
+        print_error(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    warn_about_shared_stems(options);
 
     MarkdownConverter converter(config);
-    const bool ok = converter.convert_to_docx(options.input_file, options.output_file, options.include_toc,
-                                              options.toc_depth, options.include_cover);
+    ConversionJob job(converter, request_for(options),
+                      {[&bar](int percent) { bar.set_percent(percent); },
+                       [&bar](const QString& text) { bar.set_status(text); }});
+    const ConversionOutcome outcome = job.run();
     std::cout.flush();
-    return ok ? 0 : 1;
+    bar.clear();
+
+    const QString summary = report(outcome, options);
+    if (!summary.isEmpty() && !options.quiet && summary_fd >= 0) {
+        if (FILE* out = fdopen(summary_fd, "w")) {
+            std::fputs((summary.toStdString() + "\n").c_str(), out);
+            std::fclose(out);
+        }
+    }
+    return outcome.success ? 0 : 1;
 }
 
 } // namespace
@@ -79,8 +202,8 @@ int main(int argc, char** argv)
 
     const CliParseResult parsed = parse_cli_arguments(arguments);
     if (!parsed.ok()) {
-        std::cerr << PROGRAM_NAME << ": " << parsed.error.toStdString() << "\n"
-                  << "Try '" << PROGRAM_NAME << " --help' for more information." << std::endl;
+        print_error(parsed.error);
+        std::cerr << "Try '" << PROGRAM_NAME << " --help' for more information." << std::endl;
         return 2;
     }
     switch (parsed.options.action) {

@@ -48,13 +48,21 @@ ConversionOutcome ConversionJob::run()
 
 ConversionOutcome ConversionJob::run_single_file()
 {
-    const QString input = request_.files.first();
-    emit_status(QStringLiteral("Converting %1...").arg(QFileInfo(input).fileName()));
-    const QDir out(request_.output_dir);
-    const QString stem = file_stem(input);
-    const QString docx_path = out.filePath(stem + QStringLiteral(".docx"));
-    const QString pdf_path = out.filePath(stem + QStringLiteral(".pdf"));
     const auto& r = request_;
+    const QString input = r.files.first();
+    emit_status(QStringLiteral("Converting %1...").arg(QFileInfo(input).fileName()));
+    const QDir out(r.output_dir);
+    const QString stem = file_stem(input);
+    QString docx_path = out.filePath(stem + QStringLiteral(".docx"));
+    QString pdf_path = out.filePath(stem + QStringLiteral(".pdf"));
+    if (!r.output_file.isEmpty()) {
+        if (r.output_format == QLatin1String("pdf")) {
+            pdf_path = r.output_file;
+        } else {
+            docx_path = r.output_file;
+            pdf_path = split_extension(r.output_file).first + QStringLiteral(".pdf");
+        }
+    }
     ConversionOutcome outcome;
 
     if (r.output_format == QLatin1String("docx") || r.output_format == QLatin1String("pdf")) {
@@ -65,19 +73,19 @@ ConversionOutcome ConversionJob::run_single_file()
                                                             r.include_cover, forward)
                                : converter_.convert_to_pdf(input, output, r.include_toc, r.toc_depth,
                                                            r.include_cover, forward);
-        outcome.documents.append({output, outcome.success});
+        outcome.documents.append({input, output, outcome.success});
         outcome.result = outcome.success ? output : QString();
         return outcome;
     }
 
     const bool docx_ok = converter_.convert_to_docx(input, docx_path, r.include_toc, r.toc_depth, r.include_cover,
                                                     [this](int p) { emit_progress(p / 2); });
-    outcome.documents.append({docx_path, docx_ok});
+    outcome.documents.append({input, docx_path, docx_ok});
     if (docx_ok) {
         emit_status(QStringLiteral("Converting to PDF..."));
         outcome.success = converter_.convert_to_pdf(input, pdf_path, r.include_toc, r.toc_depth, r.include_cover,
                                                     [this](int p) { emit_progress(50 + p / 2); });
-        outcome.documents.append({pdf_path, outcome.success});
+        outcome.documents.append({input, pdf_path, outcome.success});
     }
     outcome.result = outcome.success ? docx_path : QString();
     return outcome;
@@ -98,7 +106,9 @@ QString rename_merged(const QDir& out, const QString& name, const QString& exten
 {
     const QString merged = out.filePath(QStringLiteral("merged.") + extension);
     const QString target = out.filePath(name + QLatin1Char('.') + extension);
-    if (QFileInfo(merged).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
+    // The same file, also when only the letter case differs on a file system that ignores it:
+    // removing the "other" file would remove the new document.
+    if (QFileInfo(merged) == QFileInfo(target))
         return target;
     if (QFileInfo::exists(target) && !QFile::remove(target))
         throw std::runtime_error(QStringLiteral("Cannot replace '%1'").arg(target).toStdString());
@@ -147,21 +157,23 @@ ConversionOutcome ConversionJob::run_batch()
         QString first_path = out.filePath(QStringLiteral("merged.") + batch_format);
         if (merge_name && docx_or_first)
             first_path = rename_merged(out, *merge_name, batch_format);
-        outcome.documents.append({first_path, docx_or_first});
+        outcome.documents.append({QString(), first_path, docx_or_first});
         if (pdf_pass) {
             QString pdf_path = out.filePath(QStringLiteral("merged.pdf"));
             if (merge_name && pdf_ok)
                 pdf_path = rename_merged(out, *merge_name, QStringLiteral("pdf"));
-            outcome.documents.append({pdf_path, pdf_ok});
+            outcome.documents.append({QString(), pdf_path, pdf_ok});
         }
         outcome.success = !first.isEmpty() && docx_or_first && (!pdf_pass || pdf_ok);
     } else {
-        for (const QString& file : r.files) {
-            const QString stem = out.filePath(file_stem(file) + QLatin1Char('.'));
-            outcome.documents.append({stem + batch_format, first.value(file, false)});
-            if (pdf_pass)
-                outcome.documents.append({stem + QStringLiteral("pdf"), second.value(file, false)});
-        }
+        auto list_pass = [&](const BatchResult& results, const QString& extension) {
+            for (const QString& file : r.files)
+                outcome.documents.append({file, out.filePath(file_stem(file) + QLatin1Char('.') + extension),
+                                          results.value(file, false)});
+        };
+        list_pass(first, batch_format);
+        if (pdf_pass)
+            list_pass(second, QStringLiteral("pdf"));
         outcome.success = !first.isEmpty() && all_written(first) && (!pdf_pass || all_written(second));
     }
     outcome.result = r.output_dir;

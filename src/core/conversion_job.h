@@ -19,14 +19,24 @@ struct ConversionRequest {
     int toc_depth = 3;
     bool include_cover = true;
     std::optional<QString> merge_filename;
+    // Single-file path only: the document to write instead of "{stem}.docx" or "{stem}.pdf" in
+    // output_dir. With "both" it names the DOCX, and the PDF goes beside it with ".pdf" for its extension.
+    QString output_file;
+};
+
+// One document a job set out to make.
+struct DocumentResult {
+    QString input;  // the Markdown file; empty for a merged document
+    QString output;
+    bool written = false;
 };
 
 struct ConversionOutcome {
     bool success = false;
     // The output file (single file), the output folder (batch) or the error's message.
     QString result;
-    // What each document came to: output path -> written. Filled for reports; not part of the signal.
-    QList<std::pair<QString, bool>> documents;
+    // Every document in the order they were made. Filled for reports; not part of the signal.
+    QList<DocumentResult> documents;
 };
 
 class ConversionJob {

@@ -22,8 +22,16 @@ ConversionThread::ConversionThread(std::shared_ptr<MarkdownConverter> converter_
 
 void ConversionThread::run()
 {
-    ConversionJob job(*converter,
-                      {files, output_dir, output_format, merge, include_toc, toc_depth, include_cover, merge_filename},
+    ConversionRequest request;
+    request.files = files;
+    request.output_dir = output_dir;
+    request.output_format = output_format;
+    request.merge = merge;
+    request.include_toc = include_toc;
+    request.toc_depth = toc_depth;
+    request.include_cover = include_cover;
+    request.merge_filename = merge_filename;
+    ConversionJob job(*converter, std::move(request),
                       {[this](int value) { Q_EMIT progress(value); },
                        [this](const QString& text) { Q_EMIT status(text); }});
     const ConversionOutcome outcome = job.run();

@@ -1,53 +1,104 @@
 // velmor-md-convert: its argument parsing and the program end to end.
 #include "cli/cli_options.h"
+#include "cli/console.h"
 #include "core/docx/package.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using testing_support::ProcessResult;
 
 namespace {
 
+// The parsed options in one line, so that a table row shows every field.
+QString describe(const CliOptions& o)
+{
+    const char* actions[] = {"convert", "help", "version"};
+    return QStringLiteral("%1 in=[%2] dir=%3 file=%4 format=%5 merge=%6 toc=%7 depth=%8 cover=%9 logo=%10 "
+                          "footer=%11 quiet=%12")
+        .arg(actions[static_cast<int>(o.action)], o.input_files.join(','), o.output_dir, o.output_file,
+             o.output_format, o.merge ? "[" + o.merge_name + "]" : QStringLiteral("no"), o.include_toc ? "on" : "off")
+        .arg(o.toc_depth)
+        .arg(o.include_cover ? "on" : "off", o.logo_path.value_or("-"),
+             o.footer_text ? "[" + *o.footer_text + "]" : QStringLiteral("-"), o.quiet ? "yes" : "no");
+}
+
 TEST(CliOptions, arguments_set_the_conversion_options)
 {
-    const CliParseResult plain = parse_cli_arguments({"in.md", "-o", "out.docx"});
-    ASSERT_TRUE(plain.ok()) << plain.error.toStdString();
-    EXPECT_EQ(plain.options.action, CliOptions::Action::Convert);
-    EXPECT_EQ(plain.options.input_file, "in.md");
-    EXPECT_EQ(plain.options.output_file, "out.docx");
-    EXPECT_TRUE(plain.options.include_toc);
-    EXPECT_EQ(plain.options.toc_depth, 3);
-    EXPECT_TRUE(plain.options.include_cover);
-    EXPECT_FALSE(plain.options.logo_path.has_value());
-    EXPECT_FALSE(plain.options.footer_text.has_value());
+    const std::vector<std::pair<QStringList, QString>> cases = {
+        {{"in.md", "-o", "out.docx"},
+         "convert in=[in.md] dir=. file=out.docx format=docx merge=no toc=on depth=3 cover=on logo=- footer=- quiet=no"},
+        {{"--no-toc", "--toc-depth", "2", "--no-cover", "--logo", "l.png", "--footer", "F", "in.md", "--output",
+          "o.docx"},
+         "convert in=[in.md] dir=. file=o.docx format=docx merge=no toc=off depth=2 cover=off logo=l.png footer=[F] "
+         "quiet=no"},
+        {{"in.md", "--output=o.docx", "--toc-depth=5", "--footer="},
+         "convert in=[in.md] dir=. file=o.docx format=docx merge=no toc=on depth=5 cover=on logo=- footer=[] quiet=no"},
+        {{"-o", "o.docx", "--", "-odd-name.md"},
+         "convert in=[-odd-name.md] dir=. file=o.docx format=docx merge=no toc=on depth=3 cover=on logo=- footer=- "
+         "quiet=no"},
+        // An output ending .docx or .pdf is a document; anything else is a folder.
+        {{"a.md", "-o", "x/out.PDF"},
+         "convert in=[a.md] dir=x file=x/out.PDF format=pdf merge=no toc=on depth=3 cover=on logo=- footer=- quiet=no"},
+        {{"a.md", "-o", "out.pdf", "--format=pdf"},
+         "convert in=[a.md] dir=. file=out.pdf format=pdf merge=no toc=on depth=3 cover=on logo=- footer=- quiet=no"},
+        {{"a.md", "b.md", "-o", "out"},
+         "convert in=[a.md,b.md] dir=out file= format=docx merge=no toc=on depth=3 cover=on logo=- footer=- quiet=no"},
+        {{"a.md", "-o", "out", "--format", "both", "-q"},
+         "convert in=[a.md] dir=out file= format=both merge=no toc=on depth=3 cover=on logo=- footer=- quiet=yes"},
+        {{"--quiet", "a.md", "-o", "out.d", "--format", "pdf"},
+         "convert in=[a.md] dir=out.d file= format=pdf merge=no toc=on depth=3 cover=on logo=- footer=- quiet=yes"},
+        // --merge takes a name after "=" or as the next argument unless that is an option or a
+        // Markdown file.
+        {{"--merge", "a.md", "b.md", "-o", "out"},
+         "convert in=[a.md,b.md] dir=out file= format=docx merge=[] toc=on depth=3 cover=on logo=- footer=- quiet=no"},
+        {{"--merge", "Report", "a.md", "b.md", "-o", "out"},
+         "convert in=[a.md,b.md] dir=out file= format=docx merge=[Report] toc=on depth=3 cover=on logo=- footer=- "
+         "quiet=no"},
+        {{"--merge=My Book", "a.md", "-o", "out", "--format", "both"},
+         "convert in=[a.md] dir=out file= format=both merge=[My Book] toc=on depth=3 cover=on logo=- footer=- "
+         "quiet=no"},
+        {{"a.md", "--merge", "-o", "out"},
+         "convert in=[a.md] dir=out file= format=docx merge=[] toc=on depth=3 cover=on logo=- footer=- quiet=no"},
+        {{"--merge", "notes.MARKDOWN", "-o", "out"},
+         "convert in=[notes.MARKDOWN] dir=out file= format=docx merge=[] toc=on depth=3 cover=on logo=- footer=- "
+         "quiet=no"},
+        {{"--merge=", "a.md", "-o", "out"},
+         "convert in=[a.md] dir=out file= format=docx merge=[] toc=on depth=3 cover=on logo=- footer=- quiet=no"},
+        {{"--help"}, "help in=[] dir= file= format=docx merge=no toc=on depth=3 cover=on logo=- footer=- quiet=no"},
+        {{"in.md", "-h"},
+         "help in=[in.md] dir= file= format=docx merge=no toc=on depth=3 cover=on logo=- footer=- quiet=no"},
+        {{"--version"},
+         "version in=[] dir= file= format=docx merge=no toc=on depth=3 cover=on logo=- footer=- quiet=no"},
+    };
+    for (const auto& [args, expected] : cases) {
+        const CliParseResult result = parse_cli_arguments(args);
+        EXPECT_TRUE(result.ok()) << args.join(' ').toStdString() << ": " << result.error.toStdString();
+        EXPECT_EQ(describe(result.options).toStdString(), expected.toStdString()) << args.join(' ').toStdString();
+    }
+}
 
-    const CliParseResult all = parse_cli_arguments(
-        {"--no-toc", "--toc-depth", "2", "--no-cover", "--logo", "l.png", "--footer", "F", "in.md", "--output", "o.docx"});
-    ASSERT_TRUE(all.ok()) << all.error.toStdString();
-    EXPECT_FALSE(all.options.include_toc);
-    EXPECT_EQ(all.options.toc_depth, 2);
-    EXPECT_FALSE(all.options.include_cover);
-    EXPECT_EQ(all.options.logo_path.value_or(""), "l.png");
-    EXPECT_EQ(all.options.footer_text.value_or(""), "F");
-    EXPECT_EQ(all.options.output_file, "o.docx");
-
-    const CliParseResult equals = parse_cli_arguments({"in.md", "--output=o.docx", "--toc-depth=5", "--footer="});
-    ASSERT_TRUE(equals.ok()) << equals.error.toStdString();
-    EXPECT_EQ(equals.options.output_file, "o.docx");
-    EXPECT_EQ(equals.options.toc_depth, 5);
-    ASSERT_TRUE(equals.options.footer_text.has_value());
-    EXPECT_TRUE(equals.options.footer_text->isEmpty());
-
-    const CliParseResult dashed = parse_cli_arguments({"-o", "o.docx", "--", "-odd-name.md"});
-    ASSERT_TRUE(dashed.ok()) << dashed.error.toStdString();
-    EXPECT_EQ(dashed.options.input_file, "-odd-name.md");
-
-    EXPECT_EQ(parse_cli_arguments({"--help"}).options.action, CliOptions::Action::Help);
-    EXPECT_EQ(parse_cli_arguments({"in.md", "-h"}).options.action, CliOptions::Action::Help);
-    EXPECT_EQ(parse_cli_arguments({"--version"}).options.action, CliOptions::Action::Version);
+TEST(CliOptions, an_existing_folder_named_like_a_document_is_a_folder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("looks.docx"));
+    const CliParseResult result = parse_cli_arguments({"a.md", "-o", dir.filePath("looks.docx")});
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(result.options.output_dir, dir.filePath("looks.docx"));
+    EXPECT_TRUE(result.options.output_file.isEmpty());
 }
 
 TEST(CliOptions, bad_arguments_are_refused_with_a_reason)
@@ -55,12 +106,23 @@ TEST(CliOptions, bad_arguments_are_refused_with_a_reason)
     const std::vector<std::pair<QStringList, QString>> cases = {
         {{}, "no input file"},
         {{"a.md"}, "no output file"},
+        {{"-o", "out"}, "no input file"},
         {{"a.md", "b.md", "-o", "x.docx"}, "one input file expected"},
         {{"a.md", "-o"}, "needs a value"},
         {{"a.md", "-o", "x.docx", "--toc-depth", "three"}, "whole number"},
         {{"a.md", "-o", "x.docx", "--toc-depth"}, "needs a value"},
         {{"a.md", "-o", "x.docx", "--bogus"}, "unknown option '--bogus'"},
         {{"--no-toc=1", "a.md", "-o", "x.docx"}, "takes no value"},
+        {{"--quiet=yes", "a.md", "-o", "out"}, "takes no value"},
+        {{"a.md", "-o", "out", "--format", "odt"}, "docx, pdf or both, not 'odt'"},
+        {{"a.md", "-o", "out", "--format"}, "needs a value"},
+        {{"a.md", "-o", "x.docx", "--format", "pdf"}, "does not match the output file 'x.docx'"},
+        {{"a.md", "-o", "x.docx", "--format", "both"}, "does not match"},
+        {{"a.md", "--merge", "-o", "x.docx"}, "--merge writes into a folder"},
+        {{"a.md", "--merge=a/b", "-o", "out"}, "plain file name"},
+        {{"a.md", "--merge=..", "-o", "out"}, "plain file name"},
+        {{"--merge", ".", "a.md", "-o", "out"}, "plain file name"},
+        {{"--merge", "x\\y", "a.md", "-o", "out"}, "plain file name"},
     };
     for (const auto& [args, reason] : cases) {
         const CliParseResult result = parse_cli_arguments(args);
@@ -69,12 +131,32 @@ TEST(CliOptions, bad_arguments_are_refused_with_a_reason)
     }
 }
 
+TEST(ProgressBarLine, shows_the_share_done_and_the_stage_within_the_width)
+{
+    struct Case {
+        int percent;
+        QString status;
+        int width;
+        QString line;
+    };
+    const std::vector<Case> cases = {
+        {0, "", 80, "[------------------------------]   0% "},
+        {30, "Converting a.md...", 80, "[#########---------------------]  30% Converting a.md..."},
+        {100, "Converting to PDF...", 80, "[##############################] 100% Converting to PDF..."},
+        {66, "Batch converting 3 files...", 45, "[###################-----------]  66% Batch c"},
+        {50, "x", 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProgressBar::render(c.percent, c.status, c.width).toStdString(), c.line.toStdString())
+            << c.percent << " " << c.width;
+}
+
 class CliProgram : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    static ProcessResult run(const QStringList& args)
+    static ProcessResult run(const QStringList& args, const QStringList& env = {})
     {
-        return testing_support::run_process(testing_support::build_path("velmor-md-convert"), args);
+        return testing_support::run_process(testing_support::build_path("velmor-md-convert"), args, env);
     }
     QString file(const QString& name) const { return dir.filePath(name); }
     std::map<QString, QByteArray> parts(const QString& docx) const
@@ -110,7 +192,7 @@ TEST_F(CliProgram, a_conversion_writes_the_document_with_the_chosen_options)
     testing_support::write_file(file("in.md"), "# Heading\ntext\n");
     const ProcessResult r = run({file("in.md"), "-o", file("out.docx"), "--no-cover", "--footer", "CLI footer"});
     EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(r.out, ("Wrote " + file("out.docx") + "\n").toUtf8());
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     const auto docx = parts(file("out.docx"));
     const QByteArray document = docx.at("word/document.xml");
@@ -154,6 +236,244 @@ TEST_F(CliProgram, logos_reach_the_cover_and_header_and_bad_ones_are_reported)
     EXPECT_TRUE(bad.err.contains("Could not create transparent logo: ")) << bad.err.toStdString();
     EXPECT_TRUE(bad.err.contains("Could not add logo: ")) << bad.err.toStdString();
     EXPECT_TRUE(parts(file("bad.docx")).at("word/header1.xml").contains("Velmor Code"));
+}
+
+// ---- the whole job ----
+
+// Names in a folder, folders marked with "/".
+QStringList listing(const QString& folder)
+{
+    QStringList names;
+    for (const QFileInfo& info :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        names << info.fileName() + (info.isDir() ? "/" : "");
+    return names;
+}
+
+TEST_F(CliProgram, many_files_in_both_formats_go_into_a_new_folder_with_a_summary)
+{
+    testing_support::write_file(file("in/a.md"), "# A\n");
+    testing_support::write_file(file("in/b.md"), "# B\n");
+    const QString out = file("out/nested");
+    const ProcessResult r = run({file("in/a.md"), file("in/b.md"), "-o", out, "--format", "both"});
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, ("Wrote 4 documents to " + out + "\n").toUtf8());
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_EQ(listing(out), QStringList({"a.docx", "a.pdf", "b.docx", "b.pdf"}));
+    EXPECT_EQ(listing(file("in")), QStringList({"a.md", "b.md"}));
+}
+
+TEST_F(CliProgram, one_file_into_a_named_pdf)
+{
+    testing_support::write_file(file("in.md"), "# Heading\ntext\n");
+    const ProcessResult r = run({file("in.md"), "-o", file("docs/Final.pdf"), "--quiet"});
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << "--quiet leaves out the summary";
+    EXPECT_EQ(listing(file("docs")), QStringList({"Final.pdf"}));
+    EXPECT_TRUE(testing_support::read_file(file("docs/Final.pdf")).startsWith("%PDF-"));
+}
+
+TEST_F(CliProgram, merge_under_a_name_in_both_formats)
+{
+    testing_support::write_file(file("in/a.md"), "# A\n");
+    testing_support::write_file(file("in/b.md"), "# B\n");
+    testing_support::write_file(file("out/Book.pdf"), "an earlier book");
+    const ProcessResult r =
+        run({"--merge", "Book", file("in/a.md"), file("in/b.md"), "-o", file("out"), "--format=both"});
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, ("Wrote 2 documents to " + file("out") + "\n").toUtf8());
+    EXPECT_EQ(listing(file("out")), QStringList({"Book.docx", "Book.pdf"}));
+    EXPECT_TRUE(testing_support::read_file(file("out/Book.pdf")).startsWith("%PDF-"));
+
+    const ProcessResult plain = run({file("in/a.md"), "--merge", "-o", file("out")});
+    EXPECT_EQ(plain.exit_code, 0) << plain.err.toStdString();
+    EXPECT_EQ(plain.out, ("Wrote " + file("out/merged.docx") + "\n").toUtf8());
+}
+
+TEST_F(CliProgram, failures_are_named_on_standard_error_and_exit_with_1)
+{
+    testing_support::write_file(file("in/good.md"), "# Good\n");
+    testing_support::write_file(file("in/bad.md"), "caf\xe9\n");
+    const ProcessResult separate = run({file("in/good.md"), file("in/bad.md"), "-o", file("out")});
+    EXPECT_EQ(separate.exit_code, 1);
+    EXPECT_EQ(separate.out, ("Wrote 1 of 2 documents to " + file("out") + "\n").toUtf8());
+    const QString err = QString::fromUtf8(separate.err);
+    EXPECT_TRUE(err.startsWith("Conversion error: ")) << err.toStdString();
+    EXPECT_TRUE(err.contains("velmor-md-convert: '" + file("in/bad.md") + "' was not converted into '" +
+                             file("out/bad.docx") + "'"))
+        << err.toStdString();
+    EXPECT_EQ(listing(file("out")), QStringList({"good.docx"}));
+
+    const ProcessResult merged = run({file("in/good.md"), file("in/missing.md"), "--merge", "-o", file("merged")});
+    EXPECT_EQ(merged.exit_code, 1);
+    EXPECT_TRUE(merged.out.isEmpty()) << merged.out.toStdString();
+    EXPECT_TRUE(merged.err.startsWith("velmor-md-convert: ")) << merged.err.toStdString();
+    EXPECT_TRUE(merged.err.contains("missing.md")) << merged.err.toStdString();
+    EXPECT_EQ(listing(file("merged")), QStringList());
+}
+
+TEST_F(CliProgram, an_output_folder_that_cannot_be_made_is_reported_and_nothing_is_written)
+{
+    testing_support::write_file(file("in.md"), "# A\n");
+    testing_support::write_file(file("blocker"), "a file");
+    for (const QString& output : {file("blocker/out"), file("blocker/out/x.docx")}) {
+        const ProcessResult r = run({file("in.md"), "-o", output});
+        EXPECT_EQ(r.exit_code, 1) << output.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.startsWith("velmor-md-convert: Cannot create folder")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(file("blocker").toUtf8())) << r.err.toStdString();
+    }
+    EXPECT_EQ(listing(dir.path()), QStringList({"blocker", "in.md"}));
+}
+
+TEST_F(CliProgram, inputs_sharing_a_name_are_both_converted_with_a_warning)
+{
+    testing_support::write_file(file("x/notes.md"), "first\n");
+    testing_support::write_file(file("y/notes.md"), "second\n");
+    const ProcessResult r = run({file("x/notes.md"), file("y/notes.md"), "-o", file("out")});
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, ("velmor-md-convert: warning: '" + file("x/notes.md") + "' and '" + file("y/notes.md") +
+                      "' both make the documents named \"notes\"; the later one replaces the earlier\n")
+                         .toUtf8());
+    EXPECT_EQ(r.out, ("Wrote " + file("out/notes.docx") + "\n").toUtf8());
+    EXPECT_TRUE(parts(file("out/notes.docx")).at("word/document.xml").contains("second"));
+
+    // Merged, they make one document together: nothing to warn about.
+    const ProcessResult merged = run({file("x/notes.md"), file("y/notes.md"), "--merge", "-o", file("out")});
+    EXPECT_TRUE(merged.err.isEmpty()) << merged.err.toStdString();
+}
+
+// The desktop program's settings give the logo and footer; the file is read, never written.
+TEST_F(CliProgram, logo_and_footer_default_to_the_users_settings)
+{
+    testing_support::write_file(file("in.md"), "text\n");
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(file("logo.png")));
+    const QString settings = file("config/VelmorMDConverter/user_config.yaml");
+    const QByteArray yaml = "branding:\n  footer_text: Footer from settings\n  logo_path: " +
+                            file("logo.png").toUtf8() + "\n";
+    testing_support::write_file(settings, yaml);
+    const QStringList env = {"XDG_CONFIG_HOME=" + file("config")};
+
+    ASSERT_EQ(run({file("in.md"), "-o", file("from-settings.docx")}, env).exit_code, 0);
+    const auto docx = parts(file("from-settings.docx"));
+    EXPECT_TRUE(docx.at("word/footer1.xml").contains("Footer from settings"));
+    EXPECT_TRUE(docx.at("word/header1.xml").contains("<w:drawing>"));
+
+    ASSERT_EQ(run({file("in.md"), "-o", file("own.docx"), "--footer", "Own footer", "--logo", ""}, env).exit_code,
+              0);
+    const auto own = parts(file("own.docx"));
+    EXPECT_TRUE(own.at("word/footer1.xml").contains("Own footer"));
+    EXPECT_FALSE(own.at("word/header1.xml").contains("<w:drawing>"));
+
+    EXPECT_EQ(testing_support::read_file(settings), yaml);
+    EXPECT_EQ(listing(file("config/VelmorMDConverter")), QStringList({"user_config.yaml"}));
+
+    // Without a settings file the converter's defaults apply and no settings folder appears.
+    const QStringList empty_env = {"XDG_CONFIG_HOME=" + file("no-config")};
+    ASSERT_EQ(run({file("in.md"), "-o", file("defaults.docx")}, empty_env).exit_code, 0);
+    EXPECT_TRUE(parts(file("defaults.docx")).at("word/footer1.xml").contains("Velmor Code"));
+    EXPECT_FALSE(QFileInfo::exists(file("no-config")));
+}
+
+// Runs the program with standard error on a terminal of 100 columns; returns what the terminal got.
+struct TerminalRun {
+    int exit_code = -1;
+    QByteArray out;
+    QByteArray terminal;
+};
+
+TerminalRun run_on_terminal(const QStringList& args)
+{
+    TerminalRun result;
+    int master = -1;
+    int slave = -1;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 100;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+        ADD_FAILURE() << "no terminal: " << std::strerror(errno);
+        return result;
+    }
+    int out_pipe[2];
+    if (pipe(out_pipe) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return result;
+    }
+    const std::string program = testing_support::build_path("velmor-md-convert").toStdString();
+    std::vector<std::string> strings = {program};
+    for (const QString& a : args)
+        strings.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, slave, 2);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    posix_spawn_file_actions_addclose(&actions, master);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(slave);
+    close(out_pipe[1]);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << program;
+        return result;
+    }
+    // Read both until the program has closed them (a terminal reports EIO then).
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {master, POLLIN, 0}};
+    QByteArray* sinks[2] = {&result.out, &result.terminal};
+    int open_count = 2;
+    while (open_count > 0 && poll(fds, 2, 60000) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, n);
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TEST_F(CliProgram, progress_bar_on_a_terminal_keeps_clear_of_engine_lines_and_quiet_silences_it)
+{
+    testing_support::write_file(file("in/a.md"), "# A\n");
+    testing_support::write_file(file("in/b.md"), "caf\xe9\n");
+    testing_support::write_file(file("in/c.md"), "# C\n");
+    const QStringList inputs = {file("in/a.md"), file("in/b.md"), file("in/c.md")};
+
+    const TerminalRun shown = run_on_terminal(inputs + QStringList{"-o", file("out"), "--format", "pdf"});
+    EXPECT_EQ(shown.exit_code, 1);
+    const QString terminal = QString::fromUtf8(shown.terminal);
+    for (const char* bar : {"\r[------------------------------]   0% Batch converting 3 files...",
+                            "\r[#########---------------------]  33% Batch converting 3 files...",
+                            "\r[###################-----------]  66% Batch converting 3 files...",
+                            "\r[##############################] 100% Batch converting 3 files..."})
+        EXPECT_TRUE(terminal.contains(bar)) << bar << "\n" << terminal.toStdString();
+    // The engine's line starts on a cleared line, not after the bar.
+    EXPECT_TRUE(terminal.contains("\r\x1b[KPDF conversion error: ")) << terminal.toStdString();
+    EXPECT_TRUE(terminal.contains("velmor-md-convert: '" + file("in/b.md") + "' was not converted"));
+    EXPECT_EQ(shown.out, ("Wrote 2 of 3 documents to " + file("out") + "\n").toUtf8());
+
+    const TerminalRun quiet = run_on_terminal({file("in/a.md"), "-o", file("quiet"), "--quiet"});
+    EXPECT_EQ(quiet.exit_code, 0);
+    EXPECT_TRUE(quiet.terminal.isEmpty()) << quiet.terminal.toStdString();
+    EXPECT_TRUE(quiet.out.isEmpty());
 }
 
 } // namespace
