@@ -591,6 +591,30 @@ TEST_F(PdfDocumentTest, outline_nests_by_level_and_a_jump_nests_under_the_open_e
     EXPECT_EQ(tree.at(0).toObject().value(QLatin1String("destpageposfrom1")).toInt(), 1);
 }
 
+// Entries after a jump of levels hang under the nearest open entry above them, never under a
+// sibling that happened to come first.
+TEST_F(PdfDocumentTest, outline_entries_after_a_jump_stay_siblings)
+{
+    struct Case {
+        std::vector<int> levels; // entry i is titled "e{i}"
+        const char* tree;
+    };
+    const Case cases[] = {
+        {{0, 2, 2, 1, 2}, "e0[e1,e2,e3[e4]]"},
+        {{2, 2, 0}, "e0 e1 e2"},
+        {{1, 2, 1, 2, 2}, "e0[e1] e2[e3,e4]"},
+        {{0, 2, 2, 2, 0, 2}, "e0[e1,e2,e3] e4[e5]"},
+    };
+    for (const Case& c : cases) {
+        Document doc;
+        doc.add_page();
+        for (std::size_t i = 0; i < c.levels.size(); ++i)
+            doc.add_outline_entry(QStringLiteral("e%1").arg(i), c.levels[i]);
+        const QString file = save(doc);
+        EXPECT_EQ(outline_titles(pdf_probe::outline(file)).join(QLatin1Char(' ')).toStdString(), c.tree);
+    }
+}
+
 TEST_F(PdfDocumentTest, outline_starting_deep_puts_entries_at_the_root_and_keeps_titles_safe)
 {
     Document doc;

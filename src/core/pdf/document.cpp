@@ -161,7 +161,12 @@ struct Document::Hpdf {
     PageState page_state;
     std::array<HPDF_Font, 4> fonts{};
     std::array<WidthTable, 4> widths{};
-    std::vector<HPDF_Outline> open_outline; // the open entry of each level, from the root down
+    struct OpenEntry {
+        int level = 0;
+        HPDF_Outline entry = nullptr;
+    };
+    // The chain of open entries from the root down; after a jump, levels in it can skip.
+    std::vector<OpenEntry> open_outline;
     QHash<QString, Image> images;
     HPDF_STATUS error = HPDF_OK;
     HPDF_STATUS error_detail = 0;
@@ -570,10 +575,12 @@ void Document::add_outline_entry(const QString& title, int level)
 {
     require_page();
     auto& open = hpdf_->open_outline;
-    const std::size_t depth = static_cast<std::size_t>(std::max(level, 0));
-    if (open.size() > depth)
-        open.resize(depth);
-    HPDF_Outline parent = open.empty() ? nullptr : open.back();
+    level = std::max(level, 0);
+    // The parent is the nearest open entry above this level, so entries after a jump stay
+    // siblings of each other rather than nesting one under the next.
+    while (!open.empty() && open.back().level >= level)
+        open.pop_back();
+    HPDF_Outline parent = open.empty() ? nullptr : open.back().entry;
 
     std::string text;
     append_outline_text(title, text);
@@ -587,7 +594,7 @@ void Document::add_outline_entry(const QString& title, int level)
     HPDF_Destination_SetXYZ(target, 0, pt_y(y_), 1);
     HPDF_Outline_SetDestination(entry, target);
     check();
-    open.push_back(entry);
+    open.push_back({level, entry});
 }
 
 // ---- output ----
