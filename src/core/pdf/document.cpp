@@ -276,6 +276,12 @@ void Document::set_auto_page_break(bool enabled, double bottom_margin)
     page_break_trigger_ = page_height - bottom_margin;
 }
 
+bool Document::would_break(double h) const
+{
+    return auto_page_break_ && !in_header_ && !in_footer_
+           && y_ + h > page_break_trigger_ + break_tolerance;
+}
+
 // ---- cursor ----
 
 void Document::set_x(double x)
@@ -428,8 +434,7 @@ void Document::cell_bytes(double w, double h, std::string_view text, bool frame,
 {
     if (w == 0)
         w = page_width - right_margin - x_;
-    if (auto_page_break_ && !in_header_ && !in_footer_
-        && y_ + h > page_break_trigger_ + break_tolerance) {
+    if (would_break(h)) {
         const double x = x_;
         add_page();
         x_ = x;
