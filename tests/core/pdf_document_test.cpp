@@ -316,6 +316,35 @@ TEST_F(PdfDocumentTest, justified_lines_reach_the_right_edge_and_the_last_stays_
     EXPECT_EQ(runs[2].word_space, 0);
 }
 
+// A few words before one that needs a line of its own: the gaps grow past what libharu's word
+// spacing allows (300 pt), and the line must still be drawn and reach the right edge.
+TEST_F(PdfDocumentTest, justified_line_with_very_wide_gaps_still_reaches_the_right_edge)
+{
+    struct Case {
+        const char* first_line;
+        double size;
+    };
+    const Case cases[] = {{"a b", 11}, {"a b c", 11}, {"x y", 9}, {"one two", 18}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first_line);
+        Document doc;
+        doc.add_page();
+        doc.set_font(Font::Helvetica, c.size);
+        doc.set_y(30);
+        doc.multi_cell(190, 6, QString::fromLatin1(c.first_line) + QLatin1Char(' ') + QString(400, QLatin1Char('w')));
+        const QString file = save(doc);
+
+        const QStringList expected = QString::fromLatin1(c.first_line).split(QLatin1Char(' '));
+        const auto words = pdf_probe::words(file);
+        ASSERT_GT(words.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(words[static_cast<std::size_t>(i)].text.toStdString(), expected[i].toStdString());
+        EXPECT_NEAR(words.front().x_min, 11, 0.1);
+        EXPECT_NEAR(words[static_cast<std::size_t>(expected.size() - 1)].x_max, 199, 0.1);
+        EXPECT_TRUE(words[static_cast<std::size_t>(expected.size())].text.startsWith(QLatin1Char('w')));
+    }
+}
+
 TEST_F(PdfDocumentTest, centred_wrapped_lines_are_centred_and_long_words_break)
 {
     Document doc;

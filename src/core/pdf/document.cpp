@@ -400,6 +400,20 @@ void Document::use_stroke()
 
 void Document::draw_text(double x, double baseline, std::string_view text, double word_space)
 {
+    if (word_space * points_per_mm > HPDF_MAX_WORDSPACE) {
+        // libharu refuses wider word spacing (a few words justified before a long one), so each
+        // word goes where that spacing would have put it.
+        const WidthTable& table = widths(state_.font);
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t space = text.find(' ', start);
+            const std::size_t end = space == std::string_view::npos ? text.size() : space + 1;
+            const std::string_view word = text.substr(start, end - start);
+            draw_text(x, baseline, word, 0);
+            x += text_width(word, table) * font_size_mm() / 1000.0 + (word.back() == ' ' ? word_space : 0);
+            start = end;
+        }
+        return;
+    }
     const auto font_index = static_cast<int>(state_.font);
     widths(state_.font); // loads the face on first use
     HPDF_Page page = hpdf_->page;
