@@ -28,6 +28,12 @@ QString u(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
+// A literal's bytes including the NULs inside it.
+template <std::size_t N> QByteArray with_nuls(const char (&text)[N])
+{
+    return QByteArray(text, static_cast<qsizetype>(N - 1));
+}
+
 struct Options {
     bool toc = true;
     int toc_depth = 3;
@@ -765,6 +771,9 @@ TEST_F(ConvertToPdf, hard_inputs_give_valid_documents)
             wide_table += "| c" + QByteArray::number(col) + " ";
         wide_table += row == 0 ? "|\n|" + QByteArray("---|").repeated(50) + "\n" : "|\n";
     }
+    QByteArray control_bytes;
+    for (int i = 0; i < 128; ++i)
+        control_bytes += static_cast<char>(i);
     struct Case {
         const char* name;
         QByteArray markdown;
@@ -775,6 +784,8 @@ TEST_F(ConvertToPdf, hard_inputs_give_valid_documents)
         {"only a byte-order mark", "\xEF\xBB\xBF", 2},
         {"text that cleans to nothing",
          u("\U0001F680 \U0001F600\n# \U0001F600\n- ☃\n| é | ☃ |\n|---|---|\n| ü | ☃ |\n```\nж\n").toUtf8(), 3},
+        {"NULs and control characters",
+         with_nuls("# Head\0ing\n| a\0 | b |\n|---|---|\n| \0 | \x1b |\n- \0\n") + control_bytes, 3},
         {"megabyte line of words", words_1mb, 100},
         {"megabyte word", word_1mb, 100},
         {"megabyte heading", "# " + words_1mb, 100},
