@@ -192,7 +192,7 @@ void MarkdownConverter::_add_pdf_body(VelmorPDF& pdf, const std::vector<QStringV
             pdf.ln(style.space_before);
             // A heading that will not fit goes to the next page first, so its bookmark points at it
             // rather than at the foot of the page before.
-            if (pdf.get_y() + style.line_height > pdf.page_break_trigger())
+            if (pdf.would_break(style.line_height))
                 pdf.add_page();
             pdf.add_outline_entry(text, level - 1);
             pdf.set_font(Font::HelveticaBold, style.size);

@@ -316,6 +316,35 @@ TEST_F(PdfDocumentTest, justified_lines_reach_the_right_edge_and_the_last_stays_
     EXPECT_EQ(runs[2].word_space, 0);
 }
 
+// A few words before one that needs a line of its own: the gaps grow past what libharu's word
+// spacing allows (300 pt), and the line must still be drawn and reach the right edge.
+TEST_F(PdfDocumentTest, justified_line_with_very_wide_gaps_still_reaches_the_right_edge)
+{
+    struct Case {
+        const char* first_line;
+        double size;
+    };
+    const Case cases[] = {{"a b", 11}, {"a b c", 11}, {"x y", 9}, {"one two", 18}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first_line);
+        Document doc;
+        doc.add_page();
+        doc.set_font(Font::Helvetica, c.size);
+        doc.set_y(30);
+        doc.multi_cell(190, 6, QString::fromLatin1(c.first_line) + QLatin1Char(' ') + QString(400, QLatin1Char('w')));
+        const QString file = save(doc);
+
+        const QStringList expected = QString::fromLatin1(c.first_line).split(QLatin1Char(' '));
+        const auto words = pdf_probe::words(file);
+        ASSERT_GT(words.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(words[static_cast<std::size_t>(i)].text.toStdString(), expected[i].toStdString());
+        EXPECT_NEAR(words.front().x_min, 11, 0.1);
+        EXPECT_NEAR(words[static_cast<std::size_t>(expected.size() - 1)].x_max, 199, 0.1);
+        EXPECT_TRUE(words[static_cast<std::size_t>(expected.size())].text.startsWith(QLatin1Char('w')));
+    }
+}
+
 TEST_F(PdfDocumentTest, centred_wrapped_lines_are_centred_and_long_words_break)
 {
     Document doc;
@@ -589,6 +618,30 @@ TEST_F(PdfDocumentTest, outline_nests_by_level_and_a_jump_nests_under_the_open_e
     ASSERT_EQ(dest.size(), 5);
     EXPECT_NEAR(dest.at(3).toDouble(), (297 - 150) * pdf_probe::points_per_mm, 0.01);
     EXPECT_EQ(tree.at(0).toObject().value(QLatin1String("destpageposfrom1")).toInt(), 1);
+}
+
+// Entries after a jump of levels hang under the nearest open entry above them, never under a
+// sibling that happened to come first.
+TEST_F(PdfDocumentTest, outline_entries_after_a_jump_stay_siblings)
+{
+    struct Case {
+        std::vector<int> levels; // entry i is titled "e{i}"
+        const char* tree;
+    };
+    const Case cases[] = {
+        {{0, 2, 2, 1, 2}, "e0[e1,e2,e3[e4]]"},
+        {{2, 2, 0}, "e0 e1 e2"},
+        {{1, 2, 1, 2, 2}, "e0[e1] e2[e3,e4]"},
+        {{0, 2, 2, 2, 0, 2}, "e0[e1,e2,e3] e4[e5]"},
+    };
+    for (const Case& c : cases) {
+        Document doc;
+        doc.add_page();
+        for (std::size_t i = 0; i < c.levels.size(); ++i)
+            doc.add_outline_entry(QStringLiteral("e%1").arg(i), c.levels[i]);
+        const QString file = save(doc);
+        EXPECT_EQ(outline_titles(pdf_probe::outline(file)).join(QLatin1Char(' ')).toStdString(), c.tree);
+    }
 }
 
 TEST_F(PdfDocumentTest, outline_starting_deep_puts_entries_at_the_root_and_keeps_titles_safe)

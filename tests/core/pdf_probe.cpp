@@ -148,7 +148,7 @@ QString unescape_pdf_string(const QString& raw)
 
 std::vector<TextRun> text_runs(const QString& page_content)
 {
-    static const QRegularExpression tf(QStringLiteral(R"(^/\S+ ([\d.]+) Tf$)"));
+    static const QRegularExpression tf(QStringLiteral(R"(^/(\S+) ([\d.]+) Tf$)"));
     static const QRegularExpression rg(QStringLiteral(R"(^([\d.]+) ([\d.]+) ([\d.]+) rg$)"));
     static const QRegularExpression tw(QStringLiteral(R"(^([-\d.]+) Tw$)"));
     static const QRegularExpression td(QStringLiteral(R"(^([-\d.]+) ([-\d.]+) Td$)"));
@@ -159,7 +159,8 @@ std::vector<TextRun> text_runs(const QString& page_content)
     for (const QString& line : lines) {
         QRegularExpressionMatch m;
         if ((m = tf.match(line)).hasMatch()) {
-            state.size = m.captured(1).toDouble();
+            state.font = m.captured(1);
+            state.size = m.captured(2).toDouble();
         } else if ((m = rg.match(line)).hasMatch()) {
             state.r = m.captured(1).toDouble();
             state.g = m.captured(2).toDouble();
@@ -176,6 +177,34 @@ std::vector<TextRun> text_runs(const QString& page_content)
         }
     }
     return runs;
+}
+
+QHash<QString, QString> base_fonts(const QString& pdf_path)
+{
+    const QByteArray json = run_tool(QStringLiteral("qpdf"),
+                                     {QStringLiteral("--json=2"), QStringLiteral("--json-key=qpdf"),
+                                      pdf_path});
+    const QJsonObject objects =
+        QJsonDocument::fromJson(json).object().value(QLatin1String("qpdf")).toArray().at(1).toObject();
+    auto value_of = [&objects](const QString& reference) {
+        return objects.value(QLatin1String("obj:") + reference).toObject().value(QLatin1String("value"));
+    };
+    QHash<QString, QString> fonts;
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        const QJsonObject object = it.value().toObject().value(QLatin1String("value")).toObject();
+        if (object.value(QLatin1String("/Type")).toString() != QLatin1String("/Page"))
+            continue;
+        const QJsonObject font_dict = object.value(QLatin1String("/Resources"))
+                                          .toObject()
+                                          .value(QLatin1String("/Font"))
+                                          .toObject();
+        for (auto f = font_dict.begin(); f != font_dict.end(); ++f) {
+            const QString base =
+                value_of(f.value().toString()).toObject().value(QLatin1String("/BaseFont")).toString();
+            fonts.insert(f.key().mid(1), base.mid(1));
+        }
+    }
+    return fonts;
 }
 
 QJsonArray outline(const QString& pdf_path)

@@ -1,6 +1,7 @@
 // Looks into PDF files the way a reader does, through poppler-utils and qpdf.
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QString>
@@ -36,12 +37,16 @@ QStringList page_contents(const QString& pdf_path);
 // One drawn text with the state in force when it was shown.
 struct TextRun {
     QString text;
+    QString font; // the page's resource name, such as "F1"; see base_fonts()
     double size = 0;
     double r = 0, g = 0, b = 0; // 0..1
     double word_space = 0;      // points
     double x = 0, baseline = 0; // mm from the top-left corner
 };
 std::vector<TextRun> text_runs(const QString& page_content);
+
+// Resource names of the fonts on every page ("F1") -> their base font ("Helvetica-Bold").
+QHash<QString, QString> base_fonts(const QString& pdf_path);
 
 // The outline as qpdf reports it: entries with "title", "kids", "destpageposfrom1", "dest".
 QJsonArray outline(const QString& pdf_path);

@@ -161,7 +161,12 @@ struct Document::Hpdf {
     PageState page_state;
     std::array<HPDF_Font, 4> fonts{};
     std::array<WidthTable, 4> widths{};
-    std::vector<HPDF_Outline> open_outline; // the open entry of each level, from the root down
+    struct OpenEntry {
+        int level = 0;
+        HPDF_Outline entry = nullptr;
+    };
+    // The chain of open entries from the root down; after a jump, levels in it can skip.
+    std::vector<OpenEntry> open_outline;
     QHash<QString, Image> images;
     HPDF_STATUS error = HPDF_OK;
     HPDF_STATUS error_detail = 0;
@@ -269,6 +274,12 @@ void Document::set_auto_page_break(bool enabled, double bottom_margin)
 {
     auto_page_break_ = enabled;
     page_break_trigger_ = page_height - bottom_margin;
+}
+
+bool Document::would_break(double h) const
+{
+    return auto_page_break_ && !in_header_ && !in_footer_
+           && y_ + h > page_break_trigger_ + break_tolerance;
 }
 
 // ---- cursor ----
@@ -389,6 +400,20 @@ void Document::use_stroke()
 
 void Document::draw_text(double x, double baseline, std::string_view text, double word_space)
 {
+    if (word_space * points_per_mm > HPDF_MAX_WORDSPACE) {
+        // libharu refuses wider word spacing (a few words justified before a long one), so each
+        // word goes where that spacing would have put it.
+        const WidthTable& table = widths(state_.font);
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t space = text.find(' ', start);
+            const std::size_t end = space == std::string_view::npos ? text.size() : space + 1;
+            const std::string_view word = text.substr(start, end - start);
+            draw_text(x, baseline, word, 0);
+            x += text_width(word, table) * font_size_mm() / 1000.0 + (word.back() == ' ' ? word_space : 0);
+            start = end;
+        }
+        return;
+    }
     const auto font_index = static_cast<int>(state_.font);
     widths(state_.font); // loads the face on first use
     HPDF_Page page = hpdf_->page;
@@ -423,8 +448,7 @@ void Document::cell_bytes(double w, double h, std::string_view text, bool frame,
 {
     if (w == 0)
         w = page_width - right_margin - x_;
-    if (auto_page_break_ && !in_header_ && !in_footer_
-        && y_ + h > page_break_trigger_ + break_tolerance) {
+    if (would_break(h)) {
         const double x = x_;
         add_page();
         x_ = x;
@@ -570,10 +594,12 @@ void Document::add_outline_entry(const QString& title, int level)
 {
     require_page();
     auto& open = hpdf_->open_outline;
-    const std::size_t depth = static_cast<std::size_t>(std::max(level, 0));
-    if (open.size() > depth)
-        open.resize(depth);
-    HPDF_Outline parent = open.empty() ? nullptr : open.back();
+    level = std::max(level, 0);
+    // The parent is the nearest open entry above this level, so entries after a jump stay
+    // siblings of each other rather than nesting one under the next.
+    while (!open.empty() && open.back().level >= level)
+        open.pop_back();
+    HPDF_Outline parent = open.empty() ? nullptr : open.back().entry;
 
     std::string text;
     append_outline_text(title, text);
@@ -587,7 +613,7 @@ void Document::add_outline_entry(const QString& title, int level)
     HPDF_Destination_SetXYZ(target, 0, pt_y(y_), 1);
     HPDF_Outline_SetDestination(entry, target);
     check();
-    open.push_back(entry);
+    open.push_back({level, entry});
 }
 
 // ---- output ----

@@ -56,6 +56,8 @@ public:
     // On by default with a bottom margin of 20 mm.
     void set_auto_page_break(bool enabled, double bottom_margin);
     double page_break_trigger() const { return page_break_trigger_; }
+    // True when a cell h high at the cursor would first begin a new page.
+    bool would_break(double h) const;
 
     // ---- cursor (mm from the top-left corner) ----
 
