@@ -5,6 +5,7 @@
 #include "core/deployment_settings.h"
 #include "core/error_reporting.h"
 #include "core/logger.h"
+#include "core/supabase_client.h"
 #include "ui/application.h"
 #include "ui/first_run.h"
 #include "ui/interface_font.h"
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
+
+#include <mutex>
 
 namespace {
 
@@ -31,7 +34,45 @@ void set_application_icon()
         QApplication::setWindowIcon(QIcon(icon));
 }
 
+// The window that update notices go to, while it exists.
+std::mutex g_window_mutex;
+MainWindow* g_window = nullptr;
+
+class NoticeTarget {
+public:
+    explicit NoticeTarget(MainWindow& window)
+    {
+        std::lock_guard<std::mutex> lock(g_window_mutex);
+        g_window = &window;
+    }
+    ~NoticeTarget()
+    {
+        std::lock_guard<std::mutex> lock(g_window_mutex);
+        g_window = nullptr;
+    }
+};
+
+void start_background_reporting(const ConfigManager& config)
+{
+    const bool telemetry = config.get_bool(QStringLiteral("privacy.telemetry_enabled"), true);
+    check_for_updates_async(_on_update_check);
+    if (telemetry)
+        send_telemetry(QStringLiteral("app_open"));
+}
+
 } // namespace
+
+void _on_update_check(const std::optional<QVariantMap>& update_info)
+{
+    if (!update_info)
+        return;
+    const QVariant version = update_info->value(QStringLiteral("version"));
+    Logger::instance().get_logger().info(
+        QStringLiteral("Update available: v%1").arg(version.isNull() ? QString() : version.toString()));
+    std::lock_guard<std::mutex> lock(g_window_mutex);
+    if (g_window)
+        g_window->notify_update(*update_info);
+}
 
 int run_application(int& argc, char** argv, const StartupHooks& hooks)
 {
@@ -52,8 +93,10 @@ int run_application(int& argc, char** argv, const StartupHooks& hooks)
     run_first_run_gate(config);
 
     MainWindow window(config);
+    const NoticeTarget notices(window);
     window.show();
     log.info(QStringLiteral("Application window displayed"));
+    start_background_reporting(config);
     if (hooks.window_shown)
         hooks.window_shown(window);
 

@@ -19,6 +19,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -65,6 +67,8 @@ MainWindow::MainWindow(ConfigManager& config_manager, QWidget* parent)
     _apply_theme();
     _connect_signals();
     _check_dependencies();
+    connect(this, &MainWindow::_update_available, this, &MainWindow::_show_update_notification,
+            Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow()
@@ -435,6 +439,44 @@ void MainWindow::_show_success_box(const QString& result)
         else if (QFileInfo(folder).isDir())
             open_file_location(folder);
     });
+}
+
+void MainWindow::notify_update(const QVariantMap& update_info)
+{
+    Q_EMIT _update_available(update_info);
+}
+
+namespace {
+
+// A record's text field, with `fallback` for a missing or null value.
+QString record_text(const QVariantMap& record, const char* key, const QString& fallback)
+{
+    const QVariant value = record.value(QLatin1String(key));
+    return value.isValid() && !value.isNull() ? value.toString() : fallback;
+}
+
+} // namespace
+
+void MainWindow::_show_update_notification(const QVariantMap& update_info)
+{
+    const QString version = record_text(update_info, "version", QStringLiteral("?"));
+    const QString notes = record_text(update_info, "release_notes", QString());
+    const QVariant critical = update_info.value(QStringLiteral("is_critical"));
+    const bool is_critical = critical.typeId() == QMetaType::Bool && critical.toBool();
+    // The address comes from the network: only a web address is handed to the desktop.
+    const QString address = record_text(update_info, "download_url", QString());
+
+    QString text = QStringLiteral("A new version (v%1) is available.\n\n").arg(version);
+    if (!notes.isEmpty())
+        text += notes + QStringLiteral("\n\n");
+    text += QStringLiteral("Would you like to download it now?");
+
+    QMessageBox box(QMessageBox::Information,
+                    is_critical ? QStringLiteral("Critical Update Available!") : QStringLiteral("Update Available"),
+                    text, QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    if (modal::exec(box) == QMessageBox::Yes && is_web_address(address))
+        QDesktopServices::openUrl(QUrl(address));
 }
 
 void MainWindow::_on_watched_save(const QString&)

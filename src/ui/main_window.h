@@ -73,6 +73,9 @@ public:
     QPushButton* about_btn = nullptr;
     ConversionProgressWidget* progress_widget = nullptr;
 
+    // May be called from any thread: hands the record to the GUI thread through _update_available.
+    void notify_update(const QVariantMap& update_info);
+
     // Starts a conversion of the listed files with the options the window shows ("Convert Now"
     // and watched saves).
     void _start_conversion();
@@ -85,6 +88,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void _show_update_notification(const QVariantMap& update_info);
     void _on_conversion_finished(bool success, const QString& result);
     void _show_success_box(const QString& result);
     void _on_watched_save(const QString& file_path);

@@ -156,6 +156,13 @@ QString get_app_dir()
     return dir;
 }
 
+bool is_web_address(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+           !url.host().isEmpty();
+}
+
 DesktopPlatform current_platform()
 {
 #if defined(Q_OS_WIN)

@@ -43,6 +43,9 @@ void make_folder(const QString& path);
 
 // ---- desktop ----
 
+// Whether `address` is an http or https URL with a host: the only kind handed to the browser.
+bool is_web_address(const QString& address);
+
 enum class DesktopPlatform { Windows, MacOS, Other };
 DesktopPlatform current_platform();
 

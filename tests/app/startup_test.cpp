@@ -1,18 +1,25 @@
 // Start-up and shutdown of the whole program. Each test runs in a process of its own (ctest), with
 // a private settings folder, because the log and the application object exist once per process.
 #include "core/config_manager.h"
+#include "support/loopback_server.h"
 #include "support/test_support.h"
 #include "ui/app_startup.h"
 #include "ui/main_window.h"
 #include "ui/modal_dialogs.h"
+#include "ui/oobe_dialog.h"
 
+#include <QCheckBox>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <QApplication>
 #include <QDir>
 #include <QFont>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -165,4 +172,121 @@ TEST(StartupProcess, a_log_folder_that_cannot_be_made_stops_start_up)
     EXPECT_NE(result.exit_code, -1) << "the program must end on its own";
     EXPECT_TRUE(result.err.contains("Cannot create folder")) << result.err.toStdString();
     EXPECT_FALSE(result.out.contains("Application window displayed"));
+}
+
+namespace {
+
+const char* const kKey = "eyJhbGciOiJIUzI1NiJ9.eyJyb2xlIjoiYW5vbiJ9.c2lnbmF0dXJl";
+
+// The welcome dialog answered by "Get Started" with the box set to `telemetry`, or closed.
+void answer_welcome(std::optional<bool> telemetry)
+{
+    modal::push_dialog_handler([telemetry](QDialog& d) {
+        auto& welcome = dynamic_cast<OOBEDialog&>(d);
+        if (!telemetry)
+            return int(QDialog::Rejected);
+        welcome.telemetry_checkbox->setChecked(*telemetry);
+        welcome.start_btn->click();
+        return welcome.result();
+    });
+}
+
+class BackendStartupTest : public StartupTest {
+protected:
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        qputenv("VELMOR_SUPABASE_URL", server.url());
+        qputenv("VELMOR_SUPABASE_KEY", kKey);
+    }
+    QStringList requests() const
+    {
+        QStringList seen;
+        for (const auto& r : server.received())
+            seen << QString::fromStdString(r.method + " " + r.target);
+        return seen;
+    }
+
+    testing_support::EnvGuard env{"VELMOR_SUPABASE_URL", "VELMOR_SUPABASE_KEY"};
+    testing_support::LoopbackServer server;
+};
+
+const QString kVersionsRequest = "GET /rest/v1/versions?platform=eq.windows&order=released_at.desc&limit=1";
+
+} // namespace
+
+TEST_F(BackendStartupTest, first_run_accepted_stores_the_answer_before_the_window_and_posts_app_open)
+{
+    answer_welcome(true);
+    bool written_before_window = false;
+    EXPECT_EQ(run([&](MainWindow&) {
+                  written_before_window = ConfigManager(config_file()).get_bool("privacy.oobe_completed", false);
+              }),
+              0);
+    EXPECT_TRUE(written_before_window);
+    const ConfigManager saved(config_file());
+    EXPECT_TRUE(saved.get_bool("privacy.telemetry_enabled", false));
+    EXPECT_EQ(log_messages().mid(0, 3), QStringList({"INFO Starting Velmor MD Converter v1.0.0",
+                                                     "INFO OOBE completed. Telemetry: True",
+                                                     "INFO Application window displayed"}));
+    ASSERT_TRUE(server.wait_for(2));
+    EXPECT_TRUE(requests().contains(kVersionsRequest));
+    EXPECT_TRUE(requests().contains("POST /rest/v1/telemetry"));
+}
+
+TEST_F(BackendStartupTest, without_consent_the_update_check_runs_but_no_usage_event)
+{
+    answer_welcome(false);
+    run();
+    EXPECT_TRUE(log_messages().contains("INFO OOBE completed. Telemetry: False"));
+    ASSERT_TRUE(server.wait_for(1));
+    QThread::msleep(300);
+    EXPECT_EQ(requests(), QStringList{kVersionsRequest});
+
+    // And at the next start too, without the dialog.
+    run();
+    ASSERT_TRUE(server.wait_for(2));
+    QThread::msleep(300);
+    EXPECT_EQ(requests(), QStringList({kVersionsRequest, kVersionsRequest}));
+}
+
+TEST_F(BackendStartupTest, closing_the_welcome_stores_nothing_and_the_default_consent_applies)
+{
+    answer_welcome(std::nullopt);
+    run();
+    const ConfigManager saved(config_file());
+    EXPECT_FALSE(saved.get_bool("privacy.oobe_completed", true));
+    EXPECT_FALSE(log_messages().join('\n').contains("OOBE completed"));
+    ASSERT_TRUE(server.wait_for(2));
+    EXPECT_TRUE(requests().contains("POST /rest/v1/telemetry"));
+}
+
+TEST_F(BackendStartupTest, a_newer_release_is_logged_and_offered_in_a_box)
+{
+    write_config("privacy:\n  oobe_completed: true\n  telemetry_enabled: false\n");
+    server.reply(200, R"([{"version":"1.0.1","download_url":"https://example.com/get","release_notes":"Faster"}])");
+    QString title, text;
+    modal::push_dialog_handler([&](QDialog& d) {
+        auto& box = dynamic_cast<QMessageBox&>(d);
+        title = box.windowTitle();
+        text = box.text();
+        return int(QMessageBox::No);
+    });
+    run([&](MainWindow&) { testing_support::wait_until([&] { return !title.isEmpty(); }, 8000); });
+    EXPECT_EQ(title, "Update Available");
+    EXPECT_EQ(text, "A new version (v1.0.1) is available.\n\nFaster\n\nWould you like to download it now?");
+    EXPECT_TRUE(log_messages().contains("INFO Update available: v1.0.1"));
+}
+
+TEST_F(StartupTest, closing_while_a_request_hangs_ends_at_once)
+{
+    testing_support::EnvGuard env{"VELMOR_SUPABASE_URL", "VELMOR_SUPABASE_KEY"};
+    testing_support::SilentListener silent;
+    qputenv("VELMOR_SUPABASE_URL", silent.url());
+    qputenv("VELMOR_SUPABASE_KEY", kKey);
+    write_config("privacy:\n  oobe_completed: true\n");
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(run(), 0);
+    EXPECT_LT(timer.elapsed(), 2000) << "the pending update check must not hold the exit";
 }
