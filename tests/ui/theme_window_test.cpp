@@ -1,0 +1,110 @@
+// The theme as the main window wears it, and the settings dialog opened from the window.
+#include "core/config_manager.h"
+#include "support/test_support.h"
+#include "ui/main_window.h"
+#include "ui/modal_dialogs.h"
+#include "ui/settings_dialog.h"
+#include "ui/styles/qss_styles.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using testing_support::write_file;
+
+namespace {
+
+class ThemeWindow : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_EQ(modal::clear_answers(), 0) << "a queued answer was not used"; }
+
+    ConfigManager& config_with(const QByteArray& yaml)
+    {
+        write_file(dir.filePath("user_config.yaml"), yaml);
+        config.emplace(dir.filePath("user_config.yaml"));
+        return *config;
+    }
+
+    QTemporaryDir dir;
+    std::optional<ConfigManager> config;
+};
+
+QPushButton* button(QWidget& root, const QString& text)
+{
+    for (QPushButton* b : root.findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(ThemeWindow, only_exactly_dark_is_dark)
+{
+    const struct {
+        const char* theme;
+        bool dark;
+    } cases[] = {{"dark", true}, {"Light", false}, {"blue", false}, {"''", false}, {"Dark", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theme);
+        MainWindow w(config_with(QByteArray("appearance:\n  theme: ") + c.theme + "\n"));
+        const QString expected = c.dark ? get_dark_stylesheet("#39a751", DEFAULT_DARK_BG_COLOR, "")
+                                        : get_light_stylesheet("#39a751", "");
+        EXPECT_EQ(w.styleSheet(), expected);
+    }
+}
+
+TEST_F(ThemeWindow, a_colour_that_is_no_colour_falls_back_to_the_default_green)
+{
+    MainWindow w(config_with("branding:\n  primary_color: 'rgb(30, 144'\n"));
+    EXPECT_EQ(w.styleSheet(), get_dark_stylesheet("#39a751", DEFAULT_DARK_BG_COLOR, ""));
+    MainWindow blue(config_with("branding:\n  primary_color: '#1e90ff'\n"));
+    EXPECT_TRUE(blue.styleSheet().contains("#1e90ff"));
+}
+
+TEST_F(ThemeWindow, saving_settings_applies_the_theme_at_once_and_writes_the_file)
+{
+    MainWindow w(config_with(""));
+    const qint64 dark_logo_width = w.header_logo_label->pixmap().width();
+    modal::push_dialog_handler([](QDialog& d) {
+        auto& dialog = dynamic_cast<SettingsDialog&>(d);
+        dialog.theme_combo->setCurrentText("light");
+        dialog.color_edit->setText("#1e90ff");
+        button(dialog, "Save")->click();
+        return dialog.result();
+    });
+    w.settings_btn->click();
+    EXPECT_EQ(w.styleSheet(), get_light_stylesheet("#1e90ff", ""));
+    EXPECT_EQ(w.header_logo_label->pixmap().height(), 45);
+    EXPECT_GT(dark_logo_width, 0);
+    const ConfigManager saved(config->config_file());
+    EXPECT_EQ(saved.get_string("appearance.theme", ""), "light");
+    EXPECT_EQ(saved.get_string("branding.primary_color", ""), "#1e90ff");
+}
+
+TEST_F(ThemeWindow, reset_then_cancel_writes_defaults_but_keeps_the_window_theme)
+{
+    MainWindow w(config_with("appearance:\n  theme: light\nprivacy:\n  oobe_completed: true\n"));
+    const QString light = w.styleSheet();
+    modal::push_dialog_handler([](QDialog& d) {
+        auto& dialog = dynamic_cast<SettingsDialog&>(d);
+        modal::push_dialog_handler([](QDialog& question) {
+            return int(dynamic_cast<QMessageBox&>(question).standardButton(
+                dynamic_cast<QMessageBox&>(question).button(QMessageBox::Yes)));
+        });
+        button(dialog, "Reset to Defaults")->click();
+        button(dialog, "Cancel")->click();
+        return dialog.result();
+    });
+    w.settings_btn->click();
+    EXPECT_EQ(w.styleSheet(), light);
+    const ConfigManager saved(config->config_file());
+    EXPECT_EQ(saved.config(), ConfigManager::_get_default_config());
+}
