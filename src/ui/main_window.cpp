@@ -12,6 +12,7 @@
 #include "ui/styles/qss_styles.h"
 #include "ui/widgets/file_list.h"
 #include "ui/widgets/progress_widget.h"
+#include "ui/widgets/steady_radio_button.h"
 #include "utils/helpers.h"
 
 #include <QApplication>
@@ -264,9 +265,9 @@ QGroupBox* MainWindow::_create_output_options_group()
 
     auto* format_row = new QHBoxLayout();
     format_group = new QButtonGroup(this);
-    docx_radio = new QRadioButton(QStringLiteral("DOCX"));
-    pdf_radio = new QRadioButton(QStringLiteral("PDF"));
-    both_radio = new QRadioButton(QStringLiteral("Both"));
+    docx_radio = new SteadyRadioButton(QStringLiteral("DOCX"));
+    pdf_radio = new SteadyRadioButton(QStringLiteral("PDF"));
+    both_radio = new SteadyRadioButton(QStringLiteral("Both"));
     for (QRadioButton* radio : {docx_radio, pdf_radio, both_radio}) {
         format_group->addButton(radio);
         format_row->addWidget(radio);
@@ -278,8 +279,8 @@ QGroupBox* MainWindow::_create_output_options_group()
 
     auto* batch_row = new QHBoxLayout();
     batch_group = new QButtonGroup(this);
-    separate_radio = new QRadioButton(QStringLiteral("Separate files"));
-    merge_radio = new QRadioButton(QStringLiteral("Merge into one"));
+    separate_radio = new SteadyRadioButton(QStringLiteral("Separate files"));
+    merge_radio = new SteadyRadioButton(QStringLiteral("Merge into one"));
     for (QRadioButton* radio : {separate_radio, merge_radio}) {
         batch_group->addButton(radio);
         batch_row->addWidget(radio);
