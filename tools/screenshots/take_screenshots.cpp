@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -63,6 +64,7 @@ void shoot(QWidget& widget, const QString& name)
     if (!widget.grab().save(path))
         die(QStringLiteral("cannot write ") + path);
     std::printf("%s\n", qPrintable(path));
+    std::fflush(stdout);
 }
 
 // Answers the next modal dialog by showing it, taking its picture and closing it with `answer`.
@@ -192,27 +194,28 @@ int main(int argc, char** argv)
         die(QStringLiteral("the conversion did not finish within a minute"));
     shoot(*dark, QStringLiteral("main-dark-converted"));
 
-    SettingsDialog settings(config, dark);
-    settings.show();
-    auto* tabs = settings.findChild<QTabWidget*>();
-    if (!tabs)
-        die(QStringLiteral("the settings dialog has no tabs"));
-    for (int i = 0; i < tabs->count(); ++i) {
-        tabs->setCurrentIndex(i);
-        shoot(settings, QStringLiteral("settings-") + tabs->tabText(i).toLower());
+    {
+        SettingsDialog settings(config, dark);
+        settings.show();
+        auto* tabs = settings.findChild<QTabWidget*>();
+        if (!tabs)
+            die(QStringLiteral("the settings dialog has no tabs"));
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            shoot(settings, QStringLiteral("settings-") + tabs->tabText(i).toLower());
+        }
     }
-    settings.hide();
+    {
+        // Start-up shows it without a parent.
+        OOBEDialog welcome;
+        welcome.show();
+        shoot(welcome, QStringLiteral("welcome"));
+    }
 
-    OOBEDialog welcome(dark);
-    welcome.show();
-    shoot(welcome, QStringLiteral("welcome"));
-    welcome.hide();
-
-    for (const QString theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
-        AboutDialog about(dark, theme);
+    {
+        AboutDialog about(dark, QStringLiteral("dark"));
         about.show();
-        shoot(about, QStringLiteral("about-") + theme);
-        about.hide();
+        shoot(about, QStringLiteral("about-dark"));
     }
 
     bool asked = false;
@@ -234,6 +237,12 @@ int main(int argc, char** argv)
     config.set(QStringLiteral("branding.primary_color"), QStringLiteral("#1e90ff"));
     MainWindow* light = open_main_window(config, files, documents);
     shoot(*light, QStringLiteral("main-light-blue"));
+    {
+        // Its colours come from the window's theme, as when the window opens it.
+        AboutDialog about(light, QStringLiteral("light"));
+        about.show();
+        shoot(about, QStringLiteral("about-light"));
+    }
     light->hide();
 
     delete light;
