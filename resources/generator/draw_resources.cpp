@@ -1,9 +1,12 @@
 // Draws the program's pictures: the style-sheet icons, the product logo for dark and light
 // backgrounds, the window icon and the default document logo.
 //
-//   velmor_draw_resources OUT_DIR FONT_FILE
+//   velmor_draw_resources OUT_DIR FONT_FILE [ICON_THEME_DIR]
 //
+// With ICON_THEME_DIR, the application icon is also drawn for the desktop's menus at the sizes of
+// the freedesktop icon theme: ICON_THEME_DIR/hicolor/NxN/apps/velmor-md-converter.png.
 // Everything is drawn at a multiple of the size it is shown at, so Qt scales it down cleanly.
+#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -154,8 +157,8 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: velmor_draw_resources OUT_DIR FONT_FILE\n");
+    if (args.size() != 3 && args.size() != 4) {
+        std::fprintf(stderr, "usage: velmor_draw_resources OUT_DIR FONT_FILE [ICON_THEME_DIR]\n");
         return 2;
     }
     const QString out = args.at(1);
@@ -175,5 +178,12 @@ int main(int argc, char** argv)
     ok &= save(dark_text, out + "/icons/logob.png");
     ok &= save(dark_text, out + "/logo.png");
     ok &= save(window_icon(128), out + "/icons/favicon.ico");
+    if (args.size() == 4) {
+        for (const int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
+            const QString dir = QStringLiteral("%1/hicolor/%2x%2/apps").arg(args.at(3)).arg(size);
+            ok &= QDir().mkpath(dir);
+            ok &= save(window_icon(size), dir + QStringLiteral("/velmor-md-converter.png"));
+        }
+    }
     return ok ? 0 : 1;
 }

@@ -1,0 +1,37 @@
+// Shared by the fuzz targets: one conversion of the fuzzed bytes, and checks that the document
+// written is sound. A check that fails ends the process (libFuzzer then keeps the input).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fuzz_support {
+
+struct Case {
+    QByteArray markdown;
+    bool include_toc = true;
+    bool include_cover = true;
+    int toc_depth = 3;
+};
+
+// The first byte picks the options (table of contents, cover, depth 1 to 6); the rest is the
+// Markdown file.
+Case make_case(const std::uint8_t* data, std::size_t size);
+
+enum class Format { Docx, Pdf };
+
+// Converts the case through MarkdownConverter and checks the outcome: valid UTF-8 must give a
+// sound document, anything else must fail without leaving a file.
+void convert_and_check(const Case& input, Format format);
+
+// Every XML part of the package is well-formed; returns what is wrong, or an empty text.
+QString docx_problem(const QString& docx_path);
+
+// The file parses as a PDF without repairs: cross-reference table, objects, every stream and
+// every page's content; returns what is wrong, or an empty text.
+QString pdf_problem(const QString& pdf_path);
+
+} // namespace fuzz_support

@@ -1,0 +1,251 @@
+// Takes the README's screenshots from the program's real windows and dialogs, with a private
+// settings folder, real Markdown files and a real conversion:
+//
+//   velmor_screenshots SCREENSHOT_DIR DOCUMENT_DIR
+//
+// Every picture is a grab of one window (no desktop around it). The documents of the conversion
+// are left in DOCUMENT_DIR. Run it on a real X server (xcb), e.g. under xvfb-run.
+#include "core/config_manager.h"
+#include "ui/about_dialog.h"
+#include "ui/application.h"
+#include "ui/interface_font.h"
+#include "ui/main_window.h"
+#include "ui/modal_dialogs.h"
+#include "ui/oobe_dialog.h"
+#include "ui/settings_dialog.h"
+#include "ui/widgets/file_list.h"
+#include "utils/helpers.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QString g_shots;
+
+[[noreturn]] void die(const QString& why)
+{
+    std::fprintf(stderr, "velmor_screenshots: %s\n", qPrintable(why));
+    std::exit(1);
+}
+
+// Lets layouts, style sheets and the X server catch up before a grab.
+void settle(int ms = 400)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+}
+
+void shoot(QWidget& widget, const QString& name)
+{
+    widget.raise();
+    widget.activateWindow();
+    settle();
+    const QString path = QDir(g_shots).filePath(name + QStringLiteral(".png"));
+    if (!widget.grab().save(path))
+        die(QStringLiteral("cannot write ") + path);
+    std::printf("%s\n", qPrintable(path));
+    std::fflush(stdout);
+}
+
+// Answers the next modal dialog by showing it, taking its picture and closing it with `answer`.
+void shoot_next_dialog(const QString& name, int answer, bool* done = nullptr)
+{
+    modal::push_dialog_handler([name, answer, done](QDialog& dialog) {
+        dialog.show();
+        shoot(dialog, name);
+        dialog.hide();
+        if (done)
+            *done = true;
+        return answer;
+    });
+}
+
+void write_text(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        die(QStringLiteral("cannot write ") + path);
+}
+
+QStringList write_sample_files(const QString& dir)
+{
+    const QString plan = dir + QStringLiteral("/project-plan.md");
+    write_text(plan,
+               "# Project Plan\n\n"
+               "The **documentation portal** moves to the new build pipeline this quarter.\n\n"
+               "## Goals\n\n"
+               "- One source of truth for every *user guide*\n"
+               "- Branded `DOCX` and `PDF` exports for customers\n"
+               "- Reviews before every release\n\n"
+               "## Milestones\n\n"
+               "| Milestone | Owner | Due |\n"
+               "|---|---|---|\n"
+               "| Content audit | Dana | March |\n"
+               "| Pipeline switch | Lee | April |\n"
+               "| Customer preview | Sam | May |\n\n"
+               "## Build step\n\n"
+               "```bash\n"
+               "velmor-md-convert docs/*.md --merge handbook --format both -o out\n"
+               "```\n\n"
+               "> Keep every page short enough to read in five minutes.\n\n"
+               "### Risks\n\n"
+               "1. Old links in the archive\n"
+               "2. Screenshots that need a refresh\n");
+    const QString notes = dir + QStringLiteral("/meeting-notes.md");
+    write_text(notes,
+               "# Meeting Notes\n\n"
+               "## Attendees\n\n- Dana\n- Lee\n- Sam\n\n"
+               "## Decisions\n\n"
+               "1. The handbook ships as **one merged PDF**.\n"
+               "2. Each chapter keeps its own `DOCX` for editing.\n\n"
+               "## Next steps\n\nLee sends the draft by *Friday*.\n");
+    const QString checklist = dir + QStringLiteral("/release-checklist.md");
+    write_text(checklist,
+               "# Release Checklist\n\n"
+               "## Before\n\n- Update the version\n- Run every test\n\n"
+               "## After\n\n- Publish the notes\n- Tell the support team\n");
+    return {plan, notes, checklist};
+}
+
+MainWindow* open_main_window(ConfigManager& config, const QStringList& files, const QString& output_dir)
+{
+    auto* window = new MainWindow(config);
+    window->resize(900, 1000);
+    window->show();
+    window->output_path_edit->setText(output_dir);
+    window->file_list->add_files(files);
+    return window;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        die(QStringLiteral("no temporary folder"));
+    // A private settings folder: nothing of a real user's settings is read or written.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("VELMOR_SUPABASE_URL", "");
+    qputenv("VELMOR_SENTRY_DSN", "");
+
+    VelmorApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmor MD Converter"));
+    QApplication::setOrganizationName(QStringLiteral("Velmor Code Ltd"));
+    const QStringList args = QApplication::arguments();
+    if (args.size() != 3)
+        die(QStringLiteral("usage: velmor_screenshots SCREENSHOT_DIR DOCUMENT_DIR"));
+    g_shots = args.at(1);
+    const QString documents = args.at(2);
+    QDir().mkpath(g_shots);
+    QDir().mkpath(documents);
+    const QString samples = home.filePath(QStringLiteral("documents"));
+    QDir().mkpath(samples);
+    const QStringList files = write_sample_files(samples);
+
+    ConfigManager config;
+    config.set(QStringLiteral("privacy.oobe_completed"), true);
+    config.set(QStringLiteral("privacy.telemetry_enabled"), false);
+    config.set(QStringLiteral("branding.logo_path"), get_resource_path(QStringLiteral("resources/logo.png")));
+    config.save_config();
+
+    QFont font(interface_font_family());
+    font.setPointSize(interface_font_size(config));
+    QApplication::setFont(font);
+    const QString icon = get_resource_path(QStringLiteral("resources/icons/favicon.ico"));
+    if (QFileInfo::exists(icon))
+        QApplication::setWindowIcon(QIcon(icon));
+
+    // Dark theme (the default): empty, with three files, after a conversion.
+    MainWindow* dark = open_main_window(config, {}, documents);
+    shoot(*dark, QStringLiteral("main-dark-empty"));
+    dark->file_list->add_files(files);
+    shoot(*dark, QStringLiteral("main-dark-files"));
+
+    bool converted = false;
+    dark->both_radio->setChecked(true);
+    shoot_next_dialog(QStringLiteral("conversion-done"), QMessageBox::Ok, &converted);
+    dark->convert_btn->click();
+    QElapsedTimer timer;
+    timer.start();
+    while (!converted && timer.elapsed() < 60000)
+        settle(100);
+    if (!converted)
+        die(QStringLiteral("the conversion did not finish within a minute"));
+    shoot(*dark, QStringLiteral("main-dark-converted"));
+
+    {
+        SettingsDialog settings(config, dark);
+        settings.show();
+        auto* tabs = settings.findChild<QTabWidget*>();
+        if (!tabs)
+            die(QStringLiteral("the settings dialog has no tabs"));
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            shoot(settings, QStringLiteral("settings-") + tabs->tabText(i).toLower());
+        }
+    }
+    {
+        // Start-up shows it without a parent.
+        OOBEDialog welcome;
+        welcome.show();
+        shoot(welcome, QStringLiteral("welcome"));
+    }
+
+    {
+        AboutDialog about(dark, QStringLiteral("dark"));
+        about.show();
+        shoot(about, QStringLiteral("about-dark"));
+    }
+
+    bool asked = false;
+    shoot_next_dialog(QStringLiteral("update-available"), QMessageBox::No, &asked);
+    emit dark->_update_available(QVariantMap{
+        {QStringLiteral("version"), QStringLiteral("1.1.0")},
+        {QStringLiteral("download_url"), QStringLiteral("https://velmorcode.com/md-converter")},
+        {QStringLiteral("release_notes"), QStringLiteral("Faster PDF export and a new cover layout.")},
+        {QStringLiteral("is_critical"), false}});
+    timer.restart();
+    while (!asked && timer.elapsed() < 10000)
+        settle(100);
+    if (!asked)
+        die(QStringLiteral("the update notice did not appear"));
+    dark->hide();
+
+    // Light theme with a blue accent: a new window picks the changed settings up.
+    config.set(QStringLiteral("appearance.theme"), QStringLiteral("light"));
+    config.set(QStringLiteral("branding.primary_color"), QStringLiteral("#1e90ff"));
+    MainWindow* light = open_main_window(config, files, documents);
+    shoot(*light, QStringLiteral("main-light-blue"));
+    {
+        // Its colours come from the window's theme, as when the window opens it.
+        AboutDialog about(light, QStringLiteral("light"));
+        about.show();
+        shoot(about, QStringLiteral("about-light"));
+    }
+    light->hide();
+
+    delete light;
+    delete dark;
+    return 0;
+}
