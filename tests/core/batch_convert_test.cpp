@@ -1,6 +1,6 @@
 // batch_convert: separate and merged documents, their names, progress and failures.
 #include "core/converter.h"
-#include "docx_inspect.h"
+#include "docx_probe.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using docx_inspect::Package;
+using docx_probe::Package;
 using testing_support::StreamCapture;
 using testing_support::write_file;
 
@@ -39,7 +39,7 @@ protected:
     }
 
     // The body text of a written DOCX, one entry per paragraph or table.
-    static QStringList body(const QString& docx) { return docx_inspect::describe_body(Package(docx)); }
+    static QStringList body(const QString& docx) { return docx_probe::describe_body(Package(docx)); }
 
     QTemporaryDir dir;
     MarkdownConverter converter;
@@ -174,7 +174,7 @@ TEST_F(BatchConvert, merge_without_files_makes_a_document_of_cover_and_empty_con
     EXPECT_EQ(reports, (Reports{{"merged", 100}}));
     const Package package(out("merged.docx"));
     EXPECT_EQ(package.bytes("word/document.xml").count("<w:sectPr>"), 2) << "cover section and content section";
-    EXPECT_FALSE(docx_inspect::describe_body(package).join('\n').contains("Table of Contents"));
+    EXPECT_FALSE(docx_probe::describe_body(package).join('\n').contains("Table of Contents"));
 }
 
 TEST_F(BatchConvert, a_missing_or_undecodable_file_to_merge_stops_the_batch_before_anything_is_written)

@@ -2,7 +2,7 @@
 // and merged, DOCX and PDF.
 #include "core/conversion_job.h"
 #include "core/converter.h"
-#include "docx_inspect.h"
+#include "docx_probe.h"
 #include "pdf_probe.h"
 #include "support/test_support.h"
 
@@ -46,10 +46,10 @@ const QStringList kHeadings = {"Intro one", "Detail one", "Intro two", "Detail t
 
 Seen seen_in_docx(const QString& file, const QString& title)
 {
-    const docx_inspect::Package package(file);
+    const docx_probe::Package package(file);
     Seen seen;
     seen.cover = package.bytes("word/document.xml").count("<w:sectPr>") == 2;
-    const QStringList body = docx_inspect::describe_body(package);
+    const QStringList body = docx_probe::describe_body(package);
     EXPECT_EQ(body.contains("P[] " + title + "{b sz=72 color=39A751}"), seen.cover) << file.toStdString();
     const qsizetype start = body.indexOf("P[] Table of Contents{b sz=32 color=39A751}");
     if (start >= 0) {

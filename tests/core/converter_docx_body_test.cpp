@@ -1,12 +1,12 @@
 // The DOCX body built from Markdown: what each kind of line becomes, checked through the XML.
 #include "core/converter.h"
 #include "core/docx/document.h"
-#include "docx_inspect.h"
+#include "docx_probe.h"
 
 #include <gtest/gtest.h>
 
-using docx_inspect::Node;
-using docx_inspect::Package;
+using docx_probe::Node;
+using docx_probe::Package;
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST(DocxBody, each_kind_of_line_becomes_its_block)
         {"a table open at the end is output", "| a |\n|---|\n| 1 |", {"TABLE[TableGrid] a / 1", "P[] "}},
     };
     for (const BodyCase& c : cases)
-        EXPECT_EQ(docx_inspect::describe_body(body_of(c.markdown)), c.body) << c.name;
+        EXPECT_EQ(docx_probe::describe_body(body_of(c.markdown)), c.body) << c.name;
 }
 
 // The w:pPr of the body's first paragraph.
@@ -129,7 +129,7 @@ TEST(DocxBody, header_cells_are_bold_and_body_cells_plain)
     QStringList formats;
     for (const Node* tr : rows) {
         for (const Node* r : tr->descendants("w:r"))
-            formats << docx_inspect::run_format(*r);
+            formats << docx_probe::run_format(*r);
     }
     EXPECT_EQ(formats, QStringList({"b", "b", "", ""}));
 }

@@ -1,7 +1,7 @@
 // convert_to_docx: document assembly (cover, header, footer, table of contents), progress and
 // failures, checked through the written package.
 #include "core/converter.h"
-#include "docx_inspect.h"
+#include "docx_probe.h"
 #include "support/test_support.h"
 
 #include <QDate>
@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-using docx_inspect::Node;
-using docx_inspect::Package;
+using docx_probe::Node;
+using docx_probe::Package;
 using testing_support::StreamCapture;
 
 namespace {
@@ -181,14 +181,14 @@ TEST_F(ConvertToDocx, cover_without_logo_has_eight_empty_paragraphs_the_title_an
     ASSERT_EQ(cover.size(), 11u);
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(cover[i].children.empty()) << i;
-    EXPECT_EQ(docx_inspect::describe_body(package)[8], "P[] My Notes File{b sz=72 color=39A751}");
+    EXPECT_EQ(docx_probe::describe_body(package)[8], "P[] My Notes File{b sz=72 color=39A751}");
     EXPECT_EQ(alignment_of(cover[8]), "center");
     EXPECT_TRUE(cover[9].children.empty());
     EXPECT_EQ(alignment_of(cover[10]), "center");
     const Node* date_run = cover[10].child("w:r");
     ASSERT_TRUE(date_run);
-    EXPECT_EQ(docx_inspect::run_format(*date_run), "sz=28 color=666666");
-    const QString date = docx_inspect::text_of(*date_run);
+    EXPECT_EQ(docx_probe::run_format(*date_run), "sz=28 color=666666");
+    const QString date = docx_probe::text_of(*date_run);
     EXPECT_TRUE(date.endsWith(QStringLiteral(" %1").arg(QDate::currentDate().year()))) << date.toStdString();
     EXPECT_GT(date.indexOf(QLatin1Char(' ')), 2);
 
@@ -247,8 +247,8 @@ TEST_F(ConvertToDocx, header_shows_the_semi_transparent_logo_and_footer_the_text
     EXPECT_EQ(alignment_of(footer_xml.children.front()), "center");
     const auto runs = footer_xml.descendants("w:r");
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(docx_inspect::text_of(*runs[0]), "Line one\nLine two");
-    EXPECT_EQ(docx_inspect::run_format(*runs[0]), "sz=16 color=666666");
+    EXPECT_EQ(docx_probe::text_of(*runs[0]), "Line one\nLine two");
+    EXPECT_EQ(docx_probe::run_format(*runs[0]), "sz=16 color=666666");
 }
 
 TEST_F(ConvertToDocx, header_without_a_usable_logo_shows_the_grey_fallback)
@@ -279,8 +279,8 @@ TEST_F(ConvertToDocx, header_without_a_usable_logo_shows_the_grey_fallback)
         const Node header_xml = package.xml(header);
         const auto runs = header_xml.descendants("w:r");
         ASSERT_EQ(runs.size(), 1u) << c.name;
-        EXPECT_EQ(docx_inspect::text_of(*runs[0]), "Velmor Code") << c.name;
-        EXPECT_EQ(docx_inspect::run_format(*runs[0]), "sz=20 color=999999") << c.name;
+        EXPECT_EQ(docx_probe::text_of(*runs[0]), "Velmor Code") << c.name;
+        EXPECT_EQ(docx_probe::run_format(*runs[0]), "sz=20 color=999999") << c.name;
 
         // An unreadable logo keeps its centred cover paragraph, empty.
         const std::vector<Node> cover = cover_of(package);
@@ -300,7 +300,7 @@ TEST_F(ConvertToDocx, an_empty_footer_text_leaves_an_empty_centred_paragraph)
     const Node footer = package.xml(referenced_part(package, package.body().back(), "w:footerReference"));
     ASSERT_EQ(footer.children.size(), 1u);
     EXPECT_EQ(alignment_of(footer.children.front()), "center");
-    EXPECT_EQ(docx_inspect::text_of(footer), "");
+    EXPECT_EQ(docx_probe::text_of(footer), "");
 }
 
 TEST_F(ConvertToDocx, table_of_contents_lists_headings_by_level_then_breaks_the_page)
@@ -313,7 +313,7 @@ TEST_F(ConvertToDocx, table_of_contents_lists_headings_by_level_then_breaks_the_
                                 "# shell comment\n"
                                 "```\n";
     const Package package = converted(markdown, {true, 3, false});
-    const QStringList body = docx_inspect::describe_body(package);
+    const QStringList body = docx_probe::describe_body(package);
     const QStringList toc = {
         "P[] Table of Contents{b sz=32 color=39A751}",
         "P[] ",
@@ -340,7 +340,7 @@ TEST_F(ConvertToDocx, table_of_contents_lists_headings_by_level_then_breaks_the_
     ASSERT_EQ(breaks.size(), 1u);
     EXPECT_EQ(breaks[0]->attr("w:type"), "page");
 
-    const QStringList shallow = docx_inspect::describe_body(converted(markdown, {true, 1, false}));
+    const QStringList shallow = docx_probe::describe_body(converted(markdown, {true, 1, false}));
     EXPECT_EQ(shallow.mid(2, 3), QStringList({"P[] One **bold**{b sz=24 color=39A751}",
                                               "P[] shell comment{b sz=24 color=39A751}", "P[] "}));
 }
@@ -349,7 +349,7 @@ TEST_F(ConvertToDocx, no_headings_within_the_depth_means_no_table_of_contents_at
 {
     for (const QByteArray& markdown : {QByteArray("just text\n"), QByteArray("#### Deep\ntext\n")}) {
         const Package package = converted(markdown, {true, 3, false});
-        const QStringList body = docx_inspect::describe_body(package);
+        const QStringList body = docx_probe::describe_body(package);
         ASSERT_FALSE(body.isEmpty());
         EXPECT_FALSE(body.join('\n').contains("Table of Contents")) << markdown.toStdString();
         for (const Node& block : package.body()) {
@@ -365,7 +365,7 @@ TEST_F(ConvertToDocx, styles_are_set_up_for_headings_and_normal_text)
     std::map<QString, QString> formats;
     const Node styles = package.xml("word/styles.xml");
     for (const Node* s : styles.children_named("w:style"))
-        formats[s->attr("w:styleId")] = docx_inspect::run_format(*s);
+        formats[s->attr("w:styleId")] = docx_probe::run_format(*s);
     const char* sizes[] = {"48", "40", "32", "28", "24", "22"};
     for (int level = 1; level <= 6; ++level)
         EXPECT_EQ(formats[QStringLiteral("Heading%1").arg(level)],
@@ -384,7 +384,7 @@ TEST_F(ConvertToDocx, hostile_text_gives_a_valid_document_with_the_text_kept)
         hostile += "line " + QByteArray::number(i) + " *x*\n";
 
     const Package package = converted(hostile, {true, 3, true});  // every XML part parses
-    const QStringList body = docx_inspect::describe_body(package);
+    const QStringList body = docx_probe::describe_body(package);
     EXPECT_TRUE(body.contains("P[] Ctrl  end & <tag> \"q\" ]]> "));
     EXPECT_TRUE(body.contains("P[Heading1] Heading with  control & <b>"));
     EXPECT_TRUE(body.contains("TABLE[TableGrid] a;<b> / &;]]>"));
@@ -424,7 +424,7 @@ TEST(ConvertToDocxFixtures, line_ends_and_the_byte_order_mark_follow_the_line_mo
     StreamCapture console;
     ASSERT_TRUE(converter.convert_to_docx(testing_support::data_path("crlf_bom.md"), target, true, 3, false));
     console.text();
-    const QStringList body = docx_inspect::describe_body(Package(target));
+    const QStringList body = docx_probe::describe_body(Package(target));
     const QString bom(QChar(0xFEFF));
     // The heading behind the mark is text and not in the contents; every line end counts once.
     EXPECT_EQ(body, QStringList({"P[] Table of Contents{b sz=32 color=39A751}", "P[] ",

@@ -2,7 +2,7 @@
 #include "core/docx/document.h"
 #include "core/docx/package.h"
 #include "core/docx/xml_text.h"
-#include "docx_inspect.h"
+#include "docx_probe.h"
 #include "support/test_support.h"
 
 #include <QBuffer>
@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 using namespace docx;
-using docx_inspect::Node;
-using docx_inspect::Package;
+using docx_probe::Node;
+using docx_probe::Package;
 
 namespace {
 
@@ -142,7 +142,7 @@ TEST(DocxWriter, template_styles_give_headings_outline_levels_and_lists_real_num
         ASSERT_TRUE(s) << level;
         EXPECT_EQ(s->child("w:pPr")->child("w:outlineLvl")->attr("w:val"), QString::number(level - 1));
     }
-    EXPECT_EQ(docx_inspect::run_format(*by_id["Heading2"]), "b font=Calibri sz=40 color=39A751");
+    EXPECT_EQ(docx_probe::run_format(*by_id["Heading2"]), "b font=Calibri sz=40 color=39A751");
     ASSERT_TRUE(by_id["Normal"]);
     EXPECT_EQ(by_id["Normal"]->attr("w:default"), "1");
     const Node* grid_borders = by_id["TableGrid"]->child("w:tblPr")->child("w:tblBorders");
@@ -195,7 +195,7 @@ TEST(DocxWriter, tables_have_a_grid_of_equal_columns_across_the_text_width)
             EXPECT_TRUE(tc->child("w:p")) << "every cell needs a paragraph";
         }
     }
-    EXPECT_EQ(docx_inspect::describe_body(package).front(), "TABLE[TableGrid] a;; / ;;z");
+    EXPECT_EQ(docx_probe::describe_body(package).front(), "TABLE[TableGrid] a;; / ;;z");
 }
 
 TEST(DocxWriter, sections_end_in_their_last_paragraph_and_have_their_own_headers)
@@ -213,7 +213,7 @@ TEST(DocxWriter, sections_end_in_their_last_paragraph_and_have_their_own_headers
     Package package(doc.to_bytes());
     const std::vector<Node> body = package.body();
     ASSERT_EQ(body.size(), 5u);  // cover, table, carrier of the second section's properties, last, sectPr
-    EXPECT_EQ(docx_inspect::text_of(body[0]), "cover");
+    EXPECT_EQ(docx_probe::text_of(body[0]), "cover");
     ASSERT_TRUE(body[0].child("w:pPr") && body[0].child("w:pPr")->child("w:sectPr"));
     const Node& cover_sect = *body[0].child("w:pPr")->child("w:sectPr");
     EXPECT_FALSE(cover_sect.child("w:headerReference"));
@@ -228,7 +228,7 @@ TEST(DocxWriter, sections_end_in_their_last_paragraph_and_have_their_own_headers
     ASSERT_TRUE(header_ref && footer_ref);
     const QString header_part = package.relationship_target("word/document.xml", header_ref->attr("r:id"));
     const QString footer_part = package.relationship_target("word/document.xml", footer_ref->attr("r:id"));
-    EXPECT_EQ(docx_inspect::text_of(package.xml(header_part)), "head");
+    EXPECT_EQ(docx_probe::text_of(package.xml(header_part)), "head");
     EXPECT_EQ(package.xml(footer_part).children_named("w:p").size(), 1u);
 
     EXPECT_EQ(body[4].name, "w:sectPr");

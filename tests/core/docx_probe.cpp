@@ -1,4 +1,4 @@
-#include "docx_inspect.h"
+#include "docx_probe.h"
 
 #include "core/docx/package.h"
 #include "support/test_support.h"
@@ -11,7 +11,7 @@ void PrintTo(const QString& text, std::ostream* os)
     *os << '"' << text.toStdString() << '"';
 }
 
-namespace docx_inspect {
+namespace docx_probe {
 
 const Node* Node::child(const QString& child_name) const
 {
@@ -214,4 +214,4 @@ QStringList describe_body(const Package& package)
     return lines;
 }
 
-} // namespace docx_inspect
+} // namespace docx_probe

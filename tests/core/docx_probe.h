@@ -15,7 +15,7 @@
 // Readable QString values in test failure messages.
 void PrintTo(const QString& text, std::ostream* os);
 
-namespace docx_inspect {
+namespace docx_probe {
 
 struct Node {
     QString name;  // qualified, e.g. "w:p"
@@ -67,4 +67,4 @@ QString run_format(const Node& run);
 // paragraph itself (indent, spacing) are not described.
 QStringList describe_body(const Package& package);
 
-} // namespace docx_inspect
+} // namespace docx_probe
