@@ -105,6 +105,19 @@ QString MarkdownConverter::_create_transparent_logo(const QString& logo_path, do
     }
 }
 
+bool MarkdownConverter::_run_conversion(const QString& error_label, const std::function<void()>& steps)
+{
+    try {
+        steps();
+        return true;
+    } catch (const std::exception& e) {
+        write_console_line(QStringLiteral("%1: %2").arg(error_label, QString::fromStdString(e.what())));
+    } catch (...) {
+        write_console_line(error_label + QStringLiteral(": unknown error"));
+    }
+    return false;
+}
+
 QString MarkdownConverter::_header_logo_path() const
 {
     return _transparent_logo_path.isNull() ? logo_path : _transparent_logo_path;

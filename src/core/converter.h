@@ -112,6 +112,10 @@ public:
     static QString _clean_text_for_pdf(const QString& text);
 
 private:
+    // Runs one conversion's steps. Any error ends it: "{error_label}: {error}" on standard output
+    // and false.
+    static bool _run_conversion(const QString& error_label, const std::function<void()>& steps);
+
     // "docx" goes to convert_to_docx, any other format to convert_to_pdf.
     bool convert_to(const QString& output_format, const QString& input_file, const QString& output_file,
                     bool include_toc, int toc_depth, bool include_cover);

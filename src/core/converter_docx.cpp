@@ -146,11 +146,8 @@ docx::Paragraph& first_paragraph(docx::HeaderFooter& part)
 bool MarkdownConverter::convert_to_docx(const QString& input_file, const QString& output_file, bool include_toc,
                                         int toc_depth, bool include_cover, const ProgressCallback& progress_callback)
 {
-    auto report = [&progress_callback](int percent) {
-        if (progress_callback)
-            progress_callback(percent);
-    };
-    try {
+    const ProgressCallback report = progress_callback ? progress_callback : [](int) {};
+    return _run_conversion(QStringLiteral("Conversion error"), [&] {
         report(10);
         const QString md_content = read_markdown_file(input_file);
         const std::vector<QStringView> lines = split_line_views(md_content);
@@ -171,13 +168,7 @@ bool MarkdownConverter::convert_to_docx(const QString& input_file, const QString
         report(90);
         doc.save(output_file);
         report(100);
-        return true;
-    } catch (const std::exception& e) {
-        write_console_line(QStringLiteral("Conversion error: %1").arg(QString::fromStdString(e.what())));
-    } catch (...) {
-        write_console_line(QStringLiteral("Conversion error: unknown error"));
-    }
-    return false;
+    });
 }
 
 void MarkdownConverter::_setup_styles(docx::Document& doc)

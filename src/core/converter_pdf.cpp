@@ -73,11 +73,8 @@ QString MarkdownConverter::_clean_text_for_pdf(const QString& text)
 bool MarkdownConverter::convert_to_pdf(const QString& input_file, const QString& output_file, bool include_toc,
                                        int toc_depth, bool include_cover, const ProgressCallback& progress_callback)
 {
-    auto report = [&progress_callback](int percent) {
-        if (progress_callback)
-            progress_callback(percent);
-    };
-    try {
+    const ProgressCallback report = progress_callback ? progress_callback : [](int) {};
+    return _run_conversion(QStringLiteral("PDF conversion error"), [&] {
         report(10);
         const QString md_content = read_markdown_file(input_file);
         const std::vector<QStringView> lines = split_line_views(md_content);
@@ -98,13 +95,7 @@ bool MarkdownConverter::convert_to_pdf(const QString& input_file, const QString&
         report(90);
         pdf.save(output_file);
         report(100);
-        return true;
-    } catch (const std::exception& e) {
-        write_console_line(QStringLiteral("PDF conversion error: %1").arg(QString::fromStdString(e.what())));
-    } catch (...) {
-        write_console_line(QStringLiteral("PDF conversion error: unknown error"));
-    }
-    return false;
+    });
 }
 
 void MarkdownConverter::_add_pdf_cover_page(VelmorPDF& pdf, const QString& input_file)
