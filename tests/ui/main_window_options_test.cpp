@@ -1,5 +1,6 @@
 #include "core/config_manager.h"
 #include "support/test_support.h"
+#include "settings_file_fixture.h"
 #include "ui/main_window.h"
 #include "ui/modal_dialogs.h"
 #include "ui/widgets/file_list.h"
@@ -20,20 +21,7 @@ using testing_support::write_file;
 
 namespace {
 
-class MainWindowOptions : public ::testing::Test {
-protected:
-    void TearDown() override { EXPECT_EQ(modal::clear_answers(), 0) << "a queued answer was not used"; }
-
-    ConfigManager& config_with(const QByteArray& yaml)
-    {
-        write_file(dir.filePath("user_config.yaml"), yaml);
-        config.emplace(dir.filePath("user_config.yaml"));
-        return *config;
-    }
-
-    QTemporaryDir dir;
-    std::optional<ConfigManager> config;
-};
+using MainWindowOptions = SettingsFileTest;
 
 } // namespace
 
