@@ -53,11 +53,6 @@ QPushButton* make_button(const QString& text, const char* object_name, QSize fix
     return button;
 }
 
-QLabel* field_label(const QString& text)
-{
-    return new QLabel(text);
-}
-
 } // namespace
 
 MainWindow::MainWindow(ConfigManager& config_manager, QWidget* parent)
@@ -231,7 +226,7 @@ QGroupBox* MainWindow::_create_conversion_options_group()
     for (int row = 0; row < rows.size(); ++row) {
         rows[row].second->setFixedHeight(32);
         rows[row].second->setMinimumWidth(80);
-        grid->addWidget(field_label(rows[row].first), row, 0);
+        grid->addWidget(new QLabel(rows[row].first), row, 0);
         grid->addWidget(rows[row].second, row, 1);
     }
     layout->addLayout(grid);
@@ -260,7 +255,7 @@ QGroupBox* MainWindow::_create_output_options_group()
     output_browse_btn = make_button(QStringLiteral("Browse"), "secondary_button", {100, 0});
     folder_row->addWidget(output_path_edit);
     folder_row->addWidget(output_browse_btn);
-    grid->addWidget(field_label(QStringLiteral("Output Folder:")), 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Output Folder:")), 0, 0);
     grid->addLayout(folder_row, 0, 1);
 
     auto* format_row = new QHBoxLayout();
@@ -274,7 +269,7 @@ QGroupBox* MainWindow::_create_output_options_group()
     }
     docx_radio->setChecked(true);
     format_row->addStretch();
-    grid->addWidget(field_label(QStringLiteral("Format:")), 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Format:")), 1, 0);
     grid->addLayout(format_row, 1, 1);
 
     auto* batch_row = new QHBoxLayout();
@@ -292,7 +287,7 @@ QGroupBox* MainWindow::_create_output_options_group()
     merge_filename_edit->setVisible(false);
     batch_row->addWidget(merge_filename_edit);
     batch_row->addStretch();
-    grid->addWidget(field_label(QStringLiteral("Batch Mode:")), 2, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Batch Mode:")), 2, 0);
     grid->addLayout(batch_row, 2, 1);
 
     connect(output_browse_btn, &QPushButton::clicked, this, &MainWindow::_browse_output);
@@ -483,7 +478,7 @@ void MainWindow::_show_update_notification(const QVariantMap& update_info)
 void MainWindow::_on_watched_save(const QString&)
 {
     // A running job is never replaced: the save is converted once it ends.
-    if (_job_running()) {
+    if (job_running_) {
         conversion_pending_ = true;
         return;
     }
@@ -570,7 +565,7 @@ void MainWindow::_toggle_merge_mode(bool checked)
 
 void MainWindow::_on_files_changed(const QStringList& files)
 {
-    convert_btn->setEnabled(!files.isEmpty() && !_job_running());
+    convert_btn->setEnabled(!files.isEmpty() && !job_running_);
     progress_widget->set_progress(0);
 
     if (!watch_checkbox->isChecked())
@@ -609,7 +604,7 @@ void MainWindow::_apply_theme()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (_job_running()) {
+    if (job_running_) {
         // Never leave a half-written document: close once the running job has ended.
         close_requested_ = true;
         progress_widget->set_status(QStringLiteral("Finishing conversion..."));

@@ -93,7 +93,6 @@ private:
     void _show_success_box(const QString& result);
     void _on_watched_save(const QString& file_path);
     void _check_dependencies();
-    bool _job_running() const { return job_running_; }
     void _open_settings();
     void _open_about();
     void _toggle_watch_mode(int state);
@@ -116,6 +115,7 @@ private:
     QWidget* _create_progress_section();
     void _apply_theme();
 
+    // Set from a job's start until its finished signal has been handled.
     bool job_running_ = false;
     // A watched save that came while a job ran; converted once it ends.
     bool conversion_pending_ = false;
