@@ -1,4 +1,4 @@
-#include "core/logger.h"
+#include "core/logging/app_log.h"
 #include "ui/app_startup.h"
 
 #include <cstdio>

@@ -1,8 +1,8 @@
 // DOCX conversion of a large real document: Node.js's API docs, concatenated (about 3.5 MB).
 // Run: build/bench/velmor_bench [--benchmark_filter=...]
-#include "core/converter.h"
+#include "core/convert/converter.h"
 #include "core/docx/document.h"
-#include "core/markdown_rules.h"
+#include "core/convert/markdown_rules.h"
 
 #include <QDir>
 #include <QFile>

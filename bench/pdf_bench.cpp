@@ -1,8 +1,8 @@
 // PDF conversion of a large real document: Node.js's API docs, concatenated (about 3.5 MB).
 // Run: build/bench/pdf_bench [--benchmark_filter=...]
-#include "core/converter.h"
-#include "core/markdown_rules.h"
-#include "core/velmor_pdf.h"
+#include "core/convert/converter.h"
+#include "core/convert/markdown_rules.h"
+#include "core/convert/velmor_pdf.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "fuzz_support.h"
 
-#include "core/converter.h"
-#include "core/text_io.h"
+#include "core/convert/converter.h"
+#include "core/io/text_io.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "cli/cli_options.h"
 
-#include "core/conversion_job.h"
+#include "core/convert/conversion_job.h"
 #include "utils/helpers.h"
 
 #include <QFileInfo>

@@ -2,10 +2,10 @@
 // program's worker thread.
 #include "cli/cli_options.h"
 #include "cli/console.h"
-#include "core/app_info.h"
-#include "core/config_manager.h"
-#include "core/conversion_job.h"
-#include "core/converter.h"
+#include "core/app/app_info.h"
+#include "core/config/config_manager.h"
+#include "core/convert/conversion_job.h"
+#include "core/convert/converter.h"
 #include "utils/helpers.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "ui/about_dialog.h"
 
-#include "core/app_info.h"
-#include "core/deployment_settings.h"
-#include "core/logger.h"
+#include "core/app/app_info.h"
+#include "core/config/deployment_settings.h"
+#include "core/logging/app_log.h"
 #include "utils/helpers.h"
 
 #include <QDesktopServices>

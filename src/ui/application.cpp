@@ -1,6 +1,6 @@
 #include "ui/application.h"
 
-#include "core/logger.h"
+#include "core/logging/app_log.h"
 
 VelmorApplication::VelmorApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

@@ -1,7 +1,7 @@
 #include "ui/first_run.h"
 
-#include "core/config_manager.h"
-#include "core/logger.h"
+#include "core/config/config_manager.h"
+#include "core/logging/app_log.h"
 #include "ui/modal_dialogs.h"
 #include "ui/oobe_dialog.h"
 

@@ -1,6 +1,6 @@
 #include "ui/interface_font.h"
 
-#include "core/config_manager.h"
+#include "core/config/config_manager.h"
 #include "utils/helpers.h"
 
 #include <QFileInfo>

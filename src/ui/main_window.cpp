@@ -1,9 +1,9 @@
 #include "ui/main_window.h"
 
-#include "core/app_info.h"
-#include "core/config_manager.h"
-#include "core/conversion_thread.h"
-#include "core/converter.h"
+#include "core/app/app_info.h"
+#include "core/config/config_manager.h"
+#include "core/convert/conversion_thread.h"
+#include "core/convert/converter.h"
 #include "ui/about_dialog.h"
 #include "ui/application.h"
 #include "ui/interface_font.h"

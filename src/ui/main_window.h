@@ -2,7 +2,7 @@
 // actions and status, and footer.
 #pragma once
 
-#include "core/watcher.h"
+#include "core/watch/watcher.h"
 
 #include <QMainWindow>
 #include <QVariantMap>

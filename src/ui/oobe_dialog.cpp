@@ -1,6 +1,6 @@
 #include "ui/oobe_dialog.h"
 
-#include "core/deployment_settings.h"
+#include "core/config/deployment_settings.h"
 #include "utils/helpers.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "ui/settings_dialog.h"
 
-#include "core/config_manager.h"
+#include "core/config/config_manager.h"
 #include "ui/modal_dialogs.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "utils/helpers.h"
 
-#include "core/app_info.h"
+#include "core/app/app_info.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

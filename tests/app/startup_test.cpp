@@ -1,6 +1,6 @@
 // Start-up and shutdown of the whole program. Each test runs in a process of its own (ctest), with
 // a private settings folder, because the log and the application object exist once per process.
-#include "core/config_manager.h"
+#include "core/config/config_manager.h"
 #include "support/loopback_server.h"
 #include "support/test_support.h"
 #include "ui/app_startup.h"

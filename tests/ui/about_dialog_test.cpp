@@ -1,5 +1,5 @@
-#include "core/deployment_settings.h"
-#include "core/logger.h"
+#include "core/config/deployment_settings.h"
+#include "core/logging/app_log.h"
 #include "support/test_support.h"
 #include "ui/about_dialog.h"
 #include "ui/private_log.h"

@@ -1,5 +1,5 @@
 // The main window converting for real: files in, documents out, status and boxes as a user sees them.
-#include "core/config_manager.h"
+#include "core/config/config_manager.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
 #include "ui/modal_dialogs.h"

@@ -1,4 +1,4 @@
-#include "core/config_manager.h"
+#include "core/config/config_manager.h"
 #include "support/test_support.h"
 #include "settings_file_fixture.h"
 #include "ui/main_window.h"

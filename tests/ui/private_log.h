@@ -2,7 +2,7 @@
 // path holds blanks), never in the folders of the user running the tests.
 #pragma once
 
-#include "core/logger.h"
+#include "core/logging/app_log.h"
 #include "support/test_support.h"
 
 #include <QByteArray>

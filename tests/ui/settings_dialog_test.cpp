@@ -1,4 +1,4 @@
-#include "core/config_manager.h"
+#include "core/config/config_manager.h"
 #include "support/test_support.h"
 #include "ui/modal_dialogs.h"
 #include "ui/settings_dialog.h"

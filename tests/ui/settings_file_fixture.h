@@ -2,7 +2,7 @@
 // dialog answer a test queued was used.
 #pragma once
 
-#include "core/config_manager.h"
+#include "core/config/config_manager.h"
 #include "support/test_support.h"
 #include "ui/modal_dialogs.h"
 

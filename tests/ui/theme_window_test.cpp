@@ -1,5 +1,5 @@
 // The theme as the main window wears it, and the settings dialog opened from the window.
-#include "core/config_manager.h"
+#include "core/config/config_manager.h"
 #include "support/test_support.h"
 #include "settings_file_fixture.h"
 #include "ui/main_window.h"

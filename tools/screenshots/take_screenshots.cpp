@@ -5,7 +5,7 @@
 //
 // Every picture is a grab of one window (no desktop around it). The documents of the conversion
 // are left in DOCUMENT_DIR. Run it on a real X server (xcb), e.g. under xvfb-run.
-#include "core/config_manager.h"
+#include "core/config/config_manager.h"
 #include "ui/about_dialog.h"
 #include "ui/application.h"
 #include "ui/interface_font.h"

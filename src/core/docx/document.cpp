@@ -2,7 +2,7 @@
 
 #include "core/docx/default_template.h"
 #include "core/docx/part_writer.h"
-#include "core/text_io.h"
+#include "core/io/text_io.h"
 
 #include <algorithm>
 #include <stdexcept>

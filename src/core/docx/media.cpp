@@ -1,6 +1,6 @@
 #include "core/docx/media.h"
 
-#include "core/text_io.h"
+#include "core/io/text_io.h"
 
 #include <QBuffer>
 #include <QImage>

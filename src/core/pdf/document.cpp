@@ -1,7 +1,7 @@
 #include "core/pdf/document.h"
 
 #include "core/pdf/win_ansi.h"
-#include "core/text_io.h"
+#include "core/io/text_io.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,0 +1,144 @@
+#include "core/convert/converter.h"
+
+#include "core/docx/package.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <hpdf.h>
+
+#include <algorithm>
+#include <ctime>
+#include <iostream>
+#include <stdexcept>
+
+const QStringList MarkdownConverter::SYNTAX_STYLES = {
+    QStringLiteral("default"), QStringLiteral("monokai"),       QStringLiteral("github"),
+    QStringLiteral("vs"),      QStringLiteral("atom-one-dark"), QStringLiteral("dracula"),
+    QStringLiteral("nord"),    QStringLiteral("solarized"),
+};
+
+namespace {
+
+const char* const TRANSPARENT_LOGO_NAME = "velmor_logo_transparent.png";
+
+[[noreturn]] void fail(const QString& message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+} // namespace
+
+QString current_month_and_year()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char buf[128];
+    const std::size_t n = std::strftime(buf, sizeof buf, "%B %Y", &local);
+    return QString::fromLocal8Bit(buf, static_cast<qsizetype>(n));
+}
+
+void write_console_line(const QString& line)
+{
+    std::cout << line.toStdString() << std::endl;
+}
+
+MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config) : config(converter_config)
+{
+    dpi = config.value(QStringLiteral("dpi"), 150).toInt();
+    syntax_style = config.value(QStringLiteral("syntax_style"), QStringLiteral("default")).toString();
+    if (config.contains(QStringLiteral("reference_doc")))
+        reference_doc = config.value(QStringLiteral("reference_doc")).toString();
+    logo_path = config.value(QStringLiteral("logo_path"), QLatin1String("")).toString();
+    footer_text = config.contains(QStringLiteral("footer_text"))
+        ? config.value(QStringLiteral("footer_text")).toString()
+        : QStringLiteral("Velmor Code");
+
+    if (!logo_path.isEmpty() && QFileInfo::exists(logo_path))
+        _transparent_logo_path = _create_transparent_logo(logo_path, 0.4);
+}
+
+MarkdownConverter::~MarkdownConverter() = default;
+
+QString MarkdownConverter::_create_transparent_logo(const QString& logo_path, double opacity)
+{
+    try {
+        QImageReader reader(logo_path);
+        QImage image;
+        if (!reader.read(&image))
+            fail(QStringLiteral("Cannot read image '%1': %2").arg(logo_path, reader.errorString()));
+        if (image.format() != QImage::Format_RGBA8888)
+            image = image.convertToFormat(QImage::Format_RGBA8888);
+
+        uchar scaled[256];
+        for (int a = 0; a < 256; ++a)
+            scaled[a] = static_cast<uchar>(std::clamp(static_cast<int>(a * opacity), 0, 255));
+        for (int y = 0; y < image.height(); ++y) {
+            uchar* pixel = image.scanLine(y);
+            for (int x = 0; x < image.width(); ++x, pixel += 4)
+                pixel[3] = scaled[pixel[3]];
+        }
+
+        // A folder of our own (mode 0700), so nothing planted in the shared temporary folder can
+        // redirect the write and two converters never share the file.
+        if (!_temp_dir)
+            _temp_dir = std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("velmor-logo-XXXXXX")));
+        if (!_temp_dir->isValid())
+            fail(QStringLiteral("Cannot create a temporary folder: %1").arg(_temp_dir->errorString()));
+        const QString path = _temp_dir->filePath(QLatin1String(TRANSPARENT_LOGO_NAME));
+        QImageWriter writer(path, "png");
+        if (!writer.write(image))
+            fail(QStringLiteral("Cannot write '%1': %2").arg(path, writer.errorString()));
+        return path;
+    } catch (const std::exception& e) {
+        write_console_line(QStringLiteral("Could not create transparent logo: %1").arg(QString::fromStdString(e.what())));
+        return logo_path;
+    }
+}
+
+bool MarkdownConverter::_run_conversion(const QString& error_label, const std::function<void()>& steps)
+{
+    try {
+        steps();
+        return true;
+    } catch (const std::exception& e) {
+        write_console_line(QStringLiteral("%1: %2").arg(error_label, QString::fromStdString(e.what())));
+    } catch (...) {
+        write_console_line(error_label + QStringLiteral(": unknown error"));
+    }
+    return false;
+}
+
+QString MarkdownConverter::_header_logo_path() const
+{
+    return _transparent_logo_path.isNull() ? logo_path : _transparent_logo_path;
+}
+
+std::pair<bool, QString> MarkdownConverter::check_dependencies()
+{
+    QStringList missing;
+    try {
+        docx::write_package({{QStringLiteral("check.xml"), {QByteArrayLiteral("<check/>")}}});
+    } catch (const std::exception& e) {
+        missing << QStringLiteral("DOCX writer (libzip): %1").arg(QString::fromStdString(e.what()));
+    }
+    if (!QImageWriter::supportedImageFormats().contains("png"))
+        missing << QStringLiteral("PNG image writer");
+    if (HPDF_Doc pdf = HPDF_New(nullptr, nullptr)) {
+        HPDF_Free(pdf);
+    } else {
+        missing << QStringLiteral("PDF writer (libharu)");
+    }
+    if (missing.isEmpty())
+        return {true, QStringLiteral("All dependencies OK")};
+    return {false, QStringLiteral("Missing dependencies: %1").arg(missing.join(QStringLiteral("; ")))};
+}

@@ -1,0 +1,71 @@
+// Batch conversion: many Markdown files into one folder, separately or merged into one document.
+#include "core/convert/converter.h"
+
+#include "core/convert/markdown_rules.h"
+#include "core/io/text_io.h"
+#include "utils/helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kMergeSeparator = QStringLiteral("\n\n---\n\n");
+// The merged document's cover title is made from this name (" Merged Temp").
+const QString kMergeFileName = QStringLiteral("_merged_temp.md");
+
+} // namespace
+
+bool MarkdownConverter::convert_to(const QString& output_format, const QString& input_file,
+                                   const QString& output_file, bool include_toc, int toc_depth, bool include_cover)
+{
+    if (output_format == QLatin1String("docx"))
+        return convert_to_docx(input_file, output_file, include_toc, toc_depth, include_cover);
+    return convert_to_pdf(input_file, output_file, include_toc, toc_depth, include_cover);
+}
+
+BatchResult MarkdownConverter::batch_convert(const QStringList& input_files, const QString& output_dir, bool merge,
+                                             const QString& output_format, bool include_toc, int toc_depth,
+                                             const BatchProgressCallback& progress_callback, bool include_cover)
+{
+    BatchResult results;
+    make_folder(output_dir);
+    const QDir out(output_dir);
+
+    if (merge) {
+        QString merged;
+        for (const QString& file : input_files)
+            merged += read_markdown_file(file) + kMergeSeparator;
+
+        // The merge file lives in a private folder: a file of that name in the output folder (even
+        // one of the inputs) is never overwritten or deleted.
+        QTemporaryDir temp_dir;
+        if (!temp_dir.isValid())
+            throw std::runtime_error(
+                QStringLiteral("Cannot create a temporary folder: %1").arg(temp_dir.errorString()).toStdString());
+        const QString merge_file = temp_dir.filePath(kMergeFileName);
+        write_file_atomically(merge_file, merged.toUtf8());
+        const QString output = out.filePath(QStringLiteral("merged.") + output_format);
+        results.insert(QStringLiteral("merged"),
+                       convert_to(output_format, merge_file, output, include_toc, toc_depth, include_cover));
+        if (!QFile::remove(merge_file))
+            throw std::runtime_error(
+                QStringLiteral("Cannot delete the merge file '%1'").arg(merge_file).toStdString());
+        if (progress_callback)
+            progress_callback(QStringLiteral("merged"), 100);
+        return results;
+    }
+
+    const qsizetype total = input_files.size();
+    for (qsizetype i = 0; i < total; ++i) {
+        const QString& file = input_files.at(i);
+        const QString output = out.filePath(file_stem(file) + QLatin1Char('.') + output_format);
+        results.insert(file, convert_to(output_format, file, output, include_toc, toc_depth, include_cover));
+        if (progress_callback)
+            progress_callback(file, static_cast<int>((static_cast<double>(i + 1) / static_cast<double>(total)) * 100.0));
+    }
+    return results;
+}

@@ -1,0 +1,110 @@
+#include "core/io/text_io.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void fail(const QString& message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+bool is_continuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+} // namespace
+
+qsizetype utf8_error_offset(const QByteArray& bytes)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len;
+        unsigned min_cp;
+        unsigned cp;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2, min_cp = 0x80, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3, min_cp = 0x800, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4, min_cp = 0x10000, cp = c & 0x07;
+        } else {
+            return i;
+        }
+        if (i + len > n)
+            return i;
+        for (int k = 1; k < len; ++k) {
+            if (!is_continuation(s[i + k]))
+                return i;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        // Overlong forms, UTF-16 surrogates and code points past U+10FFFF are not UTF-8.
+        if (cp < min_cp || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return i;
+        i += len;
+    }
+    return -1;
+}
+
+QString decode_utf8_strict(const QByteArray& bytes, const QString& what)
+{
+    const qsizetype bad = utf8_error_offset(bytes);
+    if (bad >= 0) {
+        fail(QStringLiteral("%1 is not valid UTF-8 (byte 0x%2 at offset %3)")
+                 .arg(what)
+                 .arg(static_cast<unsigned char>(bytes.at(bad)), 2, 16, QLatin1Char('0'))
+                 .arg(bad));
+    }
+    QString text = QString::fromUtf8(bytes);
+    // fromUtf8 drops a leading byte-order mark, but the text keeps it.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        text.prepend(QChar(0xFEFF));
+    return text;
+}
+
+QByteArray read_file_bytes(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        fail(QStringLiteral("No such file: '%1'").arg(path));
+    if (info.isDir())
+        fail(QStringLiteral("'%1' is a folder, not a file").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail(QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString()));
+    return bytes;
+}
+
+QString read_utf8_file(const QString& path)
+{
+    return decode_utf8_strict(read_file_bytes(path), QStringLiteral("'%1'").arg(path));
+}
+
+void write_file_atomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("Cannot write '%1': %2").arg(path, file.errorString()));
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        fail(QStringLiteral("Cannot write '%1': %2").arg(path, reason));
+    }
+    if (!file.commit())
+        fail(QStringLiteral("Cannot write '%1': %2").arg(path, file.errorString()));
+}

@@ -1,0 +1,188 @@
+// MarkdownConverter's settings, the semi-transparent logo and the dependency check.
+#include "core/convert/converter.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using testing_support::StreamCapture;
+
+namespace {
+
+TEST(MarkdownConverter, construction_without_a_map_uses_the_defaults_and_writes_nothing)
+{
+    StreamCapture out;
+    const MarkdownConverter converter;
+    EXPECT_TRUE(out.text().empty());
+    EXPECT_TRUE(converter.config.isEmpty());
+    EXPECT_EQ(converter.dpi, 150);
+    EXPECT_EQ(converter.syntax_style, "default");
+    EXPECT_TRUE(converter.reference_doc.isNull());
+    EXPECT_TRUE(converter.logo_path.isEmpty());
+    EXPECT_EQ(converter.footer_text, "Velmor Code");
+    EXPECT_TRUE(converter._transparent_logo_path.isNull());
+    EXPECT_EQ(converter._header_logo_path(), "");
+}
+
+TEST(MarkdownConverter, construction_reads_the_five_keys_and_keeps_the_map)
+{
+    QVariantMap config;
+    config["dpi"] = 300;
+    config["syntax_style"] = "anything-goes";
+    config["reference_doc"] = "ref.docx";
+    config["footer_text"] = "Line one\\nLine two";
+    config["logo_path"] = "";
+    config["unrelated"] = 1;
+    const MarkdownConverter converter(config);
+    EXPECT_EQ(converter.config, config);
+    EXPECT_EQ(converter.dpi, 300);
+    EXPECT_EQ(converter.syntax_style, "anything-goes");
+    EXPECT_EQ(converter.reference_doc, "ref.docx");
+    EXPECT_EQ(converter.footer_text, "Line one\\nLine two");
+    EXPECT_TRUE(converter._transparent_logo_path.isNull());
+
+    QVariantMap nulls;
+    nulls["footer_text"] = QVariant();
+    nulls["logo_path"] = QVariant();
+    const MarkdownConverter blank(nulls);
+    EXPECT_TRUE(blank.footer_text.isEmpty()) << "a null footer text means an empty footer";
+    EXPECT_TRUE(blank.logo_path.isEmpty());
+}
+
+TEST(MarkdownConverter, syntax_styles_and_dependencies)
+{
+    EXPECT_EQ(MarkdownConverter::SYNTAX_STYLES,
+              QStringList({"default", "monokai", "github", "vs", "atom-one-dark", "dracula", "nord", "solarized"}));
+    const auto [ok, message] = MarkdownConverter::check_dependencies();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(message, "All dependencies OK");
+}
+
+class TransparentLogo : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString logo(const QImage& image, const char* name = "logo.png")
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+    static MarkdownConverter with_logo(const QString& path)
+    {
+        QVariantMap config;
+        config["logo_path"] = path;
+        return MarkdownConverter(config);
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(TransparentLogo, alpha_is_scaled_by_four_tenths_and_colours_stay)
+{
+    QImage image(4, 1, QImage::Format_RGBA8888);
+    const int alphas[] = {255, 128, 1, 0};
+    for (int x = 0; x < 4; ++x)
+        image.setPixelColor(x, 0, QColor(10, 200, 30, alphas[x]));
+    const MarkdownConverter converter = with_logo(logo(image));
+
+    ASSERT_FALSE(converter._transparent_logo_path.isNull());
+    EXPECT_EQ(QFileInfo(converter._transparent_logo_path).fileName(), "velmor_logo_transparent.png");
+    EXPECT_EQ(converter._header_logo_path(), converter._transparent_logo_path);
+    QImage written(converter._transparent_logo_path);
+    ASSERT_FALSE(written.isNull());
+    EXPECT_TRUE(written.hasAlphaChannel());
+    written = written.convertToFormat(QImage::Format_RGBA8888);
+    const int expected[] = {102, 51, 0, 0};
+    for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(qAlpha(written.pixel(x, 0)), expected[x]) << x;
+        EXPECT_EQ(written.pixelColor(x, 0).rgb(), QColor(10, 200, 30).rgb()) << x;
+    }
+    EXPECT_EQ(qAlpha(written.pixel(3, 0)), 0);
+}
+
+TEST_F(TransparentLogo, a_logo_without_alpha_becomes_alpha_102_everywhere)
+{
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(QColor(1, 2, 3));
+    const MarkdownConverter converter = with_logo(logo(image, "logo.jpg"));
+    const QImage written = QImage(converter._transparent_logo_path).convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(written.size(), QSize(3, 2));
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(qAlpha(written.pixel(x, y)), 102);
+    }
+}
+
+TEST_F(TransparentLogo, svg_logos_are_read_too)
+{
+    const QString svg = dir.filePath("logo.svg");
+    testing_support::write_file(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\">"
+                                     "<rect width=\"20\" height=\"10\" fill=\"#39a751\"/></svg>");
+    const MarkdownConverter converter = with_logo(svg);
+    const QImage written(converter._transparent_logo_path);
+    ASSERT_EQ(written.size(), QSize(20, 10));
+    EXPECT_EQ(qAlpha(written.pixel(5, 5)), 102);
+}
+
+TEST_F(TransparentLogo, a_missing_logo_gives_no_copy_and_no_message)
+{
+    StreamCapture out;
+    const MarkdownConverter converter = with_logo(dir.filePath("nothing-here.png"));
+    EXPECT_TRUE(out.text().empty());
+    EXPECT_TRUE(converter._transparent_logo_path.isNull());
+    EXPECT_EQ(converter._header_logo_path(), dir.filePath("nothing-here.png"));
+}
+
+TEST_F(TransparentLogo, an_unreadable_logo_falls_back_to_the_logo_itself_with_a_message)
+{
+    const QString broken = dir.filePath("broken.png");
+    testing_support::write_file(broken, "this is no picture");
+    for (const QString& path : {broken, dir.path()}) {
+        StreamCapture out;
+        const MarkdownConverter converter = with_logo(path);
+        const std::string text = out.text();
+        EXPECT_EQ(text.rfind("Could not create transparent logo: ", 0), 0u) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_EQ(converter._transparent_logo_path, path);
+    }
+}
+
+TEST_F(TransparentLogo, a_relative_logo_path_is_resolved_against_the_working_folder)
+{
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    logo(image, "relative.png");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const MarkdownConverter converter = with_logo("relative.png");
+    QDir::setCurrent(previous);
+    EXPECT_FALSE(converter._transparent_logo_path.isNull());
+    EXPECT_NE(converter._transparent_logo_path, "relative.png");
+}
+
+TEST_F(TransparentLogo, each_converter_has_a_private_copy_removed_with_it)
+{
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString path = logo(image);
+    QString first_copy;
+    {
+        const MarkdownConverter first = with_logo(path);
+        const MarkdownConverter second = with_logo(path);
+        first_copy = first._transparent_logo_path;
+        EXPECT_NE(first_copy, second._transparent_logo_path);
+        const QFileInfo folder(QFileInfo(first_copy).path());
+        EXPECT_NE(folder.absoluteFilePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+        EXPECT_EQ(folder.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+                  QFile::Permissions());
+        const MarkdownConverter copy = first;  // copies share the file
+        EXPECT_EQ(copy._transparent_logo_path, first_copy);
+    }
+    EXPECT_FALSE(QFileInfo::exists(first_copy));
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+// The Markdown rules both builders share.
+#include "core/convert/markdown_rules.h"
+
+#include "support/test_support.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LinesCase {
+    const char* name;
+    QString text;
+    QStringList lines;
+};
+
+TEST(MarkdownRules, split_lines_unifies_line_ends_and_keeps_everything_else)
+{
+    const QString bom = QString(QChar(0xFEFF));
+    const std::vector<LinesCase> cases = {
+        {"lf", QStringLiteral("a\nb"), {"a", "b"}},
+        {"crlf", QStringLiteral("a\r\nb\r\n"), {"a", "b", ""}},
+        {"lone cr", QStringLiteral("a\rb\r\rc"), {"a", "b", "", "c"}},
+        {"mixed", QStringLiteral("a\r\n\rb\n"), {"a", "", "b", ""}},
+        {"final lf gives an empty last line", QStringLiteral("a\n"), {"a", ""}},
+        {"empty text is one empty line", QString(), {""}},
+        {"no trimming", QStringLiteral("  a \t\n\t"), {"  a \t", "\t"}},
+        {"bom stays", bom + QStringLiteral("# x\n"), {bom + QStringLiteral("# x"), ""}},
+    };
+    for (const LinesCase& c : cases) {
+        EXPECT_EQ(split_lines(c.text), c.lines) << c.name;
+        const QString normalized = normalize_line_ends(c.text);
+        EXPECT_FALSE(normalized.contains(QLatin1Char('\r'))) << c.name;
+        QStringList from_views;
+        for (QStringView v : split_line_views(normalized))
+            from_views << v.toString();
+        EXPECT_EQ(from_views, c.lines) << c.name;
+    }
+}
+
+TEST(MarkdownRules, read_markdown_file_keeps_the_byte_order_mark_and_unifies_line_ends)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bom.md");
+    testing_support::write_file(path, "\xEF\xBB\xBF# T\r\na\rb\n");
+    EXPECT_EQ(read_markdown_file(path), QString(QChar(0xFEFF)) + QStringLiteral("# T\na\nb\n"));
+    testing_support::write_file(path, "ok\n\xC0\xAF");
+    EXPECT_THROW(read_markdown_file(path), std::runtime_error);
+}
+
+TEST(MarkdownRules, title_from_file_name_title_cases_the_stem)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"release_2b-notes.md", "Release 2B Notes"},
+        {"API_guide.md", "Api Guide"},
+        {"don't-panic.md", "Don'T Panic"},
+        {"my.notes.md", "My.Notes"},
+        {"_merged_temp.md", " Merged Temp"},
+        {"/some/folder/USER_MANUAL.markdown", "User Manual"},
+        {"archive.tar.gz", "Archive.Tar"},
+        {".hidden", ".Hidden"},
+        {"no_extension", "No Extension"},
+        {"\u00e9t\u00c9_x", "\u00c9t\u00e9 X"},
+    };
+    for (const auto& [path, title] : cases)
+        EXPECT_EQ(title_from_file_name(path), title) << path.toStdString();
+}
+
+struct HeadingCase {
+    QString line;
+    std::optional<TocHeading> heading;
+};
+
+TEST(MarkdownRules, match_heading_follows_the_heading_pattern)
+{
+    const std::vector<HeadingCase> cases = {
+        {"# Title", TocHeading{1, "Title"}},
+        {"###### Six", TocHeading{6, "Six"}},
+        {"####### Seven", std::nullopt},
+        {"#NoSpace", std::nullopt},
+        {"##NoSpace", std::nullopt},
+        {"# ", std::nullopt},
+        {"#", std::nullopt},
+        {"#  ", TocHeading{1, " "}},
+        {"#\t\t", TocHeading{1, "\t"}},
+        {"## Closing ##", TocHeading{2, "Closing ##"}},
+        {"#   spaced  text  ", TocHeading{1, "spaced  text  "}},
+        {"# **bold** `x`", TocHeading{1, "**bold** `x`"}},
+        {" # indented", std::nullopt},
+        {QString(QChar(0xFEFF)) + "# after bom", std::nullopt},
+    };
+    for (const HeadingCase& c : cases) {
+        const auto got = match_heading(c.line);
+        EXPECT_EQ(got.has_value(), c.heading.has_value()) << c.line.toStdString();
+        if (got && c.heading) {
+            EXPECT_EQ(*got, *c.heading) << c.line.toStdString();
+        }
+    }
+}
+
+TEST(MarkdownRules, scan_toc_headings_keeps_levels_up_to_the_depth_and_ignores_fences)
+{
+    const QStringList lines = split_lines(QStringLiteral("# One\n"
+                                                         "text\n"
+                                                         "## Two\n"
+                                                         "```sh\n"
+                                                         "# comment in code\n"
+                                                         "```\n"
+                                                         "#### Four\n"
+                                                         "### Three\n"));
+    const std::vector<TocHeading> depth3 = {{1, "One"}, {2, "Two"}, {1, "comment in code"}, {3, "Three"}};
+    EXPECT_EQ(scan_toc_headings(lines, 3), depth3);
+    const std::vector<TocHeading> depth1 = {{1, "One"}, {1, "comment in code"}};
+    EXPECT_EQ(scan_toc_headings(lines, 1), depth1);
+    EXPECT_TRUE(scan_toc_headings(lines, 0).empty());
+    EXPECT_EQ(scan_toc_headings(split_line_views(lines.join('\n')), 3), depth3);
+}
+
+TEST(MarkdownRules, is_table_separator_accepts_only_pipes_dashes_colons_and_white_space)
+{
+    const std::vector<std::pair<QString, bool>> cases = {
+        {"|---|---|", true}, {"| :-- | --: |", true}, {"---", true}, {"   ", true}, {"\t", true},
+        {"", false},         {"|-x-|", false},        {"| a |", false}, {"===", false},
+    };
+    for (const auto& [line, expected] : cases)
+        EXPECT_EQ(is_table_separator(line), expected) << '"' << line.toStdString() << '"';
+}
+
+TEST(MarkdownRules, parse_row_splits_trims_and_drops_empty_cells)
+{
+    const std::vector<std::pair<QString, QStringList>> cases = {
+        {"| a | b |", {"a", "b"}},
+        {"a|b", {"a", "b"}},
+        {"| a || c |", {"a", "c"}},
+        {"|  |   |", {}},
+        {"| `x|y` | a \\| b |", {"`x", "y`", "a \\", "b"}},
+        {"| **bold** |", {"**bold**"}},
+        {"no pipes", {"no pipes"}},
+    };
+    for (const auto& [line, cells] : cases)
+        EXPECT_EQ(parse_row(line), cells) << line.toStdString();
+}
+
+// Drives the rule the way a builder does and records what happens: "T(rows)" for a table
+// output, "L(line)" for a line left to the builder's other tests.
+QStringList drive_table_rule(const QString& text)
+{
+    const QStringList lines = split_lines(text);
+    TableBlockRule rule;
+    QStringList events;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const std::optional<QStringView> next =
+            i + 1 < lines.size() ? std::optional<QStringView>(lines[i + 1]) : std::nullopt;
+        switch (rule.feed(lines[i], next)) {
+        case TableBlockRule::Step::Consumed: continue;
+        case TableBlockRule::Step::Closed: events << QStringLiteral("T(%1)").arg(rule.take_rows().join(" / ")); break;
+        case TableBlockRule::Step::NotTable: break;
+        }
+        events << QStringLiteral("L(%1)").arg(lines[i]);
+    }
+    if (rule.is_open())
+        events << QStringLiteral("T(%1)").arg(rule.take_rows().join(" / "));
+    return events;
+}
+
+TEST(MarkdownRules, table_block_rule_opens_collects_and_closes_tables)
+{
+    const std::vector<std::pair<QString, QStringList>> cases = {
+        {"| a | b |\n|---|---|\n| 1 | 2 |\nafter", {"T(| a | b | / | 1 | 2 |)", "L(after)"}},
+        {"| a |\n\n| b |", {"L(| a |)", "L()", "L(| b |)"}},
+        {"| a |\n---\ntext", {"T(| a |)", "L(---)", "L(text)"}},
+        {"| a |\n   \ntext", {"T(| a |)", "L(   )", "L(text)"}},
+        {"| a |\n|--|\n| 1 |\n|:-:|\n| 2 |", {"T(| a | / | 1 | / | 2 |)"}},
+        {"| a |", {"L(| a |)"}},
+        {"text\n|---|", {"L(text)", "L(|---|)"}},
+        {"| a |\n|---|", {"T(| a |)"}},
+    };
+    for (const auto& [text, events] : cases)
+        EXPECT_EQ(drive_table_rule(text), events) << text.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,272 @@
+#include "support/pdf_probe.h"
+
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace pdf_probe {
+
+namespace {
+constexpr double page_height_pt = 297.0 * points_per_mm;
+}
+
+QByteArray run_tool(const QString& program, const QStringList& args)
+{
+    const auto result = testing_support::run_process(program, args);
+    if (result.exit_code != 0) {
+        throw std::runtime_error(
+            QStringLiteral("%1 %2 failed (exit %3; is poppler-utils/qpdf installed?): %4")
+                .arg(program, args.join(QLatin1Char(' ')))
+                .arg(result.exit_code)
+                .arg(QString::fromUtf8(result.err + result.out).left(500))
+                .toStdString());
+    }
+    return result.out;
+}
+
+bool structure_ok(const QString& pdf_path, QString* report)
+{
+    const auto result = testing_support::run_process(QStringLiteral("qpdf"),
+                                                     {QStringLiteral("--check"), pdf_path});
+    if (report)
+        *report = QString::fromUtf8(result.out + result.err);
+    return result.exit_code == 0;
+}
+
+int page_count(const QString& pdf_path)
+{
+    const QString info = QString::fromUtf8(run_tool(QStringLiteral("pdfinfo"), {pdf_path}));
+    static const QRegularExpression pages(QStringLiteral(R"(^Pages:\s+(\d+))"),
+                                          QRegularExpression::MultilineOption);
+    const auto match = pages.match(info);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QStringList page_texts(const QString& pdf_path)
+{
+    const QString text = QString::fromUtf8(
+        run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                               pdf_path, QStringLiteral("-")}));
+    QStringList pages = text.split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+std::vector<Word> words(const QString& pdf_path)
+{
+    const QString html = QString::fromUtf8(run_tool(
+        QStringLiteral("pdftotext"),
+        {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf_path,
+         QStringLiteral("-")}));
+    static const QRegularExpression token(
+        QStringLiteral(R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*?)</word>)re"));
+    std::vector<Word> out;
+    int page = 0;
+    auto it = token.globalMatch(html);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (m.captured(0).startsWith(QLatin1String("<page"))) {
+            ++page;
+            continue;
+        }
+        Word w;
+        w.page = page;
+        w.x_min = m.captured(1).toDouble() / points_per_mm;
+        w.y_min = m.captured(2).toDouble() / points_per_mm;
+        w.x_max = m.captured(3).toDouble() / points_per_mm;
+        w.y_max = m.captured(4).toDouble() / points_per_mm;
+        w.text = m.captured(5)
+                     .replace(QLatin1String("&lt;"), QLatin1String("<"))
+                     .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                     .replace(QLatin1String("&quot;"), QLatin1String("\""))
+                     .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        out.push_back(w);
+    }
+    return out;
+}
+
+QStringList page_contents(const QString& pdf_path)
+{
+    // QDF mode writes every stream uncompressed, each page's contents behind a marker comment.
+    const QByteArray qdf = run_tool(QStringLiteral("qpdf"),
+                                    {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"),
+                                     pdf_path, QStringLiteral("-")});
+    const QString text = QString::fromLatin1(qdf);
+    static const QRegularExpression marker(QStringLiteral(R"(%% Contents for page (\d+)\n)"));
+    QStringList pages;
+    auto it = marker.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const qsizetype start = text.indexOf(QLatin1String("stream\n"), m.capturedEnd()) + 7;
+        const qsizetype end = text.indexOf(QLatin1String("endstream"), start);
+        pages << text.mid(start, end - start);
+    }
+    return pages;
+}
+
+namespace {
+
+QString unescape_pdf_string(const QString& raw)
+{
+    QString out;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] != QLatin1Char('\\') || i + 1 >= raw.size()) {
+            out.append(raw[i]);
+            continue;
+        }
+        const QChar next = raw[++i];
+        if (next.isDigit()) {
+            int value = 0;
+            int digits = 0;
+            while (digits < 3 && i < raw.size() && raw[i] >= QLatin1Char('0') && raw[i] <= QLatin1Char('7')) {
+                value = value * 8 + raw[i].digitValue();
+                ++i;
+                ++digits;
+            }
+            --i;
+            out.append(QChar(value));
+        } else if (next == QLatin1Char('n')) {
+            out.append(QLatin1Char('\n'));
+        } else if (next == QLatin1Char('r')) {
+            out.append(QLatin1Char('\r'));
+        } else if (next == QLatin1Char('t')) {
+            out.append(QLatin1Char('\t'));
+        } else {
+            out.append(next);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<TextRun> text_runs(const QString& page_content)
+{
+    static const QRegularExpression tf(QStringLiteral(R"(^/(\S+) ([\d.]+) Tf$)"));
+    static const QRegularExpression rg(QStringLiteral(R"(^([\d.]+) ([\d.]+) ([\d.]+) rg$)"));
+    static const QRegularExpression tw(QStringLiteral(R"(^([-\d.]+) Tw$)"));
+    static const QRegularExpression td(QStringLiteral(R"(^([-\d.]+) ([-\d.]+) Td$)"));
+    static const QRegularExpression tj(QStringLiteral(R"(^\((.*)\) Tj$)"));
+    std::vector<TextRun> runs;
+    TextRun state;
+    const QStringList lines = page_content.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        QRegularExpressionMatch m;
+        if ((m = tf.match(line)).hasMatch()) {
+            state.font = m.captured(1);
+            state.size = m.captured(2).toDouble();
+        } else if ((m = rg.match(line)).hasMatch()) {
+            state.r = m.captured(1).toDouble();
+            state.g = m.captured(2).toDouble();
+            state.b = m.captured(3).toDouble();
+        } else if ((m = tw.match(line)).hasMatch()) {
+            state.word_space = m.captured(1).toDouble();
+        } else if ((m = td.match(line)).hasMatch()) {
+            state.x = m.captured(1).toDouble() / points_per_mm;
+            state.baseline = (page_height_pt - m.captured(2).toDouble()) / points_per_mm;
+        } else if ((m = tj.match(line)).hasMatch()) {
+            TextRun run = state;
+            run.text = unescape_pdf_string(m.captured(1));
+            runs.push_back(run);
+        }
+    }
+    return runs;
+}
+
+QHash<QString, QString> base_fonts(const QString& pdf_path)
+{
+    const QByteArray json = run_tool(QStringLiteral("qpdf"),
+                                     {QStringLiteral("--json=2"), QStringLiteral("--json-key=qpdf"),
+                                      pdf_path});
+    const QJsonObject objects =
+        QJsonDocument::fromJson(json).object().value(QLatin1String("qpdf")).toArray().at(1).toObject();
+    auto value_of = [&objects](const QString& reference) {
+        return objects.value(QLatin1String("obj:") + reference).toObject().value(QLatin1String("value"));
+    };
+    QHash<QString, QString> fonts;
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        const QJsonObject object = it.value().toObject().value(QLatin1String("value")).toObject();
+        if (object.value(QLatin1String("/Type")).toString() != QLatin1String("/Page"))
+            continue;
+        const QJsonObject font_dict = object.value(QLatin1String("/Resources"))
+                                          .toObject()
+                                          .value(QLatin1String("/Font"))
+                                          .toObject();
+        for (auto f = font_dict.begin(); f != font_dict.end(); ++f) {
+            const QString base =
+                value_of(f.value().toString()).toObject().value(QLatin1String("/BaseFont")).toString();
+            fonts.insert(f.key().mid(1), base.mid(1));
+        }
+    }
+    return fonts;
+}
+
+QJsonArray outline(const QString& pdf_path)
+{
+    const QByteArray json = run_tool(QStringLiteral("qpdf"),
+                                     {QStringLiteral("--json=2"), QStringLiteral("--json-key=outlines"),
+                                      pdf_path});
+    return QJsonDocument::fromJson(json).object().value(QLatin1String("outlines")).toArray();
+}
+
+std::vector<ImageRow> images(const QString& pdf_path)
+{
+    const QStringList lines =
+        QString::fromUtf8(run_tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf_path}))
+            .split(QLatin1Char('\n'));
+    std::vector<ImageRow> rows;
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const QStringList f = lines[i].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.size() < 12)
+            continue;
+        ImageRow row;
+        row.page = f[0].toInt();
+        row.type = f[2];
+        row.width = f[3].toInt();
+        row.height = f[4].toInt();
+        row.color = f[5];
+        row.object = f[10].toInt();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<QImage> extract_images(const QString& pdf_path, int page, const QString& work_dir)
+{
+    const QString prefix = QDir(work_dir).filePath(QStringLiteral("extracted"));
+    const QString number = QString::number(page);
+    run_tool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), QStringLiteral("-f"), number,
+                                           QStringLiteral("-l"), number, pdf_path, prefix});
+    std::vector<QImage> out;
+    const QStringList files = QDir(work_dir).entryList({QStringLiteral("extracted-*.png")},
+                                                      QDir::Files, QDir::Name);
+    for (const QString& file : files)
+        out.push_back(QImage(QDir(work_dir).filePath(file)));
+    return out;
+}
+
+std::vector<Placement> image_placements(const QString& page_content)
+{
+    static const QRegularExpression cm(QStringLiteral(
+        R"(([-\d.]+) 0 0 ([-\d.]+) ([-\d.]+) ([-\d.]+) cm\s*\n?\s*/\w+ Do)"));
+    std::vector<Placement> out;
+    auto it = cm.globalMatch(page_content);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        Placement p;
+        p.w = m.captured(1).toDouble() / points_per_mm;
+        p.h = m.captured(2).toDouble() / points_per_mm;
+        p.x = m.captured(3).toDouble() / points_per_mm;
+        p.y = (page_height_pt - m.captured(4).toDouble()) / points_per_mm - p.h;
+        out.push_back(p);
+    }
+    return out;
+}
+
+} // namespace pdf_probe
