@@ -584,12 +584,13 @@ void MainWindow::_apply_theme()
         usable_primary_color(config.get_string(QStringLiteral("branding.primary_color"), DEFAULT_PRIMARY_COLOR));
     const QString icons = get_resource_path(QStringLiteral("resources/icons"));
     const bool dark = is_dark_theme(theme);
-    setStyleSheet(dark ? get_dark_stylesheet(primary, DEFAULT_DARK_BG_COLOR, icons)
-                       : get_light_stylesheet(primary, icons));
-
+    // The font first: setting the sheet re-polishes every widget of the window, and a widget
+    // under a style sheet takes its font size only then, not from a later application font change.
     QFont font = QApplication::font();
     font.setPointSize(interface_font_size(config));
     QApplication::setFont(font);
+    setStyleSheet(dark ? get_dark_stylesheet(primary, DEFAULT_DARK_BG_COLOR, icons)
+                       : get_light_stylesheet(primary, icons));
 
     const QString logo = get_resource_path(dark ? QStringLiteral("resources/icons/logo.png")
                                                 : QStringLiteral("resources/icons/logob.png"));
