@@ -4,8 +4,10 @@
 #include "core/config/config_manager.h"
 #include "core/convert/conversion_thread.h"
 #include "core/convert/converter.h"
+#include "core/logging/app_log.h"
 #include "ui/about_dialog.h"
 #include "ui/application.h"
+#include "ui/conversion_failure.h"
 #include "ui/interface_font.h"
 #include "ui/modal_dialogs.h"
 #include "ui/settings_dialog.h"
@@ -405,12 +407,40 @@ void MainWindow::_on_conversion_finished(bool success, const QString& result)
         progress_widget->set_success(QStringLiteral("Conversion complete!"));
         _show_success_box(result);
     } else {
-        progress_widget->set_error(QStringLiteral("Conversion failed: %1").arg(result));
+        _report_failure();
     }
     if (conversion_pending_ && !job_running_) {
         conversion_pending_ = false;
         _start_conversion();
     }
+}
+
+void MainWindow::_report_failure()
+{
+    const ConversionThread& job = *conversion_thread;
+    const bool single_file = job.files.size() == 1 && !job.merge;
+    const ConversionFailure failure = describe_conversion_failure(job.outcome(), single_file);
+    progress_widget->set_error(failure.status);
+
+    // The reasons also go into the log that the About box's "Logs" button opens.
+    run_guarded([&] {
+        LogChannel& log = Logger::instance().get_logger();
+        if (failure.files.isEmpty())
+            log.error(failure.status);
+        for (const QString& file : failure.files)
+            log.error(QStringLiteral("Conversion failed: ") + file);
+    });
+    if (job.files.size() < 2 || failure.files.size() < 2)
+        return;
+    // A long list stays readable; the log holds every line.
+    constexpr int kShown = 12;
+    QStringList lines = failure.files.mid(0, kShown);
+    if (failure.files.size() > kShown)
+        lines << QStringLiteral("... and %1 more (see the log)").arg(failure.files.size() - kShown);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Conversion Failed"),
+                    QStringLiteral("These files were not converted:"), QMessageBox::Ok, this);
+    box.setInformativeText(lines.join(QLatin1Char('\n')));
+    modal::exec(box);
 }
 
 void MainWindow::_show_success_box(const QString& result)
