@@ -301,7 +301,9 @@ QWidget* MainWindow::_create_action_buttons()
 {
     auto* row = new QWidget();
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 6, 0, 6);
+    // No margins of its own: the content's spacing sets the row apart, and the default window
+    // then holds everything without a scroll bar.
+    layout->setContentsMargins(0, 0, 0, 0);
     convert_btn = make_button(QStringLiteral("Convert Now"), nullptr, {140, 42});
     settings_btn = make_button(QStringLiteral("Settings"), "secondary_button", {120, 42});
     about_btn = make_button(QStringLiteral("About"), "secondary_button", {100, 42});
