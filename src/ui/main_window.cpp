@@ -26,6 +26,7 @@
 #include <QUrl>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,6 +37,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSizePolicy>
 #include <QSpinBox>
@@ -53,6 +55,26 @@ QPushButton* make_button(const QString& text, const char* object_name, QSize fix
     if (fixed.height() > 0)
         button->setFixedHeight(fixed.height());
     return button;
+}
+
+// Widens a message box's informative text so `line` (a path) stays on one line, as far as the
+// screen allows: the box would otherwise break it at its first blank. Call once the box is filled.
+void give_line_room(QMessageBox& box, const QString& line)
+{
+    auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!text || !grid)
+        return;
+    box.ensurePolished();
+    const QScreen* screen = box.parentWidget() ? box.parentWidget()->screen() : QGuiApplication::primaryScreen();
+    // Qt never makes a message box wider than this; a wider line wraps anyway.
+    const int box_limit = qMin(screen->availableGeometry().width() - 480, 1000);
+    const QMargins margins = grid->contentsMargins();
+    int beside = margins.left() + margins.right() + 2 * qMax(grid->horizontalSpacing(), 0);
+    if (auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+        beside += icon->sizeHint().width();
+    const int needed = text->fontMetrics().horizontalAdvance(line) + 2 * text->margin() + 2;
+    text->setMinimumWidth(qMax(0, qMin(needed, box_limit - beside)));
 }
 
 } // namespace
@@ -458,6 +480,9 @@ void MainWindow::_show_success_box(const QString& result)
                                    : QStringLiteral("Your files are ready in:\n%1").arg(folder));
     QPushButton* open_location = box.addButton(QStringLiteral("Open Location"), QMessageBox::ActionRole);
     box.addButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    give_line_room(box, is_file ? result : folder);
     modal::exec(box);
     if (box.clickedButton() != open_location)
         return;

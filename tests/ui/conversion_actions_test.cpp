@@ -3,8 +3,8 @@
 #include "core/logging/app_log.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
-#include "ui/private_log.h"
 #include "ui/modal_dialogs.h"
+#include "ui/private_log.h"
 #include "ui/widgets/file_list.h"
 #include "ui/widgets/progress_widget.h"
 #include "utils/helpers.h"
@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -320,4 +321,27 @@ TEST_F(ConversionActions, a_batch_in_both_formats_moves_the_bar_through_both_pas
     ASSERT_TRUE(wait_for_job_end());
     EXPECT_EQ(seen_values, QList<int>({16, 33, 50, 66, 83, 100}));
     EXPECT_EQ(seen.informative, "Your files are ready in:\n" + dir.filePath("in"));
+}
+
+TEST_F(ConversionActions, the_success_box_closes_with_escape_or_enter_and_opens_nothing)
+{
+    window->file_list->add_file(dir.filePath("in/alpha.md"));
+    int launched = 0;
+    const LauncherFn previous = set_launcher_for_testing([&launched](const LaunchCommand&) { ++launched; });
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        bool closed_by_ok = false;
+        modal::push_dialog_handler([&](QDialog& d) {
+            auto& box = dynamic_cast<QMessageBox&>(d);
+            box.show();
+            QTest::keyClick(&box, key);
+            closed_by_ok = !box.isVisible() && box.clickedButton() == box.button(QMessageBox::Ok);
+            return box.result();
+        });
+        window->convert_btn->click();
+        ASSERT_TRUE(wait_for_job_end());
+        EXPECT_TRUE(closed_by_ok);
+    }
+    set_launcher_for_testing(previous);
+    EXPECT_EQ(launched, 0);
 }
