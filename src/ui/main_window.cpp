@@ -307,9 +307,11 @@ QGroupBox* MainWindow::_create_output_options_group()
     separate_radio->setChecked(true);
     merge_filename_edit = new QLineEdit();
     merge_filename_edit->setPlaceholderText(QStringLiteral("Output Filename (e.g. MergedDoc)"));
-    merge_filename_edit->setFixedWidth(200);
+    // At least 200 wide and growing with the row, so the placeholder shows whole; the stretch
+    // behind it only takes the room while the field is hidden.
+    merge_filename_edit->setMinimumWidth(200);
     merge_filename_edit->setVisible(false);
-    batch_row->addWidget(merge_filename_edit);
+    batch_row->addWidget(merge_filename_edit, 1);
     batch_row->addStretch();
     grid->addWidget(new QLabel(QStringLiteral("Batch Mode:")), 2, 0);
     grid->addLayout(batch_row, 2, 1);
