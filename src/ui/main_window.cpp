@@ -456,6 +456,8 @@ void MainWindow::_report_failure()
         for (const QString& file : failure.files)
             log.error(QStringLiteral("Conversion failed: ") + file);
     });
+    // A box only when several of several files failed: a single file (and so a watched save)
+    // says all in the status line.
     if (job.files.size() < 2 || failure.files.size() < 2)
         return;
     // A long list stays readable; the log holds every line.
