@@ -4,8 +4,10 @@
 #include "core/config/config_manager.h"
 #include "core/convert/conversion_thread.h"
 #include "core/convert/converter.h"
+#include "core/logging/app_log.h"
 #include "ui/about_dialog.h"
 #include "ui/application.h"
+#include "ui/conversion_failure.h"
 #include "ui/interface_font.h"
 #include "ui/modal_dialogs.h"
 #include "ui/settings_dialog.h"
@@ -24,6 +26,7 @@
 #include <QUrl>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,6 +37,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSizePolicy>
 #include <QSpinBox>
@@ -51,6 +55,26 @@ QPushButton* make_button(const QString& text, const char* object_name, QSize fix
     if (fixed.height() > 0)
         button->setFixedHeight(fixed.height());
     return button;
+}
+
+// Widens a message box's informative text so `line` (a path) stays on one line, as far as the
+// screen allows: the box would otherwise break it at its first blank. Call once the box is filled.
+void give_line_room(QMessageBox& box, const QString& line)
+{
+    auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!text || !grid)
+        return;
+    box.ensurePolished();
+    const QScreen* screen = box.parentWidget() ? box.parentWidget()->screen() : QGuiApplication::primaryScreen();
+    // Qt never makes a message box wider than this; a wider line wraps anyway.
+    const int box_limit = qMin(screen->availableGeometry().width() - 480, 1000);
+    const QMargins margins = grid->contentsMargins();
+    int beside = margins.left() + margins.right() + 2 * qMax(grid->horizontalSpacing(), 0);
+    if (auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+        beside += icon->sizeHint().width();
+    const int needed = text->fontMetrics().horizontalAdvance(line) + 2 * text->margin() + 2;
+    text->setMinimumWidth(qMax(0, qMin(needed, box_limit - beside)));
 }
 
 } // namespace
@@ -283,9 +307,11 @@ QGroupBox* MainWindow::_create_output_options_group()
     separate_radio->setChecked(true);
     merge_filename_edit = new QLineEdit();
     merge_filename_edit->setPlaceholderText(QStringLiteral("Output Filename (e.g. MergedDoc)"));
-    merge_filename_edit->setFixedWidth(200);
+    // At least 200 wide and growing with the row, so the placeholder shows whole; the stretch
+    // behind it only takes the room while the field is hidden.
+    merge_filename_edit->setMinimumWidth(200);
     merge_filename_edit->setVisible(false);
-    batch_row->addWidget(merge_filename_edit);
+    batch_row->addWidget(merge_filename_edit, 1);
     batch_row->addStretch();
     grid->addWidget(new QLabel(QStringLiteral("Batch Mode:")), 2, 0);
     grid->addLayout(batch_row, 2, 1);
@@ -299,7 +325,9 @@ QWidget* MainWindow::_create_action_buttons()
 {
     auto* row = new QWidget();
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 6, 0, 6);
+    // No margins of its own: the content's spacing sets the row apart, and the default window
+    // then holds everything without a scroll bar.
+    layout->setContentsMargins(0, 0, 0, 0);
     convert_btn = make_button(QStringLiteral("Convert Now"), nullptr, {140, 42});
     settings_btn = make_button(QStringLiteral("Settings"), "secondary_button", {120, 42});
     about_btn = make_button(QStringLiteral("About"), "secondary_button", {100, 42});
@@ -405,12 +433,42 @@ void MainWindow::_on_conversion_finished(bool success, const QString& result)
         progress_widget->set_success(QStringLiteral("Conversion complete!"));
         _show_success_box(result);
     } else {
-        progress_widget->set_error(QStringLiteral("Conversion failed: %1").arg(result));
+        _report_failure();
     }
     if (conversion_pending_ && !job_running_) {
         conversion_pending_ = false;
         _start_conversion();
     }
+}
+
+void MainWindow::_report_failure()
+{
+    const ConversionThread& job = *conversion_thread;
+    const bool single_file = job.files.size() == 1 && !job.merge;
+    const ConversionFailure failure = describe_conversion_failure(job.outcome(), single_file);
+    progress_widget->set_error(failure.status);
+
+    // The reasons also go into the log that the About box's "Logs" button opens.
+    run_guarded([&] {
+        LogChannel& log = Logger::instance().get_logger();
+        if (failure.files.isEmpty())
+            log.error(failure.status);
+        for (const QString& file : failure.files)
+            log.error(QStringLiteral("Conversion failed: ") + file);
+    });
+    // A box only when several of several files failed: a single file (and so a watched save)
+    // says all in the status line.
+    if (job.files.size() < 2 || failure.files.size() < 2)
+        return;
+    // A long list stays readable; the log holds every line.
+    constexpr int kShown = 12;
+    QStringList lines = failure.files.mid(0, kShown);
+    if (failure.files.size() > kShown)
+        lines << QStringLiteral("... and %1 more (see the log)").arg(failure.files.size() - kShown);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Conversion Failed"),
+                    QStringLiteral("These files were not converted:"), QMessageBox::Ok, this);
+    box.setInformativeText(lines.join(QLatin1Char('\n')));
+    modal::exec(box);
 }
 
 void MainWindow::_show_success_box(const QString& result)
@@ -426,6 +484,9 @@ void MainWindow::_show_success_box(const QString& result)
                                    : QStringLiteral("Your files are ready in:\n%1").arg(folder));
     QPushButton* open_location = box.addButton(QStringLiteral("Open Location"), QMessageBox::ActionRole);
     box.addButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    give_line_room(box, is_file ? result : folder);
     modal::exec(box);
     if (box.clickedButton() != open_location)
         return;
@@ -584,12 +645,13 @@ void MainWindow::_apply_theme()
         usable_primary_color(config.get_string(QStringLiteral("branding.primary_color"), DEFAULT_PRIMARY_COLOR));
     const QString icons = get_resource_path(QStringLiteral("resources/icons"));
     const bool dark = is_dark_theme(theme);
-    setStyleSheet(dark ? get_dark_stylesheet(primary, DEFAULT_DARK_BG_COLOR, icons)
-                       : get_light_stylesheet(primary, icons));
-
+    // The font first: setting the sheet re-polishes every widget of the window, and a widget
+    // under a style sheet takes its font size only then, not from a later application font change.
     QFont font = QApplication::font();
     font.setPointSize(interface_font_size(config));
     QApplication::setFont(font);
+    setStyleSheet(dark ? get_dark_stylesheet(primary, DEFAULT_DARK_BG_COLOR, icons)
+                       : get_light_stylesheet(primary, icons));
 
     const QString logo = get_resource_path(dark ? QStringLiteral("resources/icons/logo.png")
                                                 : QStringLiteral("resources/icons/logob.png"));

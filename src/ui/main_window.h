@@ -90,6 +90,8 @@ protected:
 private:
     void _show_update_notification(const QVariantMap& update_info);
     void _on_conversion_finished(bool success, const QString& result);
+    // The status line, the log and, when several files failed, a box that lists them.
+    void _report_failure();
     void _show_success_box(const QString& result);
     void _on_watched_save(const QString& file_path);
     void _check_dependencies();

@@ -1,6 +1,7 @@
 #include "ui/oobe_dialog.h"
 
 #include "core/config/deployment_settings.h"
+#include "ui/widgets/vector_icon_label.h"
 #include "utils/helpers.h"
 
 #include <QCheckBox>
@@ -8,7 +9,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,17 +16,21 @@
 namespace {
 
 struct Feature {
-    const char* icon;
+    const char* icon;  // a vector image of the resources, drawn in the accent colour
     const char* name;
     const char* description;
 };
 
+// Drawn from our own images rather than emoji, which many systems have no font for.
 const Feature kFeatures[] = {
-    {"\U0001F4C4", "Dual Export", "Convert to DOCX, PDF, or both simultaneously"},
-    {"\U0001F441\uFE0F", "Watch Mode", "Auto-convert files the moment you save"},
-    {"\U0001F4D1", "Cover & TOC", "Professional cover pages and table of contents"},
-    {"\u26A1", "Batch Convert", "Convert dozens of files at once"},
+    {"resources/icons/feature-export.svg", "Dual Export", "Convert to DOCX, PDF, or both simultaneously"},
+    {"resources/icons/feature-watch.svg", "Watch Mode", "Auto-convert files the moment you save"},
+    {"resources/icons/feature-cover-toc.svg", "Cover & TOC", "Professional cover pages and table of contents"},
+    {"resources/icons/feature-batch.svg", "Batch Convert", "Convert dozens of files at once"},
 };
+
+// About the size the emoji had at the icon rule's 18 px.
+constexpr QSize kFeatureIconSize(22, 22);
 
 QFrame* divider()
 {
@@ -93,8 +97,9 @@ QWidget* features_section()
     for (const Feature& feature : kFeatures) {
         auto* row = new QHBoxLayout();
         row->setSpacing(10);
-        auto* icon = new QLabel(QString::fromUtf8(feature.icon));
+        auto* icon = new VectorIconLabel(get_resource_path(QLatin1String(feature.icon)), kFeatureIconSize);
         icon->setObjectName(QStringLiteral("oobe_icon"));
+        icon->setAccessibleName(QString::fromUtf8(feature.name));
         icon->setFixedWidth(28);
         row->addWidget(icon);
         auto* text = new QLabel(feature_html(feature));
@@ -199,12 +204,6 @@ void OOBEDialog::_setup_ui()
 void OOBEDialog::_apply_style()
 {
     setStyleSheet(oobe_stylesheet());
-    // No rule colours the icons; one drawn from a plain text font would be black on the dark sheet.
-    for (QLabel* icon : findChildren<QLabel*>(QStringLiteral("oobe_icon"))) {
-        QPalette light_text = icon->palette();
-        light_text.setColor(QPalette::WindowText, QColor(0xcc, 0xcc, 0xcc));
-        icon->setPalette(light_text);
-    }
 }
 
 void OOBEDialog::_on_start()

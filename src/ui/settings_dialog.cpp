@@ -128,6 +128,7 @@ void SettingsDialog::_setup_ui()
     connect(cancel, &QPushButton::clicked, this, &SettingsDialog::reject);
     buttons->addWidget(cancel);
     auto* save = new QPushButton(QStringLiteral("Save"));
+    save->setDefault(true);  // Enter in any field saves
     connect(save, &QPushButton::clicked, this, &SettingsDialog::_save_settings);
     buttons->addWidget(save);
     layout->addLayout(buttons);

@@ -1,8 +1,10 @@
 // The main window converting for real: files in, documents out, status and boxes as a user sees them.
 #include "core/config/config_manager.h"
+#include "core/logging/app_log.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
 #include "ui/modal_dialogs.h"
+#include "ui/private_log.h"
 #include "ui/widgets/file_list.h"
 #include "ui/widgets/progress_widget.h"
 #include "utils/helpers.h"
@@ -18,6 +20,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -160,7 +163,7 @@ TEST_F(ConversionActions, a_failed_conversion_shows_the_error_line_and_no_box)
     window->file_list->add_file(dir.filePath("in/folder.md"));
     window->convert_btn->click();
     ASSERT_TRUE(wait_for_job_end());
-    EXPECT_EQ(status(), "✗ Conversion failed: ");
+    EXPECT_EQ(status(), "✗ Conversion failed: '" + dir.filePath("in/folder.md") + "' is a folder, not a file");
     EXPECT_EQ(window->progress_widget->status_label->objectName(), "status_error");
 
     // The window stays usable: the next conversion runs.
@@ -226,4 +229,119 @@ TEST_F(ConversionActions, closing_during_a_conversion_waits_for_a_whole_document
     EXPECT_TRUE(pdf.startsWith("%PDF-"));
     EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
     EXPECT_TRUE(QFileInfo::exists(config->config_file()));
+}
+
+namespace {
+
+// What the program's log file gained while `action` ran.
+QString logged_during(const std::function<void()>& action)
+{
+    start_private_log();
+    const QString log = Logger::instance().log_file();
+    const qint64 before = QFileInfo(log).size();
+    action();
+    return QString::fromUtf8(read_file(log).mid(before));
+}
+
+} // namespace
+
+TEST_F(ConversionActions, a_file_deleted_before_converting_is_named_with_the_reason_on_screen_and_in_the_log)
+{
+    window->file_list->add_file(dir.filePath("in/alpha.md"));
+    ASSERT_TRUE(QFile::remove(dir.filePath("in/alpha.md")));
+    const QString reason = "No such file: '" + dir.filePath("in/alpha.md") + "'";
+    const QString logged = logged_during([&] {
+        window->convert_btn->click();
+        ASSERT_TRUE(wait_for_job_end());
+    });
+    EXPECT_EQ(status(), "✗ Conversion failed: " + reason);
+    EXPECT_EQ(window->progress_widget->status_label->objectName(), "status_error");
+    EXPECT_TRUE(logged.contains(" - VelmorMDConverter - ERROR - Conversion failed: " + reason + "\n"))
+        << logged.toStdString();
+}
+
+TEST_F(ConversionActions, a_failed_batch_names_each_file_and_why)
+{
+    write_file(dir.filePath("in/latin1.md"), "caf\xe9\n");
+    const QString gone = dir.filePath("in/gone.md");
+    const struct {
+        const char* name;
+        QStringList files;
+        QString status;
+        QStringList lines;  // the box's list and the log's lines; a box only with two or more
+    } cases[] = {
+        {"one of two fails", {"in/alpha.md", "in/gone.md"},
+         "Conversion failed: gone.md: No such file: '" + gone + "'",
+         {"gone.md: No such file: '" + gone + "'"}},
+        {"two of three fail", {"in/latin1.md", "in/alpha.md", "in/gone.md"},
+         "Conversion failed: latin1.md, gone.md",
+         {"latin1.md: '" + dir.filePath("in/latin1.md") + "' is not valid UTF-8 (byte 0xe9 at offset 3)",
+          "gone.md: No such file: '" + gone + "'"}},
+    };
+    window->both_radio->setChecked(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->file_list->clear_all();
+        write_file(gone, "# Soon gone\n");
+        for (const QString& f : c.files)
+            window->file_list->add_file(dir.filePath(f));
+        QFile::remove(gone);
+        BoxSeen seen;
+        if (c.lines.size() > 1)
+            answer_box(&seen);
+        const QString logged = logged_during([&] {
+            window->convert_btn->click();
+            ASSERT_TRUE(wait_for_job_end());
+        });
+        EXPECT_EQ(status(), "✗ " + c.status);
+        for (const QString& line : c.lines)
+            EXPECT_TRUE(logged.contains(" - ERROR - Conversion failed: " + line + "\n")) << logged.toStdString();
+        // A file that cannot be read fails both formats: it is named once.
+        EXPECT_EQ(logged.count(" - ERROR - "), c.lines.size()) << logged.toStdString();
+        if (c.lines.size() > 1) {
+            EXPECT_EQ(seen.title, "Conversion Failed");
+            EXPECT_EQ(seen.text, "These files were not converted:");
+            EXPECT_EQ(seen.informative, c.lines.join("\n"));
+        }
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath("in/alpha.pdf")));
+    }
+}
+
+TEST_F(ConversionActions, a_batch_in_both_formats_moves_the_bar_through_both_passes)
+{
+    window->file_list->add_files(
+        {dir.filePath("in/alpha.md"), dir.filePath("in/beta.md"), dir.filePath("in/gamma.md")});
+    window->both_radio->setChecked(true);
+    QList<int> seen_values;
+    QObject::connect(window->progress_widget->progress_bar, &QProgressBar::valueChanged, window.get(),
+                     [&](int value) { seen_values << value; });
+    BoxSeen seen;
+    answer_box(&seen);
+    window->convert_btn->click();
+    ASSERT_TRUE(wait_for_job_end());
+    EXPECT_EQ(seen_values, QList<int>({16, 33, 50, 66, 83, 100}));
+    EXPECT_EQ(seen.informative, "Your files are ready in:\n" + dir.filePath("in"));
+}
+
+TEST_F(ConversionActions, the_success_box_closes_with_escape_or_enter_and_opens_nothing)
+{
+    window->file_list->add_file(dir.filePath("in/alpha.md"));
+    int launched = 0;
+    const LauncherFn previous = set_launcher_for_testing([&launched](const LaunchCommand&) { ++launched; });
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        bool closed_by_ok = false;
+        modal::push_dialog_handler([&](QDialog& d) {
+            auto& box = dynamic_cast<QMessageBox&>(d);
+            box.show();
+            QTest::keyClick(&box, key);
+            closed_by_ok = !box.isVisible() && box.clickedButton() == box.button(QMessageBox::Ok);
+            return box.result();
+        });
+        window->convert_btn->click();
+        ASSERT_TRUE(wait_for_job_end());
+        EXPECT_TRUE(closed_by_ok);
+    }
+    set_launcher_for_testing(previous);
+    EXPECT_EQ(launched, 0);
 }

@@ -1,12 +1,16 @@
 #include "core/config/config_manager.h"
 #include "support/test_support.h"
+#include "ui/interface_font.h"
 #include "ui/main_window.h"
+#include "ui/widgets/progress_widget.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,4 +86,32 @@ TEST_F(MainWindowFrame, closing_writes_the_settings_even_without_changes)
     EXPECT_FALSE(QFileInfo::exists(config.config_file()));
     window.close();
     EXPECT_TRUE(QFileInfo::exists(config.config_file()));
+}
+
+// With the interface font and size that start-up sets from the defaults table.
+TEST_F(MainWindowFrame, the_default_window_holds_everything_without_a_scroll_bar)
+{
+    const QFont start_font = QApplication::font();
+    QFont font(interface_font_family());
+    font.setPointSize(interface_font_size(config));
+    QApplication::setFont(font);
+    {
+        MainWindow window(config);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_EQ(window.size(), QSize(1050, 860));
+        QScrollBar* vertical = window.scroll_area->verticalScrollBar();
+        QScrollBar* horizontal = window.scroll_area->horizontalScrollBar();
+        EXPECT_EQ(vertical->maximum(), 0);
+        EXPECT_FALSE(vertical->isVisible());
+
+        // A failure's long reason is cut at the edge rather than widening the content.
+        window.progress_widget->set_error("Conversion failed: No such file: '/" + QString("very-long-folder/").repeated(40) +
+                                          "notes.md'");
+        QTest::qWait(20);
+        EXPECT_EQ(horizontal->maximum(), 0);
+        EXPECT_FALSE(horizontal->isVisible());
+        EXPECT_EQ(window.progress_widget->status_label->toolTip(), window.progress_widget->status_label->text());
+    }
+    QApplication::setFont(start_font);
 }

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,24 @@ TEST_F(MainWindowOptions, merge_name_field_follows_the_merge_choice_and_keeps_it
     EXPECT_TRUE(w.merge_filename_edit->isHidden());
     w.merge_radio->setChecked(true);
     EXPECT_EQ(w.merge_filename_edit->text(), "Handbook");
+}
+
+TEST_F(MainWindowOptions, merge_name_field_grows_with_the_row_and_shows_its_placeholder_whole)
+{
+    MainWindow w(config_with(""));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.merge_radio->setChecked(true);
+    QLineEdit* field = w.merge_filename_edit;
+    // At the default width and at the narrowest the window allows.
+    for (const QSize size : {QSize(1050, 860), QSize(850, 680)}) {
+        SCOPED_TRACE(size.width());
+        w.resize(size);
+        QTest::qWait(20);
+        EXPECT_GE(field->width(), 200);
+        // The sheet gives the field 10 px of padding and a 1 px border on each side.
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(field->placeholderText()), field->width() - 22);
+    }
 }
 
 TEST_F(MainWindowOptions, browse_output_remembers_the_chosen_folder_and_cancel_changes_nothing)

@@ -109,19 +109,19 @@ TEST(OOBEDialogTest, feature_rows_show_the_name_in_bold_and_a_plain_ampersand)
     const auto icons = d.findChildren<QLabel*>("oobe_icon");
     const auto texts = d.findChildren<QLabel*>("oobe_feature_text");
     const struct {
-        const char* icon;
+        const char* name;
         const char* text;
     } rows[] = {
-        {"\U0001F4C4", "Dual Export \u2014 Convert to DOCX, PDF, or both simultaneously"},
-        {"\U0001F441\uFE0F", "Watch Mode \u2014 Auto-convert files the moment you save"},
-        {"\U0001F4D1", "Cover & TOC \u2014 Professional cover pages and table of contents"},
-        {"\u26A1", "Batch Convert \u2014 Convert dozens of files at once"},
+        {"Dual Export", "Dual Export \u2014 Convert to DOCX, PDF, or both simultaneously"},
+        {"Watch Mode", "Watch Mode \u2014 Auto-convert files the moment you save"},
+        {"Cover & TOC", "Cover & TOC \u2014 Professional cover pages and table of contents"},
+        {"Batch Convert", "Batch Convert \u2014 Convert dozens of files at once"},
     };
     ASSERT_EQ(icons.size(), 4);
     ASSERT_EQ(texts.size(), 4);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(rows[i].text);
-        EXPECT_EQ(icons[i]->text().toStdString(), rows[i].icon);
+        EXPECT_EQ(icons[i]->accessibleName(), rows[i].name);
         EXPECT_EQ(icons[i]->minimumWidth(), 28);
         EXPECT_EQ(icons[i]->maximumWidth(), 28);
         EXPECT_EQ(texts[i]->textFormat(), Qt::RichText);
@@ -129,6 +129,66 @@ TEST(OOBEDialogTest, feature_rows_show_the_name_in_bold_and_a_plain_ampersand)
         EXPECT_EQ(plain_text_of(texts[i]->text()), rows[i].text);
         EXPECT_TRUE(only_leading_fragment_bold(texts[i]->text()));
     }
+}
+
+namespace {
+
+struct IconPixels {
+    int solid = 0;    // opaque accent-coloured pixels
+    int partial = 0;  // pixels on an edge, partly covered
+    QImage image;
+};
+
+// The icon label drawn on its own at `scale` device pixels per pixel.
+IconPixels draw_icon(QWidget* icon, qreal scale)
+{
+    IconPixels p;
+    p.image = QImage(icon->size() * scale, QImage::Format_ARGB32);
+    p.image.setDevicePixelRatio(scale);
+    p.image.fill(Qt::transparent);
+    icon->render(&p.image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor accent("#39a751");
+    for (int y = 0; y < p.image.height(); ++y) {
+        for (int x = 0; x < p.image.width(); ++x) {
+            const QColor c = p.image.pixelColor(x, y);
+            if (c.alpha() >= 240 && qAbs(c.red() - accent.red()) + qAbs(c.green() - accent.green()) +
+                                            qAbs(c.blue() - accent.blue()) < 30)
+                ++p.solid;
+            else if (c.alpha() > 15 && c.alpha() < 240)
+                ++p.partial;
+        }
+    }
+    return p;
+}
+
+} // namespace
+
+// This machine has no emoji font: icons drawn from emoji would come out blank here.
+TEST(OOBEDialogTest, feature_icons_are_drawn_in_the_accent_colour_and_stay_sharp_when_scaled)
+{
+    OOBEDialog d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const auto icons = d.findChildren<QLabel*>("oobe_icon");
+    ASSERT_EQ(icons.size(), 4);
+    QList<QImage> drawings;
+    for (QLabel* icon : icons) {
+        SCOPED_TRACE(icon->accessibleName().toStdString());
+        EXPECT_TRUE(icon->text().isEmpty());
+        const IconPixels normal = draw_icon(icon, 1);
+        const IconPixels tripled = draw_icon(icon, 3);
+        EXPECT_GT(normal.solid, 20);
+        // Drawn anew at three times the pixels, not a small picture stretched: the edges stay one
+        // device pixel wide, so the share of blurred pixels falls well below that of the small one.
+        ASSERT_GT(tripled.solid, 0);
+        const double ratio_normal = double(normal.partial) / double(normal.solid);
+        const double ratio_tripled = double(tripled.partial) / double(tripled.solid);
+        EXPECT_LT(ratio_tripled, ratio_normal * 0.6) << ratio_normal << " " << ratio_tripled;
+        drawings << normal.image;
+    }
+    for (int i = 0; i < drawings.size(); ++i)
+        for (int j = i + 1; j < drawings.size(); ++j)
+            EXPECT_NE(drawings[i], drawings[j]) << "icons " << i << " and " << j << " are the same picture";
 }
 
 TEST(OOBEDialogTest, privacy_link_points_at_the_configured_page_or_is_plain_text_without_one)
@@ -182,9 +242,16 @@ TEST(OOBEDialogTest, keeps_its_dark_look_beside_a_light_themed_window)
         d.telemetry_checkbox->parentWidget()->mapTo(&d, QPoint()));
     // The checked indicator is a filled green square at the box's left.
     EXPECT_EQ(shot.pixelColor(box.left() + 9, box.center().y()), QColor("#39a751"));
-    // No rule colours the icons: a glyph from a plain text font must still be light on the dark ground.
-    for (QLabel* icon : d.findChildren<QLabel*>("oobe_icon"))
-        EXPECT_GT(icon->palette().color(QPalette::WindowText).lightness(), 150);
+    // The icons carry their own colour: green on the dark ground, whatever the window's theme.
+    for (QLabel* icon : d.findChildren<QLabel*>("oobe_icon")) {
+        const QRect r = icon->geometry().translated(icon->parentWidget()->mapTo(&d, QPoint()));
+        EXPECT_EQ(shot.pixelColor(r.topLeft()), QColor("#0a0a0a"));
+        int green = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                green += shot.pixelColor(x, y) == QColor("#39a751");
+        EXPECT_GT(green, 10) << icon->accessibleName().toStdString();
+    }
 }
 
 // ---- the first-run gate ----

@@ -5,6 +5,8 @@
 #include "support/test_support.h"
 #include "utils/helpers.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -27,6 +29,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -157,13 +160,15 @@ const std::vector<QString> expected_dark_rules = {
     "QListWidget::item | padding: 8px; border-bottom: 1px solid #2a2a2a; border-radius: 4px; margin: 2px",
     "QListWidget::item:selected | background-color: #39a751; color: white",
     "QListWidget::item:hover | background-color: #2a2a2a",
+    "QListWidget::item:selected:hover | background-color: #39a751; color: white",
     "QProgressBar | border: 1px solid #2a2a2a; border-radius: 6px; text-align: center; background-color: #1a1a1a; color: white; font-size: 12px; min-height: 24px",
     "QProgressBar::chunk | background-color: #39a751; border-radius: 5px",
-    "QComboBox | background-color: #1a1a1a; border: 1px solid #2a2a2a; border-radius: 6px; padding: 8px 12px; color: #e0e0e0; min-height: 20px; font-size: 13px",
+    "QComboBox | background-color: #1a1a1a; border: 1px solid #2a2a2a; border-radius: 6px; padding: 8px 12px; color: #e0e0e0; min-height: 20px; font-size: 13px; combobox-popup: 0",
     "QComboBox:hover | border: 1px solid #39a751",
     "QComboBox::drop-down | subcontrol-origin: padding; subcontrol-position: top right; width: 32px; border-left: 1px solid #2a2a2a; border-top-right-radius: 5px; border-bottom-right-radius: 5px; background-color: #2a2a2a",
     "QComboBox::down-arrow | image: url(/icons/chevron-down.png); width: 14px; height: 14px",
     "QComboBox QAbstractItemView | background-color: #1a1a1a; border: 1px solid #2a2a2a; selection-background-color: #39a751; color: #e0e0e0; padding: 4px",
+    "QComboBox QAbstractItemView::item | padding: 4px 8px",
     "QCheckBox | background-color: transparent; color: #e0e0e0; spacing: 12px; font-size: 13px; padding: 4px; min-height: 24px",
     "QCheckBox::indicator | width: 24px; height: 24px; border: 2px solid #39a751; border-radius: 4px; background-color: #1a1a1a",
     "QCheckBox::indicator:checked | background-color: #39a751; border-color: #39a751; image: url(/icons/check.png); padding: 3px",
@@ -234,13 +239,15 @@ const std::vector<QString> expected_light_rules = {
     "QListWidget::item | padding: 8px; border-bottom: 1px solid #e4e4e7; border-radius: 4px; margin: 2px",
     "QListWidget::item:selected | background-color: #39a751; color: white",
     "QListWidget::item:hover | background-color: #f3f4f6",
+    "QListWidget::item:selected:hover | background-color: #39a751; color: white",
     "QProgressBar | border: 1px solid #e4e4e7; border-radius: 6px; text-align: center; background-color: #ffffff; color: #18181b; font-size: 12px; min-height: 24px",
     "QProgressBar::chunk | background-color: #39a751; border-radius: 5px",
-    "QComboBox | background-color: #ffffff; border: 1px solid #e4e4e7; border-radius: 6px; padding: 8px 12px; color: #18181b; min-height: 20px; font-size: 13px",
+    "QComboBox | background-color: #ffffff; border: 1px solid #e4e4e7; border-radius: 6px; padding: 8px 12px; color: #18181b; min-height: 20px; font-size: 13px; combobox-popup: 0",
     "QComboBox:hover | border: 1px solid #39a751",
     "QComboBox::drop-down | subcontrol-origin: padding; subcontrol-position: top right; width: 32px; border-left: 1px solid #e4e4e7; border-top-right-radius: 5px; border-bottom-right-radius: 5px; background-color: #f3f4f6",
     "QComboBox::down-arrow | image: url(/icons/chevron-down.png); width: 14px; height: 14px",
     "QComboBox QAbstractItemView | background-color: #ffffff; border: 1px solid #e4e4e7; selection-background-color: #39a751; color: #18181b; padding: 4px",
+    "QComboBox QAbstractItemView::item | padding: 4px 8px",
     "QCheckBox | background-color: transparent; color: #18181b; spacing: 12px; font-size: 13px; padding: 4px; min-height: 24px",
     "QCheckBox::indicator | width: 24px; height: 24px; border: 2px solid #e4e4e7; border-radius: 4px; background-color: #ffffff",
     "QCheckBox::indicator:checked | background-color: #39a751; border-color: #39a751; image: url(/icons/check.png); padding: 3px",
@@ -323,7 +330,7 @@ struct ParameterCase {
 
 const std::set<QString> primary_rules_both = {
     "QLabel#header_subtitle", "QLabel#status_success", "QPushButton", "QGroupBox::title",
-    "QListWidget::item:selected", "QProgressBar::chunk", "QComboBox:hover", "QComboBox QAbstractItemView",
+    "QListWidget::item:selected", "QListWidget::item:selected:hover", "QProgressBar::chunk", "QComboBox:hover", "QComboBox QAbstractItemView",
     "QCheckBox::indicator:checked", "QRadioButton::indicator:checked", "QRadioButton::indicator:hover",
     "QLineEdit:focus", "QSpinBox:focus", "QSpinBox::up-button:hover, QSpinBox::down-button:hover",
     "QDoubleSpinBox:focus", "QDoubleSpinBox::up-button:hover, QDoubleSpinBox::down-button:hover",
@@ -455,13 +462,13 @@ TEST(QssStyles, checked_hover_indicator_rule_is_only_in_the_dark_sheet)
     const std::vector<ParsedRule> light = parse_sheet(get_light_stylesheet());
 
     // In the dark sheet it follows the hover rule, so a hovered checked box turns the hover green.
-    EXPECT_EQ(position(dark, "QCheckBox::indicator:checked:hover"), 35);
-    EXPECT_EQ(position(dark, "QCheckBox::indicator:hover"), 34);
-    EXPECT_EQ(dark[35].line(),
+    EXPECT_EQ(position(dark, "QCheckBox::indicator:checked:hover"), 37);
+    EXPECT_EQ(position(dark, "QCheckBox::indicator:hover"), 36);
+    EXPECT_EQ(dark[37].line(),
               "QCheckBox::indicator:checked:hover | background-color: #4bc966; border-color: #4bc966");
     EXPECT_EQ(position(light, "QCheckBox::indicator:checked:hover"), -1);
-    EXPECT_EQ(position(light, "QCheckBox::indicator:hover"), 34);
-    EXPECT_EQ(light[35].selector, "QRadioButton");
+    EXPECT_EQ(position(light, "QCheckBox::indicator:hover"), 36);
+    EXPECT_EQ(light[37].selector, "QRadioButton");
 }
 
 // ---- icons folder ----
@@ -690,6 +697,48 @@ TEST_P(SheetTest, qt_reads_the_sheet_and_paints_with_it)
     // The primary button is painted in the custom colour, so the sheet was applied, not dropped.
     const QImage button = styled.primary_button->grab().toImage();
     EXPECT_EQ(button.pixelColor(10, button.height() / 2), QColor("#1e90ff"));
+}
+
+// The combo box pop-up and a hovered selected list item, as a user sees them.
+TEST_P(SheetTest, combo_pop_up_takes_the_panel_colour_and_a_hovered_selection_keeps_its_look)
+{
+    const QColor panel(GetParam() == Theme::dark ? "#1a1a1a" : "#ffffff");
+    const QColor border(GetParam() == Theme::dark ? "#2a2a2a" : "#e4e4e7");
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* combo = new QComboBox;
+    combo->addItems({"default", "monokai", "github"});
+    auto* list = new QListWidget;
+    list->addItems({"a.md", "b.md"});
+    layout->addWidget(combo);
+    layout->addWidget(list);
+    window.setStyleSheet(sheet_for(GetParam(), QStringLiteral("#1e90ff"), QString()));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // The pop-up's frame takes the panel colour: no strip of the platform's light menu colour
+    // above or below the items.
+    combo->showPopup();
+    QWidget* popup = combo->view()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    EXPECT_EQ(popup->palette().color(QPalette::Window), panel);
+    const QImage drawn = popup->grab().toImage();
+    for (int y = 0; y < 4; ++y) {
+        for (const int row : {y, drawn.height() - 1 - y}) {
+            const QColor c = drawn.pixelColor(drawn.width() / 2, row);
+            EXPECT_TRUE(c == panel || c == border) << "row " << row << ": " << c.name().toStdString();
+        }
+    }
+    combo->hidePopup();
+
+    list->setCurrentRow(0);
+    const QRect item = list->visualItemRect(list->item(0));
+    // The pointer rests on the selected item.
+    QHoverEvent hover(QEvent::HoverMove, item.center(), list->viewport()->mapToGlobal(item.center()),
+                      QPointF(-1, -1));
+    QApplication::sendEvent(list->viewport(), &hover);
+    const QImage shot = list->viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(item.left() + 12, item.center().y()), QColor("#1e90ff"));
 }
 
 TEST(QssStyles, unusable_colour_breaks_the_sheet_unless_replaced)

@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,33 @@ TEST_F(SettingsDialogTest, save_sets_all_fourteen_keys_with_the_types_of_their_c
     for (const auto& [key, value] : expected) {
         SCOPED_TRACE(key.toStdString());
         EXPECT_EQ(describe(reread.get(key)), describe(value));
+    }
+}
+
+TEST_F(SettingsDialogTest, enter_in_a_field_saves)
+{
+    const struct {
+        const char* name;
+        std::function<QWidget*(SettingsDialog&)> field;
+    } cases[] = {
+        {"line edit", [](SettingsDialog& d) { return d.header_edit; }},
+        {"spin box", [](SettingsDialog& d) { return d.font_size_spin; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = load();
+        SettingsDialog d(*config);
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        d.header_edit->setText("Typed header");
+        d.font_size_spin->setValue(17);
+        QWidget* field = c.field(d);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(config->get_string("branding.header_text", ""), "Typed header");
+        EXPECT_EQ(config->get_int("appearance.font_size", 0), 17);
     }
 }
 

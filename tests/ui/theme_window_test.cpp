@@ -6,13 +6,17 @@
 #include "ui/modal_dialogs.h"
 #include "ui/settings_dialog.h"
 #include "ui/styles/qss_styles.h"
+#include "ui/widgets/progress_widget.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -95,4 +99,32 @@ TEST_F(ThemeWindow, reset_then_cancel_writes_defaults_but_keeps_the_window_theme
     EXPECT_EQ(w.styleSheet(), light);
     const ConfigManager saved(config->config_file());
     EXPECT_EQ(saved.config(), ConfigManager::_get_default_config());
+}
+
+TEST_F(ThemeWindow, a_saved_font_size_reaches_the_open_windows_labels_at_once)
+{
+    const QFont start_font = QApplication::font();
+    MainWindow w(config_with("appearance:\n  font_size: 12\n"));
+    w.show();
+    // Plain labels take the application font; rules with pixel sizes keep theirs.
+    QList<QLabel*> plain;
+    for (QLabel* l : w.findChildren<QLabel*>())
+        if (l->text() == "Ready" || l->text() == "Output Folder:")
+            plain << l;
+    ASSERT_EQ(plain.size(), 2);
+    // Twice, so a window that lags one change behind is caught.
+    for (int size : {20, 11}) {
+        SCOPED_TRACE(size);
+        modal::push_dialog_handler([size](QDialog& d) {
+            auto& dialog = dynamic_cast<SettingsDialog&>(d);
+            dialog.font_size_spin->setValue(size);
+            button(dialog, "Save")->click();
+            return dialog.result();
+        });
+        w.settings_btn->click();
+        for (QLabel* l : plain)
+            EXPECT_EQ(l->font().pointSize(), size) << l->text().toStdString();
+        EXPECT_EQ(w.progress_widget->progress_bar->font().pixelSize(), 12);
+    }
+    QApplication::setFont(start_font);
 }

@@ -16,7 +16,9 @@
 #include "ui/widgets/file_list.h"
 #include "utils/helpers.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +29,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -80,6 +83,28 @@ void shoot_next_dialog(const QString& name, int answer, bool* done = nullptr)
     });
 }
 
+// A combo box with its pop-up open: the pop-up is a window of its own, so the picture is taken from
+// the screen around both.
+void shoot_open_combo(QComboBox& combo, const QString& name)
+{
+    combo.window()->raise();
+    combo.window()->activateWindow();
+    settle();
+    combo.showPopup();
+    settle();
+    const QWidget* popup = combo.view()->window();
+    const QRect area = QRect(combo.mapToGlobal(QPoint(0, 0)), combo.size())
+                           .united(popup->geometry())
+                           .adjusted(-24, -24, 24, 24);
+    const QPixmap shot = combo.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    combo.hidePopup();
+    const QString path = QDir(g_shots).filePath(name + QStringLiteral(".png"));
+    if (!shot.save(path))
+        die(QStringLiteral("cannot write ") + path);
+    std::printf("%s\n", qPrintable(path));
+    std::fflush(stdout);
+}
+
 void write_text(const QString& path, const QByteArray& text)
 {
     QFile file(path);
@@ -129,8 +154,8 @@ QStringList write_sample_files(const QString& dir)
 
 MainWindow* open_main_window(ConfigManager& config, const QStringList& files, const QString& output_dir)
 {
+    // At the size it opens with, as a user first sees it.
     auto* window = new MainWindow(config);
-    window->resize(900, 1000);
     window->show();
     window->output_path_edit->setText(output_dir);
     window->file_list->add_files(files);
@@ -193,6 +218,7 @@ int main(int argc, char** argv)
     if (!converted)
         die(QStringLiteral("the conversion did not finish within a minute"));
     shoot(*dark, QStringLiteral("main-dark-converted"));
+    shoot_open_combo(*dark->syntax_combo, QStringLiteral("combo-popup-dark"));
 
     {
         SettingsDialog settings(config, dark);

@@ -27,6 +27,11 @@ void ConversionJob::emit_status(const QString& text) const
         callbacks_.status(text);
 }
 
+DocumentResult ConversionJob::document(const QString& input, const QString& output, bool written) const
+{
+    return {input, output, written, written ? QString() : converter_.failure_reason(output)};
+}
+
 bool ConversionJob::is_acceptable_merge_name(const QString& name)
 {
     return name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(QLatin1Char('/')) &&
@@ -73,21 +78,21 @@ ConversionOutcome ConversionJob::run_single_file()
                                                             r.include_cover, forward)
                                : converter_.convert_to_pdf(input, output, r.include_toc, r.toc_depth,
                                                            r.include_cover, forward);
-        outcome.documents.append({input, output, outcome.success});
-        outcome.result = outcome.success ? output : QString();
+        outcome.documents.append(document(input, output, outcome.success));
+        outcome.result = outcome.success ? output : outcome.documents.last().error;
         return outcome;
     }
 
     const bool docx_ok = converter_.convert_to_docx(input, docx_path, r.include_toc, r.toc_depth, r.include_cover,
                                                     [this](int p) { emit_progress(p / 2); });
-    outcome.documents.append({input, docx_path, docx_ok});
+    outcome.documents.append(document(input, docx_path, docx_ok));
     if (docx_ok) {
         emit_status(QStringLiteral("Converting to PDF..."));
         outcome.success = converter_.convert_to_pdf(input, pdf_path, r.include_toc, r.toc_depth, r.include_cover,
                                                     [this](int p) { emit_progress(50 + p / 2); });
-        outcome.documents.append({input, pdf_path, outcome.success});
+        outcome.documents.append(document(input, pdf_path, outcome.success));
     }
-    outcome.result = outcome.success ? docx_path : QString();
+    outcome.result = outcome.success ? docx_path : outcome.documents.last().error;
     return outcome;
 }
 
@@ -137,15 +142,20 @@ ConversionOutcome ConversionJob::run_batch()
         merge_name = *r.merge_filename;
     }
 
-    const BatchProgressCallback forward = [this](const QString&, int p) { emit_progress(p); };
+    // With both formats the bar runs through both passes: the DOCX files fill its first half, the
+    // PDF files its second.
+    const bool pdf_pass = both;
+    const BatchProgressCallback forward = [this, pdf_pass](const QString&, int p) {
+        emit_progress(pdf_pass ? p / 2 : p);
+    };
     const BatchResult first = converter_.batch_convert(r.files, r.output_dir, r.merge, batch_format, r.include_toc,
                                                        r.toc_depth, forward, r.include_cover);
     BatchResult second;
-    const bool pdf_pass = both;
     if (pdf_pass) {
         emit_status(QStringLiteral("Converting to PDF..."));
         second = converter_.batch_convert(r.files, r.output_dir, r.merge, QStringLiteral("pdf"), r.include_toc,
-                                          r.toc_depth, {}, r.include_cover);
+                                          r.toc_depth, [this](const QString&, int p) { emit_progress(50 + p / 2); },
+                                          r.include_cover);
     }
 
     ConversionOutcome outcome;
@@ -157,19 +167,19 @@ ConversionOutcome ConversionJob::run_batch()
         QString first_path = out.filePath(QStringLiteral("merged.") + batch_format);
         if (merge_name && docx_or_first)
             first_path = rename_merged(out, *merge_name, batch_format);
-        outcome.documents.append({QString(), first_path, docx_or_first});
+        outcome.documents.append(document(QString(), first_path, docx_or_first));
         if (pdf_pass) {
             QString pdf_path = out.filePath(QStringLiteral("merged.pdf"));
             if (merge_name && pdf_ok)
                 pdf_path = rename_merged(out, *merge_name, QStringLiteral("pdf"));
-            outcome.documents.append({QString(), pdf_path, pdf_ok});
+            outcome.documents.append(document(QString(), pdf_path, pdf_ok));
         }
         outcome.success = !first.isEmpty() && docx_or_first && (!pdf_pass || pdf_ok);
     } else {
         auto list_pass = [&](const BatchResult& results, const QString& extension) {
             for (const QString& file : r.files)
-                outcome.documents.append({file, out.filePath(file_stem(file) + QLatin1Char('.') + extension),
-                                          results.value(file, false)});
+                outcome.documents.append(document(
+                    file, out.filePath(file_stem(file) + QLatin1Char('.') + extension), results.value(file, false)));
         };
         list_pass(first, batch_format);
         if (pdf_pass)

@@ -29,11 +29,13 @@ struct DocumentResult {
     QString input;  // the Markdown file; empty for a merged document
     QString output;
     bool written = false;
+    QString error;  // why it was not written, as the converter reported it
 };
 
 struct ConversionOutcome {
     bool success = false;
-    // The output file (single file), the output folder (batch) or the error's message.
+    // The output file (single file), the output folder (batch) or the error's message; a failed
+    // single file gives the converter's reason.
     QString result;
     // Every document in the order they were made. Filled for reports; not part of the signal.
     QList<DocumentResult> documents;
@@ -60,6 +62,7 @@ private:
     ConversionOutcome run_batch();
     void emit_progress(int value) const;
     void emit_status(const QString& text) const;
+    DocumentResult document(const QString& input, const QString& output, bool written) const;
 
     MarkdownConverter& converter_;
     ConversionRequest request_;

@@ -1,6 +1,5 @@
 #include "core/convert/conversion_thread.h"
 
-#include "core/convert/conversion_job.h"
 #include "core/convert/converter.h"
 
 ConversionThread::ConversionThread(std::shared_ptr<MarkdownConverter> converter_, QStringList files_,
@@ -34,6 +33,6 @@ void ConversionThread::run()
     ConversionJob job(*converter, std::move(request),
                       {[this](int value) { Q_EMIT progress(value); },
                        [this](const QString& text) { Q_EMIT status(text); }});
-    const ConversionOutcome outcome = job.run();
-    Q_EMIT finished_signal(outcome.success, outcome.result);
+    outcome_ = job.run();
+    Q_EMIT finished_signal(outcome_.success, outcome_.result);
 }

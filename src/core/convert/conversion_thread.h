@@ -1,6 +1,8 @@
 // One conversion request on a thread of its own, reporting through queued signals.
 #pragma once
 
+#include "core/convert/conversion_job.h"
+
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -27,6 +29,10 @@ public:
     const bool include_cover;
     const std::optional<QString> merge_filename;
 
+    // What the job made and why any document was not written. Complete once finished_signal has
+    // been emitted: read it in that signal's handler or after the thread has ended.
+    const ConversionOutcome& outcome() const { return outcome_; }
+
 Q_SIGNALS:
     void progress(int value);
     void status(const QString& text);
@@ -34,4 +40,8 @@ Q_SIGNALS:
 
 protected:
     void run() override;
+
+private:
+    // Written on the job's thread before finished_signal; read only after it.
+    ConversionOutcome outcome_;
 };

@@ -105,17 +105,27 @@ QString MarkdownConverter::_create_transparent_logo(const QString& logo_path, do
     }
 }
 
-bool MarkdownConverter::_run_conversion(const QString& error_label, const std::function<void()>& steps)
+bool MarkdownConverter::_run_conversion(const QString& error_label, const QString& output_file,
+                                        const std::function<void()>& steps)
 {
+    QString error;
     try {
         steps();
+        _failures.remove(output_file);
         return true;
     } catch (const std::exception& e) {
-        write_console_line(QStringLiteral("%1: %2").arg(error_label, QString::fromStdString(e.what())));
+        error = QString::fromStdString(e.what());
     } catch (...) {
-        write_console_line(error_label + QStringLiteral(": unknown error"));
+        error = QStringLiteral("unknown error");
     }
+    write_console_line(QStringLiteral("%1: %2").arg(error_label, error));
+    _failures.insert(output_file, error);
     return false;
+}
+
+QString MarkdownConverter::failure_reason(const QString& output_file) const
+{
+    return _failures.value(output_file);
 }
 
 QString MarkdownConverter::_header_logo_path() const

@@ -68,6 +68,10 @@ public:
                               int toc_depth = 3, const BatchProgressCallback& progress_callback = {},
                               bool include_cover = true);
 
+    // Why the last attempt to write `output_file` failed: the error's message, as on the console
+    // line. Empty when that attempt succeeded or none was made by this converter.
+    QString failure_reason(const QString& output_file) const;
+
     // (true, "All dependencies OK") when the DOCX and PDF writers work, else (false, what is missing).
     static std::pair<bool, QString> check_dependencies();
 
@@ -112,9 +116,9 @@ public:
     static QString _clean_text_for_pdf(const QString& text);
 
 private:
-    // Runs one conversion's steps. Any error ends it: "{error_label}: {error}" on standard output
-    // and false.
-    static bool _run_conversion(const QString& error_label, const std::function<void()>& steps);
+    // Runs the steps that make `output_file`. Any error ends them: "{error_label}: {error}" on
+    // standard output, the error kept as the file's failure_reason, and false.
+    bool _run_conversion(const QString& error_label, const QString& output_file, const std::function<void()>& steps);
 
     // "docx" goes to convert_to_docx, any other format to convert_to_pdf.
     bool convert_to(const QString& output_format, const QString& input_file, const QString& output_file,
@@ -122,6 +126,9 @@ private:
 
     void _add_toc_to_docx(docx::Document& doc, const std::vector<QStringView>& lines, int toc_depth);
     void _parse_markdown_to_docx(docx::Document& doc, const std::vector<QStringView>& lines);
+
+    // failure_reason of each output file whose last attempt failed.
+    QMap<QString, QString> _failures;
 
     // Private folder of the semi-transparent logo; removed with the last copy of this converter.
     std::shared_ptr<QTemporaryDir> _temp_dir;

@@ -74,7 +74,7 @@ bool MarkdownConverter::convert_to_pdf(const QString& input_file, const QString&
                                        int toc_depth, bool include_cover, const ProgressCallback& progress_callback)
 {
     const ProgressCallback report = progress_callback ? progress_callback : [](int) {};
-    return _run_conversion(QStringLiteral("PDF conversion error"), [&] {
+    return _run_conversion(QStringLiteral("PDF conversion error"), output_file, [&] {
         report(10);
         const QString md_content = read_markdown_file(input_file);
         const std::vector<QStringView> lines = split_line_views(md_content);

@@ -99,6 +99,9 @@ const std::vector<Rule>& rules()
         {"QListWidget::item:selected",
          {both("background-color", "{primary_color}"), both("color", "white")}},
         {"QListWidget::item:hover", {differ("background-color", "{border_color}", "{secondary_btn_bg}")}},
+        // A selected item under the pointer keeps its selected look.
+        {"QListWidget::item:selected:hover",
+         {both("background-color", "{primary_color}"), both("color", "white")}},
         {"QProgressBar",
          {both("border", "1px solid {border_color}"), both("border-radius", "6px"),
           both("text-align", "center"), both("background-color", "{panel_color}"),
@@ -107,7 +110,7 @@ const std::vector<Rule>& rules()
         {"QComboBox",
          {both("background-color", "{panel_color}"), both("border", "1px solid {border_color}"),
           both("border-radius", "6px"), both("padding", "8px 12px"), both("color", "{text_color}"),
-          both("min-height", "20px"), both("font-size", "13px")}},
+          both("min-height", "20px"), both("font-size", "13px"), both("combobox-popup", "0")}},
         {"QComboBox:hover", {both("border", "1px solid {primary_color}")}},
         {"QComboBox::drop-down",
          {both("subcontrol-origin", "padding"), both("subcontrol-position", "top right"),
@@ -120,6 +123,10 @@ const std::vector<Rule>& rules()
          {both("background-color", "{panel_color}"), both("border", "1px solid {border_color}"),
           both("selection-background-color", "{primary_color}"), both("color", "{text_color}"),
           both("padding", "4px")}},
+        // The pop-up is a plain list (as on Windows) rather than a menu: a menu-like pop-up takes its
+        // frame's colours from the platform's menus, which leaves light strips above and below the
+        // items in the dark theme. The list's rows get the room a menu row had.
+        {"QComboBox QAbstractItemView::item", {both("padding", "4px 8px")}},
         {"QCheckBox",
          {both("background-color", "transparent"), both("color", "{text_color}"), both("spacing", "12px"),
           both("font-size", "13px"), both("padding", "4px"), both("min-height", "24px")}},

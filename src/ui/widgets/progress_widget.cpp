@@ -11,8 +11,12 @@ ConversionProgressWidget::ConversionProgressWidget(QWidget* parent) : QWidget(pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
 
-    status_label = new QLabel(QStringLiteral("Ready"));
+    status_label = new QLabel();
     status_label->setAlignment(Qt::AlignLeft);
+    // A long line (a failure's reason with its path) must not widen the content: it is cut at the
+    // edge, and its tooltip shows it whole.
+    status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _show_text(QStringLiteral("Ready"));
     layout->addWidget(status_label);
 
     progress_bar = new QProgressBar();
@@ -27,37 +31,37 @@ void ConversionProgressWidget::set_progress(int value, const QString& status)
 {
     progress_bar->setValue(value);
     if (!status.isEmpty())
-        status_label->setText(status);
+        _show_text(status);
 }
 
 void ConversionProgressWidget::set_status(const QString& status)
 {
-    status_label->setText(status);
+    _show_text(status);
 }
 
 void ConversionProgressWidget::set_success(const QString& message)
 {
     progress_bar->setValue(100);
-    status_label->setText(QStringLiteral("✓ ") + message);
+    _show_text(QStringLiteral("✓ ") + message);
     _apply_status_style(QStringLiteral("status_success"));
 }
 
 void ConversionProgressWidget::set_error(const QString& message)
 {
-    status_label->setText(QStringLiteral("✗ ") + message);
+    _show_text(QStringLiteral("✗ ") + message);
     _apply_status_style(QStringLiteral("status_error"));
 }
 
 void ConversionProgressWidget::clear_style()
 {
-    status_label->setText(QStringLiteral("Ready"));
+    _show_text(QStringLiteral("Ready"));
     _clear_status_style();
 }
 
 void ConversionProgressWidget::reset()
 {
     progress_bar->setValue(0);
-    status_label->setText(QStringLiteral("Ready"));
+    _show_text(QStringLiteral("Ready"));
     _clear_status_style();
 }
 
@@ -85,4 +89,10 @@ void ConversionProgressWidget::_refresh_style()
     status_label->style()->unpolish(status_label);
     status_label->style()->polish(status_label);
     status_label->update();
+}
+
+void ConversionProgressWidget::_show_text(const QString& text)
+{
+    status_label->setText(text);
+    status_label->setToolTip(text);
 }

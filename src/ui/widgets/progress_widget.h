@@ -25,6 +25,7 @@ public Q_SLOTS:
     void set_busy(bool busy = true);
 
 private:
+    void _show_text(const QString& text);
     void _apply_status_style(const QString& object_name);
     void _clear_status_style();
     void _refresh_style();

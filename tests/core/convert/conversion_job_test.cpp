@@ -135,7 +135,7 @@ struct SingleCase {
     QByteArray input;
     QStringList events;  // without the final "finished"
     bool success;
-    QString result;      // relative to the test folder; empty for the empty text
+    QString result;      // success: the output, relative to the test folder; failure: part of the reason
     QStringList written;
 };
 
@@ -152,9 +152,16 @@ TEST_P(SingleFileJob, reports_stages_and_scaled_progress_then_one_result)
     write_file(path("in/notes.md"), c.input);
     QDir().mkpath(path("out"));
     const Signals seen = run({"in/notes.md"}, c.format);
-    const QString result = c.result.isEmpty() ? QString() : path(c.result);
-    EXPECT_EQ(seen.events,
-              c.events + QStringList{QStringLiteral("finished %1 %2").arg(c.success ? "true" : "false", result)});
+    ASSERT_FALSE(seen.events.isEmpty());
+    EXPECT_EQ(seen.events.mid(0, seen.events.size() - 1), c.events);
+    if (c.success) {
+        EXPECT_EQ(seen.events.last(), "finished true " + path(c.result));
+    } else {
+        // The converter's reason, naming the file, rather than an empty text.
+        EXPECT_TRUE(seen.events.last().startsWith("finished false ")) << seen.events.last().toStdString();
+        EXPECT_TRUE(seen.events.last().contains(c.result)) << seen.events.last().toStdString();
+        EXPECT_TRUE(seen.events.last().contains(path("in/notes.md"))) << seen.events.last().toStdString();
+    }
     EXPECT_EQ(seen.finished_count, 1);
     EXPECT_EQ(listing(), c.written);
 }
@@ -174,9 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
                    true, "out/notes.docx", {"notes.docx", "notes.pdf"}},
         // The DOCX fails on reading, so no PDF is attempted.
         SingleCase{"both_not_utf8", "both", kNotUtf8,
-                   QStringList{"status Converting notes.md..."} + progress_events({5}), false, "", {}},
+                   QStringList{"status Converting notes.md..."} + progress_events({5}), false, "not valid UTF-8", {}},
         SingleCase{"pdf_not_utf8", "pdf", kNotUtf8,
-                   QStringList{"status Converting notes.md..."} + progress_events({10}), false, "", {}}),
+                   QStringList{"status Converting notes.md..."} + progress_events({10}), false, "not valid UTF-8",
+                   {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- batch path ----
@@ -271,11 +279,12 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"three_pdf_one_fails", {{"in/a.md", kGood}, {"in/b.md", kNotUtf8}, {"in/c.md", kGood}}, "pdf",
                   false, std::nullopt, {}, kBatchOf3 + progress_events({33, 66, 100}), false, "",
                   {"a.pdf", "c.pdf"}, {}},
+        // With both formats the bar runs through both passes, one step per document.
         BatchCase{"three_both", kThree, "both", false, std::nullopt, {},
-                  kBatchOf3 + progress_events({33, 66, 100}) + kToPdf, true, "",
+                  kBatchOf3 + progress_events({16, 33, 50}) + kToPdf + progress_events({66, 83, 100}), true, "",
                   {"a.docx", "a.pdf", "b.docx", "b.pdf", "c.docx", "c.pdf"}, {}},
         BatchCase{"three_both_one_pdf_fails", kThree, "both", false, std::nullopt, {{"out/b.pdf/", {}}},
-                  kBatchOf3 + progress_events({33, 66, 100}) + kToPdf, false, "",
+                  kBatchOf3 + progress_events({16, 33, 50}) + kToPdf + progress_events({66, 83, 100}), false, "",
                   {"a.docx", "a.pdf", "b.docx", "b.pdf/", "c.docx", "c.pdf"}, {}},
         BatchCase{"no_files_separate", {}, "docx", false, std::nullopt, {}, {"status Batch converting 0 files..."},
                   false, "", {}, {}},
@@ -300,9 +309,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"_merged_temp.md", "merged.docx"}, {"out/_merged_temp.md"}},
         // "Both" with merge makes both merged documents and renames both.
         BatchCase{"both_merged", kTwo, "both", true, std::nullopt, {},
-                  kBatchOf2 + progress_events({100}) + kToPdf, true, "", {"merged.docx", "merged.pdf"}, {}},
+                  kBatchOf2 + progress_events({50}) + kToPdf + progress_events({100}), true, "", {"merged.docx", "merged.pdf"}, {}},
         BatchCase{"both_merged_named", kTwo, "both", true, QString("Book"),
-                  {{"out/Book.pdf", "an earlier book"}}, kBatchOf2 + progress_events({100}) + kToPdf, true, "",
+                  {{"out/Book.pdf", "an earlier book"}}, kBatchOf2 + progress_events({50}) + kToPdf +
+                      progress_events({100}), true, "",
                   {"Book.docx", "Book.pdf"}, {}},
         // Only this job's own merged documents are renamed.
         BatchCase{"failed_merge_renames_nothing", kTwo, "docx", true, QString("Report"),
@@ -310,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false, "", {"Report.docx", "merged.docx/"}, {"out/Report.docx"}},
         BatchCase{"failed_merged_pdf_keeps_its_name", kTwo, "both", true, QString("Report"),
                   {{"out/Report.pdf", "the user's report"}, {"out/merged.pdf/", {}}},
-                  kBatchOf2 + progress_events({100}) + kToPdf, false, "",
+                  kBatchOf2 + progress_events({50}) + kToPdf + progress_events({100}), false, "",
                   {"Report.docx", "Report.pdf", "merged.pdf/"}, {"out/Report.pdf"}},
         BatchCase{"stale_merged_docx_of_pdf_merge_stays", kTwo, "pdf", true, QString("Report"),
                   {{"out/merged.docx", "stale"}, {"out/Report.docx", "the user's report"}},
@@ -356,12 +366,80 @@ TEST_F(JobOnThread, single_file_path_creates_no_folder_and_batch_path_does)
 {
     write_file(path("in/a.md"), kGood);
     const Signals single = run({"in/a.md"}, "docx");
-    EXPECT_EQ(single.events.last(), "finished false ");
+    EXPECT_TRUE(single.events.last().startsWith("finished false ")) << single.events.last().toStdString();
+    EXPECT_TRUE(single.events.last().contains(path("out/a.docx"))) << single.events.last().toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("out")));
 
     const Signals batch = run({"in/a.md"}, "docx", true, std::nullopt, path("out/deeper"));
     EXPECT_EQ(batch.events.last(), "finished true " + path("out/deeper"));
     EXPECT_TRUE(QFileInfo::exists(path("out/deeper/merged.docx")));
 }
+
+// ---- why a document was not written ----
+
+struct FailedDocumentsCase {
+    const char* name;
+    std::vector<Entry> inputs;  // created before the job unless their bytes are null
+    QString format;
+    bool merge;
+    std::vector<Entry> existing;  // in the output folder before the job
+    // Each document that was not written: its output file name and a part of its reason.
+    std::vector<std::pair<QString, QString>> failed;
+};
+
+void PrintTo(const FailedDocumentsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FailedDocuments : public JobOnThread, public ::testing::WithParamInterface<FailedDocumentsCase> {};
+
+TEST_P(FailedDocuments, carry_the_converters_reason)
+{
+    const FailedDocumentsCase& c = GetParam();
+    ConversionRequest request;
+    for (const Entry& e : c.inputs) {
+        if (!e.bytes.isNull())
+            create({e});
+        request.files << path(e.path);
+    }
+    create(c.existing);
+    request.output_dir = path("out");
+    request.output_format = c.format;
+    request.merge = c.merge;
+    MarkdownConverter converter;
+    const ConversionOutcome outcome = ConversionJob(converter, request, {}).run();
+
+    EXPECT_FALSE(outcome.success);
+    std::vector<std::pair<QString, QString>> failed;
+    for (const DocumentResult& d : outcome.documents) {
+        if (d.written) {
+            EXPECT_TRUE(d.error.isEmpty()) << d.output.toStdString();
+            continue;
+        }
+        failed.push_back({QFileInfo(d.output).fileName(), d.error});
+    }
+    ASSERT_EQ(failed.size(), c.failed.size());
+    for (std::size_t i = 0; i < failed.size(); ++i) {
+        EXPECT_EQ(failed[i].first, c.failed[i].first);
+        EXPECT_TRUE(failed[i].second.contains(c.failed[i].second))
+            << failed[i].first.toStdString() << ": " << failed[i].second.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, FailedDocuments,
+    ::testing::Values(
+        FailedDocumentsCase{"deleted_input_fails_both_formats",
+                            {{"in/a.md", kGood}, {"in/gone.md", {}}, {"in/c.md", kGood}}, "both", false, {},
+                            {{"gone.docx", "No such file"}, {"gone.pdf", "No such file"}}},
+        FailedDocumentsCase{"each_file_its_own_reason",
+                            {{"in/a.md", kNotUtf8}, {"in/b.md", kGood}, {"in/c.md", {}}}, "pdf", false, {},
+                            {{"a.pdf", "not valid UTF-8"}, {"c.pdf", "No such file"}}},
+        FailedDocumentsCase{"only_the_pdf_cannot_be_written", {{"in/a.md", kGood}, {"in/b.md", kGood}}, "both", false,
+                            {{"out/b.pdf/", {}}}, {{"b.pdf", "b.pdf"}}},
+        FailedDocumentsCase{"merged_document_in_the_way", {{"in/a.md", kGood}, {"in/b.md", kGood}}, "docx", true,
+                            {{"out/merged.docx/", {}}}, {{"merged.docx", "merged.docx"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
