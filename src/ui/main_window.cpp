@@ -4,6 +4,7 @@
 #include "core/config/config_manager.h"
 #include "core/convert/conversion_thread.h"
 #include "core/convert/converter.h"
+#include "core/logging/app_log.h"
 #include "ui/about_dialog.h"
 #include "ui/application.h"
 #include "ui/interface_font.h"
@@ -37,6 +38,7 @@
 #include <QScrollArea>
 #include <QSizePolicy>
 #include <QSpinBox>
+#include <QTime>
 #include <QVBoxLayout>
 
 namespace {
@@ -324,6 +326,7 @@ void MainWindow::_connect_signals()
     connect(file_list, &DragDropFileList::files_changed, this, &MainWindow::_on_files_changed);
     connect(watch_checkbox, &QCheckBox::stateChanged, this, &MainWindow::_toggle_watch_mode);
     connect(this, &MainWindow::_watched_file_changed, this, &MainWindow::_on_watched_save, Qt::QueuedConnection);
+    connect(this, &MainWindow::_watched_file_gone, this, &MainWindow::_on_watched_file_gone, Qt::QueuedConnection);
 }
 
 void MainWindow::_check_dependencies()
@@ -338,9 +341,17 @@ void MainWindow::_check_dependencies()
 
 void MainWindow::_start_conversion()
 {
+    _launch_conversion(false);
+}
+
+void MainWindow::_launch_conversion(bool from_watch)
+{
     const QStringList files = file_list->get_files();
     if (files.isEmpty()) {
-        modal::warning(this, QStringLiteral("No Files"), QStringLiteral("Please select files to convert."));
+        if (from_watch)
+            _report_watch_problem(QStringLiteral("Please select files to convert."));
+        else
+            modal::warning(this, QStringLiteral("No Files"), QStringLiteral("Please select files to convert."));
         return;
     }
 
@@ -352,8 +363,12 @@ void MainWindow::_start_conversion()
     try {
         make_folder(output_dir);
     } catch (const std::exception& e) {
-        modal::warning(this, QStringLiteral("Output Folder"),
-                       QStringLiteral("The output folder cannot be created:\n%1").arg(QString::fromUtf8(e.what())));
+        const QString problem =
+            QStringLiteral("The output folder cannot be created:\n%1").arg(QString::fromUtf8(e.what()));
+        if (from_watch)
+            _report_watch_problem(problem);
+        else
+            modal::warning(this, QStringLiteral("Output Folder"), problem);
         return;
     }
 
@@ -390,6 +405,8 @@ void MainWindow::_start_conversion()
     }
     conversion_thread = job;
     job_running_ = true;
+    job_from_watch_ = from_watch;
+    job_file_name_ = QFileInfo(files.first()).fileName();
     job->start();
 }
 
@@ -401,16 +418,54 @@ void MainWindow::_on_conversion_finished(bool success, const QString& result)
         close();
         return;
     }
-    if (success) {
+    if (job_from_watch_)
+        _report_watch_result(success, result);
+    else if (success)
         progress_widget->set_success(QStringLiteral("Conversion complete!"));
-        _show_success_box(result);
-    } else {
+    else
         progress_widget->set_error(QStringLiteral("Conversion failed: %1").arg(result));
-    }
+    // A save that came meanwhile is converted now, not once a box below has been closed.
     if (conversion_pending_ && !job_running_) {
         conversion_pending_ = false;
-        _start_conversion();
+        _launch_conversion(true);
     }
+    if (!job_from_watch_ && success)
+        _show_success_box(result);
+}
+
+namespace {
+
+// "14:32:05 notes.md" for the status line of watch mode.
+QString watch_status_prefix(const QString& file_name)
+{
+    return QStringLiteral("%1 %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), file_name);
+}
+
+void log_watch_problem(const QString& text)
+{
+    if (Logger::exists())
+        Logger::instance().get_logger().error(QStringLiteral("Watch mode: %1").arg(text));
+}
+
+} // namespace
+
+void MainWindow::_report_watch_result(bool success, const QString& result)
+{
+    if (success) {
+        progress_widget->set_success(
+            QStringLiteral("%1: Conversion complete!").arg(watch_status_prefix(job_file_name_)));
+        return;
+    }
+    const QString failure = QStringLiteral("Conversion failed: %1").arg(result);
+    progress_widget->set_error(QStringLiteral("%1: %2").arg(watch_status_prefix(job_file_name_), failure));
+    log_watch_problem(QStringLiteral("%1: %2").arg(job_file_name_, failure));
+}
+
+void MainWindow::_report_watch_problem(const QString& text)
+{
+    const QString file = watcher.watched_file ? QFileInfo(*watcher.watched_file).fileName() : QString();
+    progress_widget->set_error(QStringLiteral("%1: %2").arg(watch_status_prefix(file), text));
+    log_watch_problem(QStringLiteral("%1: %2").arg(file, text));
 }
 
 void MainWindow::_show_success_box(const QString& result)
@@ -475,14 +530,34 @@ void MainWindow::_show_update_notification(const QVariantMap& update_info)
         QDesktopServices::openUrl(QUrl(address));
 }
 
-void MainWindow::_on_watched_save(const QString&)
+bool MainWindow::_is_watched_now(const QString& file_path) const
 {
+    return watcher.is_watching && watcher.watched_file &&
+           normalize_watch_path(*watcher.watched_file) == normalize_watch_path(file_path);
+}
+
+void MainWindow::_on_watched_save(const QString& file_path)
+{
+    // A report that crossed over just as the watch stopped (or moved to another file) is dropped.
+    if (!_is_watched_now(file_path))
+        return;
     // A running job is never replaced: the save is converted once it ends.
     if (job_running_) {
         conversion_pending_ = true;
         return;
     }
-    _start_conversion();
+    _launch_conversion(true);
+}
+
+void MainWindow::_on_watched_file_gone(const QString& file_path, const QString& reason)
+{
+    if (!_is_watched_now(file_path))
+        return;
+    watch_checkbox->setChecked(false); // stops the watch
+    const QString gone = QStringLiteral("%1 is gone (%2); watch mode stopped");
+    progress_widget->set_error(gone.arg(watch_status_prefix(QFileInfo(file_path).fileName()), reason));
+    if (Logger::exists())
+        Logger::instance().get_logger().warning(QStringLiteral("Watch mode: ") + gone.arg(file_path, reason));
 }
 
 void MainWindow::_open_settings()
@@ -504,6 +579,7 @@ void MainWindow::_toggle_watch_mode(int state)
 {
     if (state != Qt::Checked) {
         watcher.stop_watching();
+        conversion_pending_ = false;
         progress_widget->set_status(QStringLiteral("Watch mode disabled"));
         return;
     }
@@ -520,7 +596,9 @@ void MainWindow::_start_watch_mode(const QString& file_path)
 {
     const double delay = config.get_double(QStringLiteral("advanced.watch_delay"), 1.0);
     try {
-        watcher.start_watching(file_path, [this](const QString& path) { _on_file_changed(path); }, delay);
+        watcher.start_watching(
+            file_path, [this](const QString& path) { _on_file_changed(path); }, delay,
+            {[this](const QString& path, const QString& reason) { Q_EMIT _watched_file_gone(path, reason); }, {}});
     } catch (const std::exception& e) {
         // A folder that vanished or cannot be read: say so and switch the mode off again.
         modal::warning(this, QStringLiteral("Watch Mode"),
