@@ -198,8 +198,11 @@ TEST_F(WatchModeWindow, a_save_written_in_pieces_is_converted_once_when_complete
     }
     file.close();
 
-    ASSERT_TRUE(wait_for_watch_result());
+    // The window starts a conversion on each report before this test hears of it.
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] { return !received.isEmpty() && window->convert_btn->isEnabled(); }, 20000));
     QTest::qWait(1500);
+    ASSERT_TRUE(testing_support::wait_until([this] { return window->convert_btn->isEnabled(); }, 20000));
     EXPECT_EQ(received.size(), 1) << "a save in progress was converted";
     EXPECT_TRUE(status().contains("Conversion complete!")) << status().toStdString();
     const QString text = pdf_probe::page_texts(dir.filePath("docs/a.pdf")).join('\n');
