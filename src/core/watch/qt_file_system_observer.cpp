@@ -192,7 +192,9 @@ private:
             return;
         folder_gone_ = true;
         folder_timer_->stop();
-        watcher_->removePaths(watcher_->files() + watcher_->directories());
+        const QStringList watched = watcher_->files() + watcher_->directories();
+        if (!watched.isEmpty())
+            watcher_->removePaths(watched);
         report(FileSystemEventKind::Deleted, folder_, true);
     }
 
