@@ -62,6 +62,8 @@ public:
     // and re-creating it) produce no modification of the watched path; these count as saves.
     void on_created(const FileSystemEvent& event) override;
     void on_moved(const FileSystemEvent& event) override;
+    // The file leaving (deleted, or moved away) starts the wait for its return; its folder
+    // leaving is reported gone at once, since the notifier sees nothing after that.
     void on_deleted(const FileSystemEvent& event) override;
 
     std::optional<SteadyTime> next_wake() const override;
