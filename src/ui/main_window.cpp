@@ -418,7 +418,8 @@ void MainWindow::_on_conversion_finished(bool success, const QString& result)
         close();
         return;
     }
-    if (job_from_watch_)
+    const bool from_watch = job_from_watch_;
+    if (from_watch)
         _report_watch_result(success, result);
     else if (success)
         progress_widget->set_success(QStringLiteral("Conversion complete!"));
@@ -429,7 +430,7 @@ void MainWindow::_on_conversion_finished(bool success, const QString& result)
         conversion_pending_ = false;
         _launch_conversion(true);
     }
-    if (!job_from_watch_ && success)
+    if (!from_watch && success)
         _show_success_box(result);
 }
 

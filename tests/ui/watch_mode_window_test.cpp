@@ -325,7 +325,8 @@ TEST_F(WatchModeWindow, a_save_during_a_conversion_is_converted_after_it)
             return window->convert_btn->isEnabled() && QFileInfo(dir.filePath("docs/a.pdf")).size() > 0 &&
                    QFileInfo(dir.filePath("docs/a.pdf")).size() < 20000;
         },
-        30000));
+        30000)) << "status \"" << status().toStdString() << "\", PDF of "
+                 << QFileInfo(dir.filePath("docs/a.pdf")).size() << " bytes";
     EXPECT_TRUE(wait_for_watch_result());
     EXPECT_EQ(modal::clear_answers(), 0) << "the conversion started by hand ends with its box";
 }
