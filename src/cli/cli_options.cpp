@@ -216,13 +216,15 @@ QString cli_usage(const QString& program_name)
                "\n"
                "Without --logo and --footer the logo and footer of the desktop program's settings\n"
                "are used when its settings file exists (it is only read), else no logo and the\n"
-               "footer \"Velmor Code\". Existing documents of the same names are replaced; when two\n"
-               "inputs have the same name, the later one's documents replace the earlier one's.\n"
+               "footer \"Velmor Code\". Existing documents of the same names are replaced (read-only\n"
+               "ones are kept and reported); when two inputs have the same name, the later one's\n"
+               "documents replace the earlier one's. An input that an output would replace (the\n"
+               "same file, also through a link) is refused before anything is written.\n"
                "\n"
                "Progress is shown on standard error when it is a terminal; a one-line summary of\n"
                "what was written goes to standard output, and errors to standard error.\n"
                "\n"
                "Exit status: 0 when every document was written, 1 when any was not, 2 on bad\n"
-               "arguments.\n")
+               "arguments or an input that an output would replace.\n")
         .arg(program_name);
 }

@@ -216,5 +216,12 @@ int main(int argc, char** argv)
     case CliOptions::Action::Convert:
         break;
     }
+    // An input that an output would replace is a mistake in the arguments: refuse before any
+    // document is written.
+    const QString clash = ConversionJob::input_overwritten_by_output(request_for(parsed.options));
+    if (!clash.isEmpty()) {
+        print_error(clash);
+        return 2;
+    }
     return convert(parsed.options);
 }

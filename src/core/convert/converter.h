@@ -60,13 +60,15 @@ public:
                         const ProgressCallback& progress_callback = {});
 
     // Many files into `output_dir` (created when missing): each into "{stem}.{output_format}", or,
-    // with `merge`, all of them joined in order into "merged.{output_format}". The options reach
-    // every document. Errors reading the files to merge, creating the folder or handling the merge
-    // file are thrown to the caller; a document that cannot be made is recorded as false.
+    // with `merge`, all of them joined in order into "{merged_name}.{output_format}". The options
+    // reach every document. Errors reading the files to merge, creating the folder or handling the
+    // merge file are thrown to the caller; a document that cannot be made is recorded as false.
+    // The merge file lives in a private temporary folder: the only files written in `output_dir`
+    // are the documents.
     BatchResult batch_convert(const QStringList& input_files, const QString& output_dir, bool merge = false,
                               const QString& output_format = QStringLiteral("docx"), bool include_toc = true,
                               int toc_depth = 3, const BatchProgressCallback& progress_callback = {},
-                              bool include_cover = true);
+                              bool include_cover = true, const QString& merged_name = QStringLiteral("merged"));
 
     // Why the last attempt to write `output_file` failed: the error's message, as on the console
     // line. Empty when that attempt succeeded or none was made by this converter.

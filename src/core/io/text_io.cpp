@@ -4,7 +4,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -16,6 +22,54 @@ namespace {
 bool is_continuation(unsigned char c)
 {
     return (c & 0xC0) == 0x80;
+}
+
+#if defined(Q_OS_UNIX)
+// The folder on the way to `path` that refuses to be searched: the deepest one that can still
+// be looked at.
+QString closed_folder(const QString& path)
+{
+    QString folder = QFileInfo(path).path();
+    for (;;) {
+        struct stat st {};
+        const QString parent = QFileInfo(folder).path();
+        if (::stat(QFile::encodeName(folder).constData(), &st) == 0 || parent == folder)
+            return folder;
+        folder = parent;
+    }
+}
+#endif
+
+// Why `path` cannot be reached, as the system tells it: a loop of links, a link to nothing, a
+// folder on the way that cannot be opened or is a file.
+QString unreachable_reason(const QString& path)
+{
+#if defined(Q_OS_UNIX)
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return {};
+    const int error = errno;
+    const QFileInfo info(path);
+    switch (error) {
+    case ELOOP:
+        return QStringLiteral("its symbolic links form a loop");
+    case EACCES:
+        return QStringLiteral("no permission to open the folder '%1'").arg(closed_folder(path));
+    case ENOTDIR:
+        return QStringLiteral("a part of the path before '%1' is a file, not a folder").arg(info.fileName());
+    case ENAMETOOLONG:
+        return QStringLiteral("the path is too long");
+    case ENOENT:
+        if (info.isSymLink())
+            return QStringLiteral("it is a symbolic link to '%1', which does not exist").arg(info.symLinkTarget());
+        return {};
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+#else
+    Q_UNUSED(path);
+    return {};
+#endif
 }
 
 } // namespace
@@ -77,8 +131,12 @@ QString decode_utf8_strict(const QByteArray& bytes, const QString& what)
 QByteArray read_file_bytes(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.exists())
-        fail(QStringLiteral("No such file: '%1'").arg(path));
+    if (!info.exists()) {
+        const QString reason = unreachable_reason(path);
+        if (reason.isEmpty())
+            fail(QStringLiteral("No such file: '%1'").arg(path));
+        fail(QStringLiteral("Cannot read '%1': %2").arg(path, reason));
+    }
     if (info.isDir())
         fail(QStringLiteral("'%1' is a folder, not a file").arg(path));
     QFile file(path);
@@ -97,6 +155,12 @@ QString read_utf8_file(const QString& path)
 
 void write_file_atomically(const QString& path, const QByteArray& bytes)
 {
+    // A file without any write permission was made read-only on purpose: keep it, also when the
+    // system would let this process replace it (as it lets root).
+    const QFileInfo existing(path);
+    if (existing.isFile() && !(existing.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup |
+                                                          QFileDevice::WriteOther)))
+        fail(QStringLiteral("Cannot write '%1': the file is read-only").arg(path));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         fail(QStringLiteral("Cannot write '%1': %2").arg(path, file.errorString()));
