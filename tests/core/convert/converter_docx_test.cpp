@@ -320,7 +320,6 @@ TEST_F(ConvertToDocx, table_of_contents_lists_headings_by_level_then_breaks_the_
         "P[] One **bold**{b sz=24 color=39A751}",
         "P[] Two{b sz=22 color=458F3D}",
         "P[] Three{b sz=22}",
-        "P[] shell comment{b sz=24 color=39A751}",
         "P[] ",
         "P[] ",  // the page break
         "P[Heading1] One **bold**",
@@ -329,20 +328,19 @@ TEST_F(ConvertToDocx, table_of_contents_lists_headings_by_level_then_breaks_the_
     EXPECT_EQ(body.mid(0, toc.size()), toc);
 
     const std::vector<Node> blocks = package.body();
-    const char* indents[] = {"0", "283", "567", "0"};
-    for (int i = 0; i < 4; ++i) {
+    const char* indents[] = {"0", "283", "567"};
+    for (int i = 0; i < 3; ++i) {
         const Node* ppr = blocks[2 + i].child("w:pPr");
         ASSERT_TRUE(ppr);
         EXPECT_EQ(ppr->child("w:ind")->attr("w:left"), indents[i]) << i;
         EXPECT_EQ(ppr->child("w:spacing")->attr("w:after"), "60") << i;
     }
-    const auto breaks = blocks[7].descendants("w:br");
+    const auto breaks = blocks[6].descendants("w:br");
     ASSERT_EQ(breaks.size(), 1u);
     EXPECT_EQ(breaks[0]->attr("w:type"), "page");
 
     const QStringList shallow = docx_probe::describe_body(converted(markdown, {true, 1, false}));
-    EXPECT_EQ(shallow.mid(2, 3), QStringList({"P[] One **bold**{b sz=24 color=39A751}",
-                                              "P[] shell comment{b sz=24 color=39A751}", "P[] "}));
+    EXPECT_EQ(shallow.mid(2, 2), QStringList({"P[] One **bold**{b sz=24 color=39A751}", "P[] "}));
 }
 
 TEST_F(ConvertToDocx, no_headings_within_the_depth_means_no_table_of_contents_at_all)
@@ -416,7 +414,7 @@ TEST(ConvertToDocxFixtures, every_fixture_converts_with_and_without_cover_and_ta
     }
 }
 
-TEST(ConvertToDocxFixtures, line_ends_and_the_byte_order_mark_follow_the_line_model)
+TEST(ConvertToDocxFixtures, line_ends_follow_the_line_model_and_the_byte_order_mark_hides_nothing)
 {
     QTemporaryDir out;
     MarkdownConverter converter;
@@ -425,11 +423,11 @@ TEST(ConvertToDocxFixtures, line_ends_and_the_byte_order_mark_follow_the_line_mo
     ASSERT_TRUE(converter.convert_to_docx(testing_support::data_path("crlf_bom.md"), target, true, 3, false));
     console.text();
     const QStringList body = docx_probe::describe_body(Package(target));
-    const QString bom(QChar(0xFEFF));
-    // The heading behind the mark is text and not in the contents; every line end counts once.
+    // The heading behind the mark is a heading, in the contents too; every line end counts once.
     EXPECT_EQ(body, QStringList({"P[] Table of Contents{b sz=32 color=39A751}", "P[] ",
+                                 "P[] Heading hidden by the byte-order mark{b sz=24 color=39A751}",
                                  "P[] Real heading{b sz=22 color=458F3D}", "P[] ", "P[] ",
-                                 "P[] " + bom + "# Heading hidden by the byte-order mark", "P[] Windows line",
+                                 "P[Heading1] Heading hidden by the byte-order mark", "P[] Windows line",
                                  "P[Heading2] Real heading", "P[] Old Mac line", "P[] Last line without an end"}));
 }
 

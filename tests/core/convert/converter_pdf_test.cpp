@@ -357,7 +357,7 @@ TEST_F(ConvertToPdf, contents_list_cleaned_headings_indented_by_level)
         read_pages(converted(markdown, {true, 4, false}, footer_config(QString())));
     ASSERT_EQ(pages.size(), 2u);
     const std::vector<DrawnText>& runs = pages[0].runs;
-    ASSERT_EQ(runs.size(), 7u);
+    ASSERT_EQ(runs.size(), 6u);
     EXPECT_EQ(runs[0].describe(), "Helvetica-Bold 16 #39a751 Table of Contents");
     EXPECT_NEAR(runs[0].top(10), 22, 0.05);
     EXPECT_NEAR(runs[0].x, 11, 0.05);
@@ -369,7 +369,7 @@ TEST_F(ConvertToPdf, contents_list_cleaned_headings_indented_by_level)
     const Entry entries[] = {
         {"Helvetica-Bold 11 #39a751 One bold", 1}, {"Helvetica-Bold 10 #458f3d Two", 2},
         {"Helvetica-Bold 10 #505050 Three", 3},   {"Helvetica-Bold 10 #505050 Four", 4},
-        {"Helvetica-Bold 11 #39a751 Tabbed", 1},  {"Helvetica-Bold 11 #39a751 In code", 1},
+        {"Helvetica-Bold 11 #39a751 Tabbed", 1},
     };
     for (std::size_t i = 0; i < std::size(entries); ++i) {
         const DrawnText& run = runs[i + 1];
@@ -528,17 +528,19 @@ std::string para(const char* text)
 INSTANTIATE_TEST_SUITE_P(
     cases, PdfBody,
     ::testing::Values(
-        BodyCase{"indented_fence_opens_code_and_code_is_cleaned", "  ```python\n    **x** `y`\n  ```\nEND",
-                 {code("x y"), end_run}, 27},
+        BodyCase{"indented_fence_opens_code_and_code_is_drawn_as_written",
+                 "  ```python\n    **x** `y` [l](u) _z_\n\tt\n  ```\nEND",
+                 {code("    **x** `y` [l](u) _z_"), code("    t"), end_run}, 32},
         BodyCase{"empty_code_line_draws_one_space", "```\n\n```\nEND", {code(" "), end_run}, 27},
         BodyCase{"unclosed_fence_makes_the_rest_code", "```\n# not a heading\n- not a bullet\n---",
                  {code("# not a heading"), code("- not a bullet"), code("---")}},
         BodyCase{"three_empty_lines_move_twelve_millimetres", "\n\n\nEND", {end_run}, 34},
         BodyCase{"other_script_draws_nothing_and_moves_four", u("Привет мир \U0001F680\nEND").toUtf8(),
                  {end_run}, 26},
-        BodyCase{"three_asterisks_make_a_rule_and_drop_the_text", "***bold italic*** start\nEND",
-                 {end_run}, 28, {25}},
-        BodyCase{"three_dashes_make_a_rule", "--- text\nEND", {end_run}, 28, {25}},
+        BodyCase{"three_asterisks_and_text_are_a_paragraph", "***bold italic*** start\nEND",
+                 {para("bold italic start"), end_run}, 28},
+        BodyCase{"three_dashes_and_text_are_a_paragraph", "--- text\nEND", {para("--- text"), end_run}, 28},
+        BodyCase{"marks_alone_make_a_rule", "----\n***  \nEND", {end_run}, 34, {25, 31}},
         BodyCase{"pipe_line_then_dashes_is_a_header_table_then_a_rule", "a | b\n---\nEND",
                  {th_a, th_b, end_run}, 40, {37}},
         BodyCase{"pipe_line_then_empty_line_is_a_paragraph", "a | b\n\nEND", {para("a | b"), end_run}, 32},
@@ -548,21 +550,23 @@ INSTANTIATE_TEST_SUITE_P(
                  {para("- dash x"), para("- star"), para("- indented"), para("-tight"), end_run}, 46},
         BodyCase{"deep_and_unspaced_hashes_are_paragraphs", "#### Four\n###### Six\n#tight\nEND",
                  {para("#### Four"), para("###### Six"), para("#tight"), end_run}, 40},
-        BodyCase{"byte_order_mark_hides_a_first_line_heading", "\xEF\xBB\xBF# Title\nEND",
-                 {para("# Title"), end_run}, 28},
+        BodyCase{"byte_order_mark_is_no_text", "\xEF\xBB\xBF# Title\nEND",
+                 {"Helvetica-Bold 18 #39a751 Title", end_run}, 37},
         BodyCase{"heading_levels_and_their_spacing", "# One\n## Two\n### Three\nEND",
                  {"Helvetica-Bold 18 #39a751 One", "Helvetica-Bold 14 #2d8f3d Two",
                   "Helvetica-Bold 12 #000000 Three", end_run},
                  57},
-        BodyCase{"header_without_cells_draws_nothing", "| | |\n|---|---|\n| 1 | 2 |\nEND", {end_run}, 22},
+        BodyCase{"header_of_empty_cells_keeps_its_columns", "| | |\n|---|---|\n| 1 | 2 |\nEND",
+                 {td("1"), td("2"), end_run}, 42},
+        BodyCase{"a_bare_pipe_header_has_no_cells_and_draws_nothing", "|\n|---|\n| 1 |\nEND", {end_run}, 22},
         BodyCase{"table_open_at_the_end_is_drawn", "| a | b |\n|---|---|\n| 1 | 2 |",
                  {th_a, th_b, td("1"), td("2")}},
-        BodyCase{"fence_after_rows_draws_the_code_first",
+        BodyCase{"fence_after_rows_closes_the_table",
                  "| a | b |\n|---|---|\n| 1 | 2 |\n```\ncode\n```\n| 3 | 4 |\nEND",
-                 {code("code"), th_a, th_b, td("1"), td("2"), td("3"), td("4"), end_run}, 55},
+                 {th_a, th_b, td("1"), td("2"), code("code"), para("| 3 | 4 |"), end_run}, 53},
         BodyCase{"rows_keep_at_most_the_header_count_and_may_end_short",
                  "| a | b |\n|---|---|\n| 1 | 2 | 3 |\n| x |\n|:-:|\nEND",
-                 {th_a, th_b, td("1"), td("2"), td("x"), end_run}, 50},
+                 {th_a, th_b, td("1"), td("2"), td("x"), td(":-:"), end_run}, 58},
         BodyCase{"cells_are_cleaned", u("| **a** | `b` |\n|---|---|\n| [1](u) | é |\nEND").toUtf8(),
                  {th_a, th_b, td("1"), end_run}, 42}));
 
@@ -646,7 +650,7 @@ TEST_F(ConvertToPdf, text_reads_back_cleaned_and_in_order)
           "int", "primary key", "title", "text", "not bold in cells", "extra", "cell", "dropped",
           "short", "##### Level five", "###### Level six", "Closing text."}},
         {"crlf_bom.md",
-         {"# Heading hidden by the byte-order mark", "Windows line", "Real heading", "Old Mac line",
+         {"Heading hidden by the byte-order mark", "Windows line", "Real heading", "Old Mac line",
           "Last line without an end"}},
     };
     for (const Case& c : cases) {
