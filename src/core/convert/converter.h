@@ -130,7 +130,8 @@ private:
     void _add_toc_to_docx(docx::Document& doc, const std::vector<QStringView>& lines, int toc_depth);
     void _parse_markdown_to_docx(docx::Document& doc, const std::vector<QStringView>& lines);
     // One line outside code blocks and tables. `list_num_id` is the numbering of the numbered
-    // list being written (0: none); the line continues it, starts one or ends it.
+    // list being written (0: none): a numbered item continues or starts it, a blank or indented
+    // line leaves it open, any other line ends it.
     void _add_docx_line(docx::Document& doc, QStringView line, int& list_num_id);
 
     // Private folder of the semi-transparent logo; removed with the last copy of this converter.

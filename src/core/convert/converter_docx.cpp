@@ -311,7 +311,10 @@ void MarkdownConverter::_add_docx_line(docx::Document& doc, QStringView line, in
         doc.add_paragraph(line.mid(prefix).toString(), number_style).format().num_id = list_num_id;
         return;
     }
-    list_num_id = 0;
+    // An indented line belongs to the item above it (a wrapped line, a nested item) and keeps the
+    // list going; any other line ends it.
+    if (!line.at(0).isSpace())
+        list_num_id = 0;
 
     const QChar first = line.at(0);
     if (first == QLatin1Char('#')) {
