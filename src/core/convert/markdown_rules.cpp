@@ -3,6 +3,8 @@
 #include "core/io/text_io.h"
 #include "utils/helpers.h"
 
+#include <QHash>
+
 namespace {
 
 bool is_cased(char32_t c)
@@ -159,28 +161,34 @@ bool is_table_separator(QStringView line)
 
 namespace {
 
-qsizetype backtick_run(QStringView s, qsizetype at)
-{
-    qsizetype end = at;
-    while (end < s.size() && s.at(end) == QLatin1Char('`'))
-        ++end;
-    return end - at;
-}
+struct BacktickRun {
+    qsizetype at = 0;
+    qsizetype length = 0;
+    qsizetype closer = -1;  // index of the next run of the same length, which closes a code span
+};
 
-// Where the run of exactly `length` backticks that closes a code span begins, or -1.
-qsizetype closing_backticks(QStringView s, qsizetype from, qsizetype length)
+// Every run of backticks in `s`, each with the run that would close a code span it opens. One
+// pass, so a line full of unclosed backticks costs no more than any other.
+std::vector<BacktickRun> backtick_runs(QStringView s)
 {
-    for (qsizetype i = from; i < s.size();) {
+    std::vector<BacktickRun> runs;
+    for (qsizetype i = 0; i < s.size();) {
         if (s.at(i) != QLatin1Char('`')) {
             ++i;
             continue;
         }
-        const qsizetype run = backtick_run(s, i);
-        if (run == length)
-            return i;
-        i += run;
+        const qsizetype start = i;
+        while (i < s.size() && s.at(i) == QLatin1Char('`'))
+            ++i;
+        runs.push_back({start, i - start});
     }
-    return -1;
+    QHash<qsizetype, qsizetype> next_of_length;
+    for (qsizetype r = static_cast<qsizetype>(runs.size()) - 1; r >= 0; --r) {
+        BacktickRun& run = runs[static_cast<std::size_t>(r)];
+        run.closer = next_of_length.value(run.length, -1);
+        next_of_length.insert(run.length, r);
+    }
+    return runs;
 }
 
 bool is_escaped_pipe(QStringView s, qsizetype at)
@@ -203,6 +211,8 @@ void append_unescaped(QString& out, QStringView s, qsizetype from, qsizetype to)
 QStringList parse_row(QStringView line)
 {
     const QStringView s = line.trimmed();
+    const std::vector<BacktickRun> runs = backtick_runs(s);
+    std::size_t next_run = 0;
     QStringList pieces;
     QString piece;
     bool ends_with_pipe = false;
@@ -213,9 +223,16 @@ QStringList parse_row(QStringView line)
             piece.append(QLatin1Char('|'));
             i += 2;
         } else if (c == QLatin1Char('`')) {
-            const qsizetype run = backtick_run(s, i);
-            const qsizetype close = closing_backticks(s, i + run, run);
-            const qsizetype end = close < 0 ? i + run : close + run;
+            while (runs[next_run].at < i)
+                ++next_run;
+            const BacktickRun& run = runs[next_run];
+            qsizetype end = i + run.length;
+            next_run += 1;
+            if (run.closer >= 0) {
+                const BacktickRun& closer = runs[static_cast<std::size_t>(run.closer)];
+                end = closer.at + closer.length;
+                next_run = static_cast<std::size_t>(run.closer) + 1;
+            }
             append_unescaped(piece, s, i, end);
             i = end;
         } else if (c == QLatin1Char('|')) {
