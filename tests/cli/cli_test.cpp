@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -236,6 +237,24 @@ TEST_F(CliProgram, logos_reach_the_cover_and_header_and_bad_ones_are_reported)
     EXPECT_TRUE(bad.err.contains("Could not create transparent logo: ")) << bad.err.toStdString();
     EXPECT_TRUE(bad.err.contains("Could not add logo: ")) << bad.err.toStdString();
     EXPECT_TRUE(parts(file("bad.docx")).at("word/header1.xml").contains("Velmor Code"));
+}
+
+TEST_F(CliProgram, a_logo_that_cannot_be_used_is_named_in_a_warning_and_the_documents_are_made)
+{
+    testing_support::write_file(file("in.md"), "text\n");
+    testing_support::write_file(file("bad.png"), "not a picture");
+    const std::pair<QString, QString> cases[] = {
+        {file("missing.png"), "warning: Logo not found: " + file("missing.png")},
+        {file("bad.png"), "warning: Logo cannot be read: " + file("bad.png")},
+    };
+    for (const auto& [logo, warning] : cases) {
+        SCOPED_TRACE(logo.toStdString());
+        const ProcessResult r = run({file("in.md"), "--format", "both", "-o", file("out"), "--logo", logo});
+        EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(warning)) << r.err.toStdString();
+        EXPECT_TRUE(parts(file("out/in.docx")).at("word/header1.xml").contains("Velmor Code"));
+        EXPECT_TRUE(QFileInfo::exists(file("out/in.pdf")));
+    }
 }
 
 // ---- the whole job ----

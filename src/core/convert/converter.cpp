@@ -1,6 +1,7 @@
 #include "core/convert/converter.h"
 
 #include "core/docx/package.h"
+#include "core/logging/app_log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -65,6 +66,23 @@ MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config) : conf
 
     if (!logo_path.isEmpty() && QFileInfo::exists(logo_path))
         _transparent_logo_path = _create_transparent_logo(logo_path, 0.4);
+
+    logo_warning = logo_problem(logo_path);
+    if (!logo_warning.isEmpty() && Logger::exists())
+        Logger::instance().get_logger().warning(logo_warning);
+}
+
+QString MarkdownConverter::logo_problem(const QString& logo_path)
+{
+    if (logo_path.isEmpty())
+        return {};
+    const QString fallback = QStringLiteral("; the documents are made without it");
+    if (!QFileInfo::exists(logo_path))
+        return QStringLiteral("Logo not found: %1").arg(logo_path) + fallback;
+    QImageReader reader(logo_path);
+    if (reader.read().isNull())
+        return QStringLiteral("Logo cannot be read: %1 (%2)").arg(logo_path, reader.errorString()) + fallback;
+    return {};
 }
 
 MarkdownConverter::~MarkdownConverter() = default;

@@ -77,6 +77,10 @@ public:
     // (true, "All dependencies OK") when the DOCX and PDF writers work, else (false, what is missing).
     static std::pair<bool, QString> check_dependencies();
 
+    // Why a logo path cannot give a logo (missing, or no picture the image library reads), as a
+    // warning that names the file; empty for an empty path or a readable picture.
+    static QString logo_problem(const QString& logo_path);
+
     // ---- settings ----
     QVariantMap config;
     int dpi = 150;
@@ -87,6 +91,9 @@ public:
     // The semi-transparent copy of the logo for page headers; null without a usable logo, the
     // logo itself when the copy could not be made.
     QString _transparent_logo_path;
+    // Why the configured logo cannot be used ("Logo not found: ..."), naming the file; empty when
+    // it can, or when none is configured. Construction also logs it as a warning.
+    QString logo_warning;
 
     // ---- internal steps, public for the tests ----
 
@@ -128,6 +135,10 @@ private:
 
     void _add_toc_to_docx(docx::Document& doc, const std::vector<QStringView>& lines, int toc_depth);
     void _parse_markdown_to_docx(docx::Document& doc, const std::vector<QStringView>& lines);
+    // One line outside code blocks and tables. `list_num_id` is the numbering of the numbered
+    // list being written (0: none): a numbered item continues or starts it, a blank or indented
+    // line leaves it open, any other line ends it.
+    void _add_docx_line(docx::Document& doc, QStringView line, int& list_num_id);
 
     // failure_reason of each output file whose last attempt failed.
     QMap<QString, QString> _failures;

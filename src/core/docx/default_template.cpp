@@ -158,7 +158,7 @@ QByteArray default_doc_defaults_xml()
            "</w:pPrDefault></w:docDefaults>";
 }
 
-QByteArray default_numbering_xml()
+QByteArray default_numbering_xml(const std::vector<NumberingRestart>& restarts)
 {
     static const QString bullets[] = {QStringLiteral("\u2022"), QStringLiteral("\u25E6"), QStringLiteral("\u25AA")};
     static const char* const number_formats[] = {"decimal", "lowerLetter", "lowerRoman"};
@@ -180,7 +180,17 @@ QByteArray default_numbering_xml()
     append_number(out, BULLET_NUM_ID);
     out += "\"><w:abstractNumId w:val=\"0\"/></w:num><w:num w:numId=\"";
     append_number(out, DECIMAL_NUM_ID);
-    out += "\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>";
+    out += "\"><w:abstractNumId w:val=\"1\"/></w:num>";
+    // Word continues the count of every instance of one definition unless it is told to start
+    // again; LibreOffice honours the same override.
+    for (const NumberingRestart& restart : restarts) {
+        out += "<w:num w:numId=\"";
+        append_number(out, restart.num_id);
+        out += "\"><w:abstractNumId w:val=\"";
+        append_number(out, restart.based_on == BULLET_NUM_ID ? 0 : 1);
+        out += "\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>";
+    }
+    out += "</w:numbering>";
     return out;
 }
 

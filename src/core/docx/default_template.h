@@ -14,6 +14,13 @@ namespace docx {
 inline constexpr int BULLET_NUM_ID = 1;
 inline constexpr int DECIMAL_NUM_ID = 2;
 
+// A numbering instance added to a document: it shares the definition of `based_on` (one of the
+// ids above) and starts again at 1.
+struct NumberingRestart {
+    int num_id = 0;
+    int based_on = 0;
+};
+
 // A4 portrait, 2.54 cm margins on every side, header and footer 1.27 cm from the page edge.
 PageSetup default_page_setup();
 
@@ -26,8 +33,8 @@ std::vector<Style> default_styles();
 QByteArray default_doc_defaults_xml();
 
 // word/numbering.xml: bullets for BULLET_NUM_ID and decimal numbers for DECIMAL_NUM_ID, all nine
-// levels defined.
-QByteArray default_numbering_xml();
+// levels defined, then the restarted instances.
+QByteArray default_numbering_xml(const std::vector<NumberingRestart>& restarts = {});
 
 // word/settings.xml.
 QByteArray default_settings_xml();

@@ -134,6 +134,16 @@ Paragraph& Document::add_page_break()
     return paragraph;
 }
 
+int Document::restart_numbering(const QString& list_style_name)
+{
+    const Style& list = style(list_style_name);
+    if (list.type != StyleType::Paragraph || !list.paragraph.num_id)
+        throw std::runtime_error(QStringLiteral("style '%1' is no list style").arg(list_style_name).toStdString());
+    const int num_id = DECIMAL_NUM_ID + 1 + static_cast<int>(numbering_restarts_.size());
+    numbering_restarts_.push_back({num_id, *list.paragraph.num_id});
+    return num_id;
+}
+
 Table& Document::add_table(int rows, int columns, const QString& style_name)
 {
     QString style_id;
@@ -169,13 +179,17 @@ Section& Document::add_section(SectionStart start)
     return sections_.emplace_back(start, page, block_count_);
 }
 
-InlinePicture Document::load_picture(const QString& path, Length height)
+InlinePicture Document::load_picture(const QString& path, Length height, std::optional<Length> max_width)
 {
     Media media = load_media(path);
     InlinePicture picture;
+    const double aspect = static_cast<double>(media.pixels.width()) / media.pixels.height();
     picture.height = height;
-    picture.width = Length::emu(static_cast<qint64>(
-        static_cast<double>(height.emu()) * media.pixels.width() / media.pixels.height() + 0.5));
+    picture.width = Length::emu(static_cast<qint64>(static_cast<double>(height.emu()) * aspect + 0.5));
+    if (max_width && picture.width.emu() > max_width->emu()) {
+        picture.width = *max_width;
+        picture.height = Length::emu(static_cast<qint64>(static_cast<double>(max_width->emu()) / aspect + 0.5));
+    }
     for (std::size_t i = 0; i < media_.size(); ++i) {
         if (media_[i].bytes == media.bytes) {
             picture.media = static_cast<int>(i);

@@ -5,6 +5,7 @@
 // exists as millions of objects, only as its XML.
 #pragma once
 
+#include "core/docx/default_template.h"
 #include "core/docx/media.h"
 #include "core/docx/package.h"
 #include "core/docx/paragraph.h"
@@ -51,6 +52,9 @@ public:
     Paragraph& add_heading(const QString& text, int level);
     // A paragraph holding a page break.
     Paragraph& add_page_break();
+    // A new numbering instance for the list style's numbering that starts at 1 again; give it to
+    // the paragraphs of one list (ParagraphFormat::num_id) so that list counts on its own.
+    int restart_numbering(const QString& list_style_name);
     // Columns of equal width across the text width of the last section.
     Table& add_table(int rows, int columns, const QString& style_name = {});
     std::size_t block_count() const { return block_count_; }
@@ -67,8 +71,9 @@ public:
 
     // ---- pictures ----
     // Reads an image file for placing with Run::set_picture at `height`, its width keeping the
-    // picture's proportions. The same file content is stored once. Throws std::runtime_error.
-    InlinePicture load_picture(const QString& path, Length height);
+    // picture's proportions; with a `max_width`, a wider picture is scaled down to that width.
+    // The same file content is stored once. Throws std::runtime_error.
+    InlinePicture load_picture(const QString& path, Length height, std::optional<Length> max_width = std::nullopt);
     const std::vector<Media>& media() const { return media_; }
 
     // ---- output ----
@@ -89,6 +94,7 @@ private:
     std::vector<Style> styles_;
     std::deque<Section> sections_;
     std::vector<Media> media_;
+    std::vector<NumberingRestart> numbering_restarts_;
     int next_drawing_id_ = 1;
     std::unique_ptr<PartWriter> body_;  // document.xml of the last section so far
     std::optional<Block> open_block_;

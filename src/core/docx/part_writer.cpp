@@ -77,10 +77,15 @@ void append_rpr(QByteArray& out, const RunFormat& f)
         append_xml_escaped(out, f.font_name);
         out += "\"/>";
     }
-    if (f.bold)
+    // Each with its complex-script twin, so right-to-left text (Arabic, Hebrew) gets them too.
+    if (f.bold) {
         append_on_off(out, "b", *f.bold);
-    if (f.italic)
+        append_on_off(out, "bCs", *f.bold);
+    }
+    if (f.italic) {
         append_on_off(out, "i", *f.italic);
+        append_on_off(out, "iCs", *f.italic);
+    }
     if (f.color) {
         out += "<w:color w:val=\"";
         append_hex_color(out, *f.color);
@@ -88,6 +93,8 @@ void append_rpr(QByteArray& out, const RunFormat& f)
     }
     if (f.size) {
         out += "<w:sz";
+        append_attr(out, "w:val", f.size->half_points());
+        out += "/><w:szCs";
         append_attr(out, "w:val", f.size->half_points());
         out += "/>";
     }

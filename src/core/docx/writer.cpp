@@ -235,7 +235,7 @@ std::vector<PackageEntry> Document::parts()
     entries.push_back({QStringLiteral("word/document.xml"), std::move(document)});
     entries.push_back({QStringLiteral("word/_rels/document.xml.rels"), {relationships_xml(rels)}});
     entries.push_back({QStringLiteral("word/styles.xml"), {styles_xml(styles_)}});
-    entries.push_back({QStringLiteral("word/numbering.xml"), {default_numbering_xml()}});
+    entries.push_back({QStringLiteral("word/numbering.xml"), {default_numbering_xml(numbering_restarts_)}});
     entries.push_back({QStringLiteral("word/settings.xml"), {default_settings_xml()}});
     for (PackageEntry& e : hf_entries)
         entries.push_back(std::move(e));
