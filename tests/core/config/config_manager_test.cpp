@@ -1,5 +1,7 @@
 #include "core/config/config_manager.h"
 #include "core/config/yaml_io.h"
+#include "core/io/file_writer.h"
+#include "support/small_disk.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -8,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using testing_support::read_file;
 using testing_support::run_process;
@@ -22,6 +26,17 @@ protected:
     QString path() const { return dir.filePath("sub/user_config.yaml"); }
     void write(const QByteArray& yaml) { write_file(path(), yaml); }
 };
+
+// Nine levels of nine aliases: a few hundred bytes that stand for 9^9 texts.
+QByteArray alias_bomb()
+{
+    QByteArray yaml = "a: &a [lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
+    for (char level = 'b'; level <= 'i'; ++level) {
+        const QByteArray alias = QByteArray("*") + char(level - 1);
+        yaml += QByteArray(1, level) + ": &" + level + " [" + (alias + ", ").repeated(8) + alias + "]\n";
+    }
+    return yaml;
+}
 
 QStringList top_level_keys(const QByteArray& yaml)
 {
@@ -99,6 +114,9 @@ TEST_F(ConfigManagerTest, unusable_files_give_the_defaults_a_message_and_a_kept_
         {"not UTF-8", "appearance:\n  theme: \xff\xfe\n"},
         {"object tag", "appearance: !!python/object:os.system {}\n"},
         {"local tag", "appearance:\n  theme: !custom dark\n"},
+        {"aliases that expand without bound", alias_bomb()},
+        {"a second document", "appearance:\n  theme: light\n---\nprivacy:\n  oobe_completed: true\n"},
+        {"an empty second document", "appearance:\n  theme: light\n---\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,7 +189,7 @@ TEST_F(ConfigManagerTest, typed_reads_take_the_fallback_for_other_types)
     EXPECT_EQ(config.get_bool("appearance.theme", false), false);
 }
 
-TEST_F(ConfigManagerTest, set_creates_sections_and_refuses_to_pass_through_values)
+TEST_F(ConfigManagerTest, set_creates_sections_and_replaces_plain_values_on_the_way)
 {
     ConfigManager config(path());
     config.set("newsection.key", "value");
@@ -179,9 +197,14 @@ TEST_F(ConfigManagerTest, set_creates_sections_and_refuses_to_pass_through_value
     config.set("a.b.c", 1);
     EXPECT_EQ(config.get("a.b.c").toInt(), 1);
 
-    const QVariantMap before = config.config();
-    EXPECT_THROW(config.set("conversion.dpi.deeper", 1), std::runtime_error);
-    EXPECT_EQ(config.config(), before);
+    // A damaged file's plain value where a section belongs gives way to the section.
+    write("privacy: off\nconversion:\n  dpi: 200\n");
+    ConfigManager damaged(path());
+    damaged.set("privacy.oobe_completed", true);
+    EXPECT_EQ(damaged.get("privacy").toMap(), QVariantMap({{"oobe_completed", true}}));
+    damaged.set("conversion.dpi.deeper", 1);
+    EXPECT_EQ(damaged.get("conversion.dpi").toMap(), QVariantMap({{"deeper", 1}}));
+    EXPECT_EQ(damaged.get("conversion.toc_depth").toInt(), 3);
 }
 
 TEST_F(ConfigManagerTest, reset_writes_the_defaults_at_once_and_forgets_everything_else)
@@ -283,4 +306,118 @@ TEST(YamlScalars, quoted_scalars_stay_text_and_standard_tags_are_honoured)
     EXPECT_EQ(doc.value("e"), QVariant(2.0));
     EXPECT_EQ(doc.value("f"), QVariant(true));
     EXPECT_EQ(doc.value("g"), QVariant(QVariantList({1LL, "x"})));
+}
+
+namespace {
+
+class FaultGuard {
+public:
+    explicit FaultGuard(WriteFault fault) { set_write_fault_for_testing(std::move(fault)); }
+    ~FaultGuard() { set_write_fault_for_testing({}); }
+    FaultGuard(const FaultGuard&) = delete;
+    FaultGuard& operator=(const FaultGuard&) = delete;
+};
+
+// A folder marked immutable (chattr +i): no file can be created in it, not even by root, while
+// the files already there can still be changed. Unmarked again at the end of the test.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(const QString& folder) : folder_(folder)
+    {
+        marked_ = run_process("chattr", {"+i", folder_}).exit_code == 0;
+    }
+    ~ImmutableFolder()
+    {
+        if (marked_)
+            run_process("chattr", {"-i", folder_});
+    }
+    bool marked() const { return marked_; }
+
+private:
+    QString folder_;
+    bool marked_ = false;
+};
+
+const QByteArray kSaved = "appearance:\n  theme: light\n";
+
+} // namespace
+
+TEST_F(ConfigManagerTest, a_folder_that_refuses_new_files_gets_the_file_written_in_place)
+{
+    write(kSaved);
+    ConfigManager config(path());
+    config.set("appearance.theme", "dark");
+    {
+        // Only the settings file's own temporary file is refused; a copy beside it is allowed.
+        const QString file = path();
+        const FaultGuard refuse([file](WriteStep step, const QString& target) {
+            return step == WriteStep::CreateTemporary && target == file ? EACCES : 0;
+        });
+        config.save_config();
+    }
+    EXPECT_EQ(ConfigManager(path()).get("appearance.theme").toString(), "dark");
+    EXPECT_EQ(read_file(path() + ".bak"), kSaved);
+}
+
+TEST_F(ConfigManagerTest, a_failed_write_in_place_leaves_the_file_as_it_was)
+{
+    write(kSaved);
+    ConfigManager config(path());
+    config.set("appearance.theme", "dark");
+    const FaultGuard refuse([](WriteStep step, const QString&) {
+        return step == WriteStep::CreateTemporary ? EPERM : step == WriteStep::Write ? ENOSPC : 0;
+    });
+    try {
+        config.save_config();
+        ADD_FAILURE() << "the save was reported as done";
+    } catch (const FileWriteError& e) {
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(read_file(path()), kSaved);
+    EXPECT_FALSE(QFileInfo::exists(path() + ".bak")) << "the folder refused every new file";
+}
+
+TEST_F(ConfigManagerTest, only_a_refusing_folder_leads_to_a_write_in_place)
+{
+    write(kSaved);
+    ConfigManager config(path());
+    config.set("appearance.theme", "dark");
+    const FaultGuard full([](WriteStep step, const QString&) {
+        return step == WriteStep::CreateTemporary ? ENOSPC : step == WriteStep::OpenExisting ? EBADF : 0;
+    });
+    EXPECT_THROW(config.save_config(), FileWriteError);
+    EXPECT_EQ(read_file(path()), kSaved);
+}
+
+TEST_F(ConfigManagerTest, an_immutable_folder_with_a_writable_file_keeps_the_settings)
+{
+    write(kSaved);
+    ConfigManager config(path());
+    config.set("appearance.theme", "dark");
+    const ImmutableFolder folder(QFileInfo(path()).absolutePath());
+    if (!folder.marked())
+        GTEST_SKIP() << "chattr +i is not available on this file system";
+    config.save_config();
+    EXPECT_EQ(ConfigManager(path()).get("appearance.theme").toString(), "dark");
+    EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"user_config.yaml"});
+}
+
+TEST_F(ConfigManagerTest, a_full_disk_leaves_the_settings_file_as_it_was)
+{
+    testing_support::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.failure().toStdString();
+    const QString file = disk.path("user_config.yaml");
+    write_file(file, kSaved);
+    ConfigManager config(file);
+    config.set("branding.footer_text", QString(20000, QLatin1Char('f')));
+    disk.fill_leaving(0);
+    try {
+        config.save_config();
+        ADD_FAILURE() << "the save was reported as done";
+    } catch (const FileWriteError& e) {
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(read_file(file), kSaved);
 }
