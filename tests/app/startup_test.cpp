@@ -151,14 +151,92 @@ TEST_F(StartupTest, an_error_in_a_handler_is_logged_and_the_loop_goes_on)
     EXPECT_TRUE(log.trimmed().endsWith("INFO - Application closed"));
 }
 
-TEST_F(StartupTest, unwritable_settings_at_close_are_logged_and_the_window_still_closes)
+TEST_F(StartupTest, unwritable_settings_are_reported_and_the_program_carries_on)
 {
     QDir().mkpath(config_file()); // a folder where the file should be
-    modal::push_dialog_handler([](QDialog&) { return int(QDialog::Rejected); }); // the welcome dialog
-    EXPECT_EQ(run(), 0);
+    QStringList boxes;
+    const auto record_box = [&boxes](QDialog& d) {
+        auto& box = dynamic_cast<QMessageBox&>(d);
+        boxes << box.windowTitle() + ": " + box.text();
+        return int(QMessageBox::Ok);
+    };
+    modal::push_dialog_handler([](QDialog& d) { // the welcome: "Get Started", usage data off
+        auto& welcome = dynamic_cast<OOBEDialog&>(d);
+        welcome.telemetry_checkbox->setChecked(false);
+        welcome.start_btn->click();
+        return welcome.result();
+    });
+    modal::push_dialog_handler(record_box); // the answer could not be saved
+    modal::push_dialog_handler(record_box); // nor the settings at close
+    bool oobe_done_in_memory = false;
+    EXPECT_EQ(run([&](MainWindow& window) {
+                  oobe_done_in_memory = window.config.get_bool("privacy.oobe_completed", false);
+              }),
+              0);
+    EXPECT_TRUE(oobe_done_in_memory);
+    ASSERT_EQ(boxes.size(), 2);
+    for (const QString& box : boxes) {
+        EXPECT_TRUE(box.startsWith("Settings Not Saved: Your settings could not be saved:")) << box.toStdString();
+        EXPECT_EQ(box.count("Is a directory"), 1) << box.toStdString();
+    }
     const QString log = QString::fromUtf8(read_file(log_file()));
-    EXPECT_TRUE(log.contains("ERROR - Uncaught exception"));
+    EXPECT_EQ(log.count("ERROR - Settings could not be saved: Cannot write '" + config_file() + "': Is a directory"), 2);
+    EXPECT_FALSE(log.contains("Uncaught exception"));
     EXPECT_TRUE(log.trimmed().endsWith("INFO - Application closed"));
+}
+
+TEST_F(StartupTest, a_folder_that_takes_no_new_files_still_keeps_the_welcome_answer)
+{
+    write_config("appearance:\n  theme: light\n");
+    QDir().mkpath(app_dir() + "/logs");
+    // chattr +i: nothing can be created in the folder, not even by root; its files stay writable.
+    if (testing_support::run_process("chattr", {"+i", app_dir()}).exit_code != 0)
+        GTEST_SKIP() << "chattr +i is not available on this file system";
+    struct Unmark {
+        QString dir;
+        ~Unmark() { testing_support::run_process("chattr", {"-i", dir}); }
+    } unmark{app_dir()};
+    modal::push_dialog_handler([](QDialog& d) {
+        auto& welcome = dynamic_cast<OOBEDialog&>(d);
+        welcome.start_btn->click();
+        return welcome.result();
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(modal::clear_answers(), 0);
+    const ConfigManager saved(config_file());
+    EXPECT_TRUE(saved.get_bool("privacy.oobe_completed", false));
+    EXPECT_EQ(saved.get_string("appearance.theme", ""), "light");
+    EXPECT_FALSE(QString::fromUtf8(read_file(log_file())).contains("ERROR"));
+}
+
+TEST_F(StartupTest, a_privacy_value_in_place_of_its_section_is_mended_by_the_welcome)
+{
+    write_config("privacy: off\n");
+    modal::push_dialog_handler([](QDialog& d) {
+        auto& welcome = dynamic_cast<OOBEDialog&>(d);
+        welcome.telemetry_checkbox->setChecked(false);
+        welcome.start_btn->click();
+        return welcome.result();
+    });
+    EXPECT_EQ(run(), 0);
+    const ConfigManager saved(config_file());
+    EXPECT_TRUE(saved.get_bool("privacy.oobe_completed", false));
+    EXPECT_EQ(saved.get("privacy.telemetry_enabled"), QVariant(false));
+}
+
+TEST_F(StartupTest, only_a_boolean_true_marks_the_welcome_as_done)
+{
+    for (const QByteArray& value : {QByteArray("1"), QByteArray("'true'"), QByteArray("~")}) {
+        SCOPED_TRACE(value.toStdString());
+        write_config("privacy:\n  oobe_completed: " + value + "\n");
+        bool welcome_shown = false;
+        modal::push_dialog_handler([&welcome_shown](QDialog& d) {
+            welcome_shown = dynamic_cast<OOBEDialog*>(&d) != nullptr;
+            return int(QDialog::Rejected);
+        });
+        EXPECT_EQ(run(), 0);
+        EXPECT_TRUE(welcome_shown);
+    }
 }
 
 TEST(StartupProcess, a_log_folder_that_cannot_be_made_stops_start_up)
@@ -259,6 +337,37 @@ TEST_F(BackendStartupTest, closing_the_welcome_stores_nothing_and_the_default_co
     EXPECT_FALSE(log_messages().join('\n').contains("OOBE completed"));
     ASSERT_TRUE(server.wait_for(2));
     EXPECT_TRUE(requests().contains("POST /rest/v1/telemetry"));
+}
+
+TEST_F(BackendStartupTest, only_a_boolean_true_sends_the_usage_event)
+{
+    const struct {
+        QByteArray privacy;
+        bool sends;
+    } cases[] = {
+        {"privacy:\n  oobe_completed: true\n  telemetry_enabled: 0\n", false},
+        {"privacy:\n  oobe_completed: true\n  telemetry_enabled: ~\n", false},
+        {"privacy:\n  oobe_completed: true\n  telemetry_enabled: ''\n", false},
+        {"privacy:\n  oobe_completed: true\n  telemetry_enabled: 'false'\n", false},
+        {"privacy:\n  oobe_completed: true\n  telemetry_enabled: 'true'\n", false},
+        {"privacy: off\n", false},
+        {"privacy:\n  oobe_completed: true\n  telemetry_enabled: yes\n", true},
+    };
+    std::size_t expected_requests = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.privacy.toStdString());
+        write_config(c.privacy);
+        modal::push_dialog_handler([](QDialog&) { return int(QDialog::Rejected); }); // a welcome, if shown
+        const std::size_t before = server.received().size();
+        run();
+        expected_requests += c.sends ? 2 : 1;
+        ASSERT_TRUE(server.wait_for(expected_requests));
+        QThread::msleep(300); // a usage event would have followed the update check by now
+        modal::clear_answers();
+        QStringList seen = requests().mid(qsizetype(before));
+        EXPECT_EQ(seen.contains("POST /rest/v1/telemetry"), c.sends) << seen.join(", ").toStdString();
+        EXPECT_EQ(server.received().size(), expected_requests);
+    }
 }
 
 TEST_F(BackendStartupTest, a_newer_release_is_logged_and_offered_in_a_box)

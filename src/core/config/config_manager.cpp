@@ -229,7 +229,7 @@ QString keep_copy(const QString& file)
 
 void ConfigManager::keep_unreadable_file()
 {
-    if (!load_failed_ || !QFileInfo::exists(config_file_))
+    if (!load_failed_ || !QFileInfo(config_file_).isFile())
         return;
     try {
         keep_copy(config_file_);
