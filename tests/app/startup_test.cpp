@@ -7,6 +7,7 @@
 #include "ui/main_window.h"
 #include "ui/modal_dialogs.h"
 #include "ui/oobe_dialog.h"
+#include "utils/process_setup.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -24,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <stdexcept>
+
+#include <unistd.h>
 
 using testing_support::read_file;
 using testing_support::write_file;
@@ -45,8 +49,9 @@ protected:
 
     void write_config(const QByteArray& yaml) { write_file(config_file(), yaml); }
 
-    // Runs the program; `drive` runs once the window is shown, then the window is closed.
-    int run(const std::function<void(MainWindow&)>& drive = {})
+    // Runs the program; `drive` runs once the window is shown, then the window is closed. The
+    // console goes to a file unless `keep_console`.
+    int run(const std::function<void(MainWindow&)>& drive = {}, bool keep_console = false)
     {
         int argc = 1;
         char name[] = "velmor-md-converter";
@@ -59,6 +64,8 @@ protected:
                 window.close();
             });
         };
+        if (keep_console)
+            return run_application(argc, argv, hooks);
         testing_support::StreamCapture quiet;
         return run_application(argc, argv, hooks);
     }
@@ -237,6 +244,28 @@ TEST_F(StartupTest, only_a_boolean_true_marks_the_welcome_as_done)
         EXPECT_EQ(run(), 0);
         EXPECT_TRUE(welcome_shown);
     }
+}
+
+TEST_F(StartupTest, a_console_that_went_away_neither_ends_the_run_nor_loses_the_settings)
+{
+    write_config("privacy:\n  oobe_completed: true\n");
+    // Standard output becomes a pipe nobody reads from any more, as after "| head -c 10".
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    std::fflush(nullptr);
+    const int saved_stdout = ::dup(1);
+    ::dup2(ends[1], 1);
+    ::close(ends[1]);
+    prepare_process(); // what main() does first
+
+    const int code = run([](MainWindow& window) { window.config.set("paths.last_output_dir", "/kept"); }, true);
+    std::fflush(nullptr);
+    ::dup2(saved_stdout, 1);
+    ::close(saved_stdout);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ConfigManager(config_file()).get_string("paths.last_output_dir", ""), "/kept");
+    EXPECT_TRUE(log_messages().contains("INFO Application closed"));
 }
 
 TEST(StartupProcess, a_log_folder_that_cannot_be_made_stops_start_up)
