@@ -110,6 +110,22 @@ TEST_F(StartupTest, a_second_run_appends_to_the_log)
     EXPECT_EQ(messages[3], "INFO Starting Velmor MD Converter v1.0.0");
 }
 
+TEST_F(StartupTest, a_log_of_five_megabytes_is_turned_over_and_three_earlier_ones_kept)
+{
+    write_config("privacy:\n  oobe_completed: true\n");
+    const QByteArray full = QByteArray(5 * 1024 * 1024 - 10, 'x') + "\n";
+    write_file(log_file(), full);
+    for (int n = 1; n <= 3; ++n)
+        write_file(log_file() + QStringLiteral(".%1").arg(n), QByteArray::number(n));
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(read_file(log_file() + ".1"), full);
+    EXPECT_EQ(read_file(log_file() + ".2"), "1");
+    EXPECT_EQ(read_file(log_file() + ".3"), "2");
+    EXPECT_FALSE(QFile::exists(log_file() + ".4"));
+    EXPECT_EQ(log_messages(), QStringList({"INFO Starting Velmor MD Converter v1.0.0",
+                                           "INFO Application window displayed", "INFO Application closed"}));
+}
+
 TEST_F(StartupTest, application_names_and_font_come_from_the_settings)
 {
     write_config("appearance:\n  font_size: 18\nprivacy:\n  oobe_completed: true\n");
