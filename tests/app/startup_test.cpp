@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -430,6 +431,25 @@ TEST_F(BackendStartupTest, a_newer_release_is_logged_and_offered_in_a_box)
     EXPECT_EQ(title, "Update Available");
     EXPECT_EQ(text, "A new version (v1.0.1) is available.\n\nFaster\n\nWould you like to download it now?");
     EXPECT_TRUE(log_messages().contains("INFO Update available: v1.0.1"));
+}
+
+TEST_F(BackendStartupTest, huge_release_notes_and_version_are_cut_in_the_box_and_the_log)
+{
+    write_config("privacy:\n  oobe_completed: true\n  telemetry_enabled: false\n");
+    const std::string version = "1.0.1-" + std::string(200000, 'v');
+    server.reply(200, R"([{"version":")" + version + R"(","download_url":"https://example.com/get","release_notes":")" +
+                          std::string(700000, 'n') + R"("}])");
+    QString text;
+    modal::push_dialog_handler([&](QDialog& d) {
+        text = dynamic_cast<QMessageBox&>(d).text();
+        return int(QMessageBox::No);
+    });
+    run([&](MainWindow&) { testing_support::wait_until([&] { return !text.isEmpty(); }, 8000); });
+    const QString ellipsis(QChar(0x2026));
+    EXPECT_EQ(text, "A new version (v1.0.1-" + QString(58, 'v') + ellipsis + ") is available.\n\n" +
+                        QString(2000, 'n') + ellipsis + "\n\nWould you like to download it now?");
+    EXPECT_TRUE(log_messages().contains("INFO Update available: v1.0.1-" + QString(58, 'v') + ellipsis));
+    EXPECT_LT(QFileInfo(log_file()).size(), 2000);
 }
 
 TEST_F(StartupTest, closing_while_a_request_hangs_ends_at_once)
