@@ -115,7 +115,7 @@ TEST_F(ProgramRun, a_console_that_went_away_does_not_end_the_program)
     // Standard output is a pipe that the test stops reading, like "velmor-md-converter | head".
     const QString fifo = home.filePath("stdout");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     testing_support::LoopbackServer server;
     server.reply(200, R"([{"version":"1.0.1","download_url":"https://example.com/get"}])");
