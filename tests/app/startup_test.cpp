@@ -3,6 +3,7 @@
 #include "core/config/config_manager.h"
 #include "support/loopback_server.h"
 #include "support/test_support.h"
+#include "support/write_faults.h"
 #include "ui/app_startup.h"
 #include "ui/main_window.h"
 #include "ui/modal_dialogs.h"
@@ -213,13 +214,9 @@ TEST_F(StartupTest, a_folder_that_takes_no_new_files_still_keeps_the_welcome_ans
 {
     write_config("appearance:\n  theme: light\n");
     QDir().mkpath(app_dir() + "/logs");
-    // chattr +i: nothing can be created in the folder, not even by root; its files stay writable.
-    if (testing_support::run_process("chattr", {"+i", app_dir()}).exit_code != 0)
+    const testing_support::ImmutableFolder folder(app_dir());
+    if (!folder.marked())
         GTEST_SKIP() << "chattr +i is not available on this file system";
-    struct Unmark {
-        QString dir;
-        ~Unmark() { testing_support::run_process("chattr", {"-i", dir}); }
-    } unmark{app_dir()};
     modal::push_dialog_handler([](QDialog& d) {
         auto& welcome = dynamic_cast<OOBEDialog&>(d);
         welcome.start_btn->click();

@@ -2,6 +2,7 @@
 // settings, a console that went away, no home folder. The real program, real files.
 #include "support/small_disk.h"
 #include "support/test_support.h"
+#include "support/yaml_fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,13 +147,7 @@ TEST(CliEnvironment, inputs_that_are_not_regular_files_or_too_large_are_refused_
 TEST(CliEnvironment, settings_that_would_blow_up_are_passed_over)
 {
     QTemporaryDir dir;
-    // Nine levels of nine aliases, some 300 bytes: 9^9 texts once expanded.
-    QByteArray bomb = "branding: &a [lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
-    for (char level = 'b'; level <= 'i'; ++level) {
-        const QByteArray alias = QByteArray("*") + char(level - 1);
-        bomb += QByteArray(1, level) + ": &" + level + " [" + (alias + ", ").repeated(8) + alias + "]\n";
-    }
-    write_file(dir.filePath("config/VelmorMDConverter/user_config.yaml"), bomb);
+    write_file(dir.filePath("config/VelmorMDConverter/user_config.yaml"), testing_support::yaml_alias_bomb("branding"));
     write_file(dir.filePath("in.md"), "# Title\ntext\n");
     const ProcessResult r = convert({dir.filePath("in.md"), "-o", dir.filePath("out.docx")},
                                     {"XDG_CONFIG_HOME=" + dir.filePath("config")});

@@ -3,10 +3,11 @@
 #include "core/io/file_writer.h"
 #include "support/small_disk.h"
 #include "support/test_support.h"
+#include "support/write_faults.h"
+#include "support/yaml_fixtures.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,17 +28,6 @@ protected:
     void write(const QByteArray& yaml) { write_file(path(), yaml); }
 };
 
-// Nine levels of nine aliases: a few hundred bytes that stand for 9^9 texts.
-QByteArray alias_bomb()
-{
-    QByteArray yaml = "a: &a [lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
-    for (char level = 'b'; level <= 'i'; ++level) {
-        const QByteArray alias = QByteArray("*") + char(level - 1);
-        yaml += QByteArray(1, level) + ": &" + level + " [" + (alias + ", ").repeated(8) + alias + "]\n";
-    }
-    return yaml;
-}
-
 QStringList top_level_keys(const QByteArray& yaml)
 {
     QStringList keys;
@@ -46,18 +36,6 @@ QStringList top_level_keys(const QByteArray& yaml)
             keys << QString::fromUtf8(line.left(line.indexOf(':')));
     }
     return keys;
-}
-
-// The whole tree as Python's yaml.safe_load reads the file, in JSON.
-QVariant python_reading(const QString& file)
-{
-    const auto result = run_process("python3", {"-c",
-                                                "import json,sys,yaml\n"
-                                                "print(json.dumps(yaml.safe_load(open(sys.argv[1], encoding='utf-8'))))",
-                                                file});
-    if (result.exit_code != 0)
-        ADD_FAILURE() << result.err.toStdString();
-    return QJsonDocument::fromJson(result.out).toVariant();
 }
 
 } // namespace
@@ -114,7 +92,7 @@ TEST_F(ConfigManagerTest, unusable_files_give_the_defaults_a_message_and_a_kept_
         {"not UTF-8", "appearance:\n  theme: \xff\xfe\n"},
         {"object tag", "appearance: !!python/object:os.system {}\n"},
         {"local tag", "appearance:\n  theme: !custom dark\n"},
-        {"aliases that expand without bound", alias_bomb()},
+        {"aliases that expand without bound", testing_support::yaml_alias_bomb()},
         {"a second document", "appearance:\n  theme: light\n---\nprivacy:\n  oobe_completed: true\n"},
         {"an empty second document", "appearance:\n  theme: light\n---\n"},
     };
@@ -246,7 +224,7 @@ TEST_F(ConfigManagerTest, texts_round_trip_through_our_reader_and_pythons)
     EXPECT_TRUE(yaml.contains("Café ünïcödé ✓ 日本")) << "non-ASCII must be written as it is";
 
     ConfigManager reread(path());
-    const QVariant python = python_reading(path());
+    const QVariant python = testing_support::python_yaml_reading(path());
     for (qsizetype i = 0; i < qsizetype(std::size(tricky)); ++i) {
         const QString key = QStringLiteral("k%1").arg(i, 2, 10, QLatin1Char('0'));
         SCOPED_TRACE(tricky[i].toStdString());
@@ -310,33 +288,8 @@ TEST(YamlScalars, quoted_scalars_stay_text_and_standard_tags_are_honoured)
 
 namespace {
 
-class FaultGuard {
-public:
-    explicit FaultGuard(WriteFault fault) { set_write_fault_for_testing(std::move(fault)); }
-    ~FaultGuard() { set_write_fault_for_testing({}); }
-    FaultGuard(const FaultGuard&) = delete;
-    FaultGuard& operator=(const FaultGuard&) = delete;
-};
-
-// A folder marked immutable (chattr +i): no file can be created in it, not even by root, while
-// the files already there can still be changed. Unmarked again at the end of the test.
-class ImmutableFolder {
-public:
-    explicit ImmutableFolder(const QString& folder) : folder_(folder)
-    {
-        marked_ = run_process("chattr", {"+i", folder_}).exit_code == 0;
-    }
-    ~ImmutableFolder()
-    {
-        if (marked_)
-            run_process("chattr", {"-i", folder_});
-    }
-    bool marked() const { return marked_; }
-
-private:
-    QString folder_;
-    bool marked_ = false;
-};
+using testing_support::FaultGuard;
+using testing_support::ImmutableFolder;
 
 const QByteArray kSaved = "appearance:\n  theme: light\n";
 

@@ -3,6 +3,7 @@
 // Python's yaml.safe_load, which is how other tools will read the file.
 #include "core/config/yaml_io.h"
 #include "support/test_support.h"
+#include "support/yaml_fixtures.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -11,24 +12,16 @@
 
 #include <limits>
 
-using testing_support::run_process;
-using testing_support::write_file;
 
 namespace {
 
-// The document as Python's yaml.safe_load reads it, in JSON.
+// The document as Python's yaml.safe_load reads it.
 QVariant python_reading(const QByteArray& yaml)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("doc.yaml");
-    write_file(file, yaml);
-    const auto result = run_process("python3", {"-c",
-                                                "import json,sys,yaml\n"
-                                                "print(json.dumps(yaml.safe_load(open(sys.argv[1], encoding='utf-8'))))",
-                                                file});
-    if (result.exit_code != 0)
-        ADD_FAILURE() << result.err.toStdString();
-    return QJsonDocument::fromJson(result.out).toVariant();
+    testing_support::write_file(file, yaml);
+    return testing_support::python_yaml_reading(file);
 }
 
 } // namespace

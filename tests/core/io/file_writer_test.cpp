@@ -4,6 +4,7 @@
 #include "core/io/text_io.h"
 #include "support/small_disk.h"
 #include "support/test_support.h"
+#include "support/write_faults.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,19 +20,11 @@
 #include <sys/stat.h>
 
 using testing_support::read_file;
+using testing_support::FaultGuard;
 using testing_support::SmallDisk;
 using testing_support::write_file;
 
 namespace {
-
-// Installs a write fault for one test and removes it afterwards.
-class FaultGuard {
-public:
-    explicit FaultGuard(WriteFault fault) { set_write_fault_for_testing(std::move(fault)); }
-    ~FaultGuard() { set_write_fault_for_testing({}); }
-    FaultGuard(const FaultGuard&) = delete;
-    FaultGuard& operator=(const FaultGuard&) = delete;
-};
 
 // Fails `step` with `error` the first `times` it is reached.
 WriteFault fail_at(WriteStep step, int error, int times = 1000)
