@@ -152,7 +152,9 @@ void write_all(int fd, const QByteArray& bytes, const QString& path)
     }
 }
 
-int create_temporary(const QString& target, QString& temp_path)
+// Creates a new temporary file in the folder of `target`; errors name `path`, the file the caller
+// asked for (which may be a link to `target`).
+int create_temporary(const QString& target, const QString& path, QString& temp_path)
 {
     const QFileInfo info(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -162,7 +164,7 @@ int create_temporary(const QString& target, QString& temp_path)
                                       .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
         int fd = -1;
         try {
-            checked(WriteStep::CreateTemporary, target, [&] {
+            checked(WriteStep::CreateTemporary, path, [&] {
                 fd = open_file(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
                 return fd;
             });
@@ -173,7 +175,7 @@ int create_temporary(const QString& target, QString& temp_path)
         }
         return fd;
     }
-    throw FileWriteError(target, WriteStep::CreateTemporary, EEXIST);
+    throw FileWriteError(path, WriteStep::CreateTemporary, EEXIST);
 }
 
 QByteArray read_all(int fd)
@@ -216,7 +218,8 @@ void write_file_atomically(const QString& path, const QByteArray& bytes)
         throw FileWriteError(path, WriteStep::Rename, EISDIR);
 
     QString temp_path;
-    Descriptor fd(create_temporary(path, temp_path));
+    // Beside the file itself, so that the rename never crosses file systems.
+    Descriptor fd(create_temporary(target, path, temp_path));
     try {
         // A replaced file keeps its permissions; a new one gets the usual ones (umask applied).
         if (existing.exists())

@@ -118,8 +118,13 @@ TEST(FileWriter, a_real_full_disk_keeps_the_old_file)
 TEST(FileWriter, a_link_is_followed_and_the_files_permissions_are_kept)
 {
     QTemporaryDir dir;
+    // The link on another file system where one can be mounted: the temporary file must go
+    // beside the file, as a rename cannot cross file systems.
+    SmallDisk disk;
+    const QString link_folder = disk.mounted() ? disk.path() : dir.filePath("links");
+    QDir().mkpath(link_folder);
     const QString real = dir.filePath("real.yaml");
-    const QString link = dir.filePath("link.yaml");
+    const QString link = QDir(link_folder).filePath("link.yaml");
     write_file(real, kOld);
     QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner);
     ASSERT_TRUE(QFile::link(real, link));
@@ -130,7 +135,8 @@ TEST(FileWriter, a_link_is_followed_and_the_files_permissions_are_kept)
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
-    EXPECT_EQ(folder_entries(dir.path()), QStringList({"link.yaml", "real.yaml"}));
+    EXPECT_EQ(folder_entries(dir.path()), QStringList({"real.yaml"}));
+    EXPECT_EQ(folder_entries(link_folder), QStringList({"link.yaml"}));
 }
 
 TEST(FileWriter, writing_in_place_replaces_the_content_or_puts_the_old_one_back)
