@@ -21,8 +21,9 @@
 namespace {
 
 #ifdef _WIN32
-using ssize_t = int;
-constexpr int O_CLOEXEC = 0;
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
 int open_file(const QString& path, int flags, int mode)
 {
     return ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()), flags | _O_BINARY, mode & (_S_IREAD | _S_IWRITE));
@@ -139,7 +140,7 @@ void write_all(int fd, const QByteArray& bytes, const QString& path)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        ssize_t written = 0;
+        long long written = 0;
         checked(WriteStep::Write, path, [&] {
             written = ::write(fd, bytes.constData() + done, static_cast<unsigned>(bytes.size() - done));
             if (written == 0) { // no progress and no error: count it as a full disk
@@ -148,7 +149,7 @@ void write_all(int fd, const QByteArray& bytes, const QString& path)
             }
             return written < 0 ? -1 : 0;
         });
-        done += written;
+        done += static_cast<qsizetype>(written);
     }
 }
 
@@ -183,12 +184,12 @@ QByteArray read_all(int fd)
     QByteArray content;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const long long n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return content;
-        content.append(buffer, n);
+        content.append(buffer, static_cast<qsizetype>(n));
     }
 }
 
