@@ -7,6 +7,7 @@
 #include "core/convert/conversion_job.h"
 #include "core/convert/converter.h"
 #include "utils/helpers.h"
+#include "utils/process_setup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -74,8 +75,13 @@ std::unique_ptr<QCoreApplication> make_application(const QString& logo_path)
 QVariantMap converter_config(const CliOptions& options)
 {
     QVariantMap config;
-    const QString settings_file = QDir(app_data_path()).filePath(QStringLiteral("user_config.yaml"));
-    if (QFileInfo::exists(settings_file)) {
+    QString settings_file;
+    try {
+        settings_file = QDir(app_data_path()).filePath(QStringLiteral("user_config.yaml"));
+    } catch (const std::runtime_error&) {
+        // No home folder: there are no settings to read, and the converter needs none.
+    }
+    if (!settings_file.isEmpty() && QFileInfo::exists(settings_file)) {
         const ConfigManager settings(settings_file);
         config.insert(QStringLiteral("logo_path"), settings.get_string(QStringLiteral("branding.logo_path"), {}));
         config.insert(QStringLiteral("footer_text"),
@@ -198,6 +204,7 @@ int convert(const CliOptions& options)
 
 int main(int argc, char** argv)
 {
+    prepare_process();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -11,6 +11,7 @@
 #include "ui/interface_font.h"
 #include "ui/modal_dialogs.h"
 #include "ui/settings_dialog.h"
+#include "ui/settings_saving.h"
 #include "ui/styles/qss_styles.h"
 #include "ui/widgets/file_list.h"
 #include "ui/widgets/progress_widget.h"
@@ -627,7 +628,7 @@ void MainWindow::_open_settings()
     if (modal::exec(dialog) != QDialog::Accepted)
         return;
     _apply_theme();
-    config.save_config();
+    save_settings_or_report(this, [this] { config.save_config(); });
 }
 
 void MainWindow::_open_about()
@@ -753,7 +754,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     watcher.stop_watching();
-    // A settings file that cannot be written is logged; the window still closes.
-    run_guarded([this] { config.save_config(); });
+    // A settings file that cannot be written is reported; the window still closes.
+    save_settings_or_report(this, [this] { config.save_config(); });
     QMainWindow::closeEvent(event);
 }

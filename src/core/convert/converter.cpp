@@ -1,8 +1,10 @@
 #include "core/convert/converter.h"
 
 #include "core/docx/package.h"
+#include "core/io/file_writer.h"
 #include "core/logging/app_log.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -113,9 +115,13 @@ QString MarkdownConverter::_create_transparent_logo(const QString& logo_path, do
         if (!_temp_dir->isValid())
             fail(QStringLiteral("Cannot create a temporary folder: %1").arg(_temp_dir->errorString()));
         const QString path = _temp_dir->filePath(QLatin1String(TRANSPARENT_LOGO_NAME));
-        QImageWriter writer(path, "png");
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        QImageWriter writer(&png, "png");
         if (!writer.write(image))
             fail(QStringLiteral("Cannot write '%1': %2").arg(path, writer.errorString()));
+        // A full temporary folder must not leave a cut-off picture for the documents to embed.
+        write_file_atomically(path, png.data());
         return path;
     } catch (const std::exception& e) {
         write_console_line(QStringLiteral("Could not create transparent logo: %1").arg(QString::fromStdString(e.what())));

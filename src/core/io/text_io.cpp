@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -128,9 +127,9 @@ QString decode_utf8_strict(const QByteArray& bytes, const QString& what)
     return text;
 }
 
-QByteArray read_file_bytes(const QString& path)
+QByteArray read_file_bytes(const QString& path, qint64 max_bytes)
 {
-    const QFileInfo info(path);
+    const QFileInfo info(path); // follows links: a link to /dev/zero is a device
     if (!info.exists()) {
         const QString reason = unreachable_reason(path);
         if (reason.isEmpty())
@@ -139,36 +138,34 @@ QByteArray read_file_bytes(const QString& path)
     }
     if (info.isDir())
         fail(QStringLiteral("'%1' is a folder, not a file").arg(path));
+    if (!info.isFile())
+        fail(QStringLiteral("'%1' is not a regular file (a device, pipe or socket is never read)").arg(path));
+    const qint64 mb = 1024 * 1024;
+    const QString limit = max_bytes % mb == 0 ? QStringLiteral("%1 MB").arg(max_bytes / mb)
+                                              : QStringLiteral("%1 bytes").arg(max_bytes);
+    const QString too_large = QStringLiteral("'%1' is larger than %2 and is not read").arg(path, limit);
+    if (info.size() > max_bytes)
+        fail(too_large);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString()));
-    return bytes;
+    // Read in pieces up to the limit: the file may have grown since it was measured.
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(info.size()));
+    char buffer[65536];
+    for (;;) {
+        const qint64 n = file.read(buffer, sizeof buffer);
+        if (n < 0)
+            fail(QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString()));
+        if (n == 0)
+            return bytes;
+        if (bytes.size() + n > max_bytes)
+            fail(too_large);
+        bytes.append(buffer, static_cast<qsizetype>(n));
+    }
 }
 
 QString read_utf8_file(const QString& path)
 {
     return decode_utf8_strict(read_file_bytes(path), QStringLiteral("'%1'").arg(path));
-}
-
-void write_file_atomically(const QString& path, const QByteArray& bytes)
-{
-    // A file without any write permission was made read-only on purpose: keep it, also when the
-    // system would let this process replace it (as it lets root).
-    const QFileInfo existing(path);
-    if (existing.isFile() && !(existing.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup |
-                                                          QFileDevice::WriteOther)))
-        fail(QStringLiteral("Cannot write '%1': the file is read-only").arg(path));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Cannot write '%1': %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(QStringLiteral("Cannot write '%1': %2").arg(path, reason));
-    }
-    if (!file.commit())
-        fail(QStringLiteral("Cannot write '%1': %2").arg(path, file.errorString()));
 }
