@@ -372,6 +372,20 @@ TEST_F(PreviewWindowTest, export_pdf_saves_the_pages_on_screen_and_keeps_an_old_
     EXPECT_EQ(entries(dir.filePath("exports")), QStringList{"handout.pdf"}) << "no temporary file left";
 }
 
+TEST_F(PreviewWindowTest, open_folder_reveals_the_markdown_file)
+{
+    PreviewWindow* preview = open_by_double_click(notes);
+    ASSERT_NE(preview, nullptr);
+    std::vector<LaunchCommand> launched;
+    const LauncherFn previous = set_launcher_for_testing([&](const LaunchCommand& c) { launched.push_back(c); });
+    preview->open_folder_btn->click();
+    set_launcher_for_testing(previous);
+    ASSERT_EQ(launched.size(), 1u);
+    const LaunchCommand expected = location_command(notes, current_platform());
+    EXPECT_EQ(launched[0].program, expected.program);
+    EXPECT_EQ(launched[0].arguments, expected.arguments);
+}
+
 TEST_F(PreviewWindowTest, export_docx_converts_afresh_with_the_same_options)
 {
     PreviewWindow* preview = open_by_double_click(notes);
