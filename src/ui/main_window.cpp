@@ -10,6 +10,7 @@
 #include "ui/conversion_failure.h"
 #include "ui/interface_font.h"
 #include "ui/modal_dialogs.h"
+#include "ui/preview/preview_window.h"
 #include "ui/settings_dialog.h"
 #include "ui/settings_saving.h"
 #include "ui/styles/qss_styles.h"
@@ -352,6 +353,7 @@ QWidget* MainWindow::_create_progress_section()
 void MainWindow::_connect_signals()
 {
     connect(file_list, &DragDropFileList::files_changed, this, &MainWindow::_on_files_changed);
+    connect(file_list, &DragDropFileList::preview_requested, this, &MainWindow::_open_preview);
     connect(watch_checkbox, &QCheckBox::stateChanged, this, &MainWindow::_toggle_watch_mode);
     connect(this, &MainWindow::_watched_file_changed, this, &MainWindow::_on_watched_save, Qt::QueuedConnection);
     connect(this, &MainWindow::_watched_file_gone, this, &MainWindow::_on_watched_file_gone, Qt::QueuedConnection);
@@ -370,6 +372,29 @@ void MainWindow::_check_dependencies()
 void MainWindow::_start_conversion()
 {
     _launch_conversion(false);
+}
+
+QVariantMap MainWindow::_converter_config() const
+{
+    return {
+        {QStringLiteral("dpi"), dpi_spin->value()},
+        {QStringLiteral("syntax_style"), syntax_combo->currentText()},
+        {QStringLiteral("reference_doc"), config.get_string(QStringLiteral("paths.reference_doc"), QString())},
+        {QStringLiteral("logo_path"), config.get_string(QStringLiteral("branding.logo_path"), QString())},
+        {QStringLiteral("footer_text"),
+         config.get_string(QStringLiteral("branding.footer_text"), QStringLiteral("Velmor Code"))},
+    };
+}
+
+DocumentOptions MainWindow::_document_options() const
+{
+    return {_converter_config(), toc_checkbox->isChecked(), toc_depth_spin->value(), cover_checkbox->isChecked()};
+}
+
+void MainWindow::_open_preview(const QString& file_path)
+{
+    PreviewWindow::show_for(file_path, this, [this] { return _document_options(); },
+                            config.get_double(QStringLiteral("advanced.watch_delay"), 1.0));
 }
 
 void MainWindow::_launch_conversion(bool from_watch)
@@ -403,23 +428,16 @@ void MainWindow::_launch_conversion(bool from_watch)
     const QString format = docx_radio->isChecked()  ? QStringLiteral("docx")
                            : pdf_radio->isChecked() ? QStringLiteral("pdf")
                                                     : QStringLiteral("both");
-    const QVariantMap converter_config = {
-        {QStringLiteral("dpi"), dpi_spin->value()},
-        {QStringLiteral("syntax_style"), syntax_combo->currentText()},
-        {QStringLiteral("reference_doc"), config.get_string(QStringLiteral("paths.reference_doc"), QString())},
-        {QStringLiteral("logo_path"), config.get_string(QStringLiteral("branding.logo_path"), QString())},
-        {QStringLiteral("footer_text"),
-         config.get_string(QStringLiteral("branding.footer_text"), QStringLiteral("Velmor Code"))},
-    };
-    auto converter = std::make_shared<MarkdownConverter>(converter_config);
+    const DocumentOptions options = _document_options();
+    auto converter = std::make_shared<MarkdownConverter>(options.converter_config);
 
     convert_btn->setEnabled(false);
     progress_widget->clear_style();
     progress_widget->set_progress(0, QStringLiteral("Starting conversion..."));
 
     const bool merge = merge_radio->isChecked();
-    auto* job = new ConversionThread(converter, files, output_dir, format, merge, toc_checkbox->isChecked(),
-                                     toc_depth_spin->value(), cover_checkbox->isChecked(),
+    auto* job = new ConversionThread(converter, files, output_dir, format, merge, options.include_toc,
+                                     options.toc_depth, options.include_cover,
                                      merge ? std::optional<QString>(merge_filename_edit->text()) : std::nullopt,
                                      this);
     ConversionProgressWidget* progress = progress_widget;
@@ -754,6 +772,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     watcher.stop_watching();
+    // Previews stop following their files and remove their temporary documents.
+    for (PreviewWindow* preview : findChildren<PreviewWindow*>())
+        preview->close();
     // A settings file that cannot be written is reported; the window still closes.
     save_settings_or_report(this, [this] { config.save_config(); });
     QMainWindow::closeEvent(event);

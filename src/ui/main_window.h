@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/watch/watcher.h"
+#include "ui/document_options.h"
 
 #include <QMainWindow>
 #include <QVariantMap>
@@ -79,6 +80,13 @@ public:
     // Starts a conversion of the listed files with the options the window shows ("Convert Now"
     // and watched saves).
     void _start_conversion();
+
+    // The converter's settings and page options as the window shows them now: what every
+    // conversion and preview is made with.
+    QVariantMap _converter_config() const;
+    DocumentOptions _document_options() const;
+    // Opens (or brings up) the live preview of one file.
+    void _open_preview(const QString& file_path);
 
 Q_SIGNALS:
     void _update_available(const QVariantMap& update_info);

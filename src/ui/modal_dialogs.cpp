@@ -61,6 +61,11 @@ QStringList ask_files(const FileDialogRequest& request)
         const QString dir = QFileDialog::getExistingDirectory(request.parent, request.caption, request.directory);
         return dir.isEmpty() ? QStringList() : QStringList{dir};
     }
+    case FileDialogKind::SaveFile: {
+        const QString path = QFileDialog::getSaveFileName(request.parent, request.caption, request.directory,
+                                                          request.filter);
+        return path.isEmpty() ? QStringList() : QStringList{path};
+    }
     }
     return {};
 }
@@ -113,6 +118,12 @@ QStringList get_open_file_names(QWidget* parent, const QString& caption, const Q
 QString get_existing_directory(QWidget* parent, const QString& caption, const QString& directory)
 {
     const QStringList chosen = ask_files({FileDialogKind::ExistingDirectory, parent, caption, directory, {}});
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+QString get_save_file_name(QWidget* parent, const QString& caption, const QString& path, const QString& filter)
+{
+    const QStringList chosen = ask_files({FileDialogKind::SaveFile, parent, caption, path, filter});
     return chosen.isEmpty() ? QString() : chosen.first();
 }
 

@@ -19,7 +19,7 @@ namespace modal {
 int exec(QDialog& dialog);
 void push_dialog_handler(std::function<int(QDialog&)> handler);
 
-enum class FileDialogKind { OpenFile, OpenFiles, ExistingDirectory };
+enum class FileDialogKind { OpenFile, OpenFiles, ExistingDirectory, SaveFile };
 struct FileDialogRequest {
     FileDialogKind kind;
     QWidget* parent;
@@ -35,6 +35,8 @@ QString get_open_file_name(QWidget* parent, const QString& caption, const QStrin
 QStringList get_open_file_names(QWidget* parent, const QString& caption, const QString& directory,
                                 const QString& filter);
 QString get_existing_directory(QWidget* parent, const QString& caption, const QString& directory);
+// `path` is the proposed file; the dialog asks before an existing file is replaced.
+QString get_save_file_name(QWidget* parent, const QString& caption, const QString& path, const QString& filter);
 
 // A queued answer gives the chosen colour; an invalid colour means the user cancelled.
 void push_color_answer(std::function<QColor(const QColor& initial, const QString& title)> answer);

@@ -212,6 +212,13 @@ const std::vector<QString> expected_dark_rules = {
     "QTabBar::tab | background-color: #2a2a2a; color: #e0e0e0; padding: 10px 20px; border-top-left-radius: 6px; border-top-right-radius: 6px; margin-right: 2px",
     "QTabBar::tab:selected | background-color: #39a751; color: white",
     "QTabBar::tab:hover:!selected | background-color: #3a3a3a",
+    "QFrame#preview_toolbar, QFrame#preview_search_bar | background-color: #1a1a1a; border-bottom: 1px solid #2a2a2a",
+    "QFrame#preview_status_bar | background-color: #1a1a1a; border-top: 1px solid #2a2a2a",
+    "QFrame#preview_toolbar QPushButton, QFrame#preview_search_bar QPushButton | padding: 6px 14px; font-size: 12px",
+    "QTreeView#preview_outline | background-color: #1a1a1a; color: #e0e0e0; border: none; border-right: 1px solid #2a2a2a; font-size: 12px; padding: 6px",
+    "QTreeView#preview_outline::item | padding: 3px 2px",
+    "QTreeView#preview_outline::item:selected | background-color: #39a751; color: white",
+    "QPdfView#preview_pages | border: none; qproperty-canvas_color: #2a2a2a; qproperty-highlight_color: #39a751",
 };
 
 const std::vector<QString> expected_light_rules = {
@@ -290,6 +297,13 @@ const std::vector<QString> expected_light_rules = {
     "QTabBar::tab | background-color: #f3f4f6; color: #18181b; padding: 10px 20px; border-top-left-radius: 6px; border-top-right-radius: 6px; margin-right: 2px; border: 1px solid #e4e4e7; border-bottom: none",
     "QTabBar::tab:selected | background-color: #ffffff; color: #39a751; border-bottom: 1px solid #ffffff",
     "QTabBar::tab:hover:!selected | background-color: #e4e4e7",
+    "QFrame#preview_toolbar, QFrame#preview_search_bar | background-color: #ffffff; border-bottom: 1px solid #e4e4e7",
+    "QFrame#preview_status_bar | background-color: #ffffff; border-top: 1px solid #e4e4e7",
+    "QFrame#preview_toolbar QPushButton, QFrame#preview_search_bar QPushButton | padding: 6px 14px; font-size: 12px",
+    "QTreeView#preview_outline | background-color: #ffffff; color: #18181b; border: none; border-right: 1px solid #e4e4e7; font-size: 12px; padding: 6px",
+    "QTreeView#preview_outline::item | padding: 3px 2px",
+    "QTreeView#preview_outline::item:selected | background-color: #39a751; color: white",
+    "QPdfView#preview_pages | border: none; qproperty-canvas_color: #e4e4e7; qproperty-highlight_color: #39a751",
 };
 
 const std::vector<QString>& expected_rules(Theme theme)
@@ -335,7 +349,7 @@ const std::set<QString> primary_rules_both = {
     "QLineEdit:focus", "QSpinBox:focus", "QSpinBox::up-button:hover, QSpinBox::down-button:hover",
     "QDoubleSpinBox:focus", "QDoubleSpinBox::up-button:hover, QDoubleSpinBox::down-button:hover",
     "QSlider::handle:horizontal", "QScrollBar::handle:vertical:hover", "QScrollBar::handle:horizontal:hover",
-    "QTabBar::tab:selected"};
+    "QTabBar::tab:selected", "QTreeView#preview_outline::item:selected", "QPdfView#preview_pages"};
 
 void PrintTo(const ParameterCase& c, std::ostream* out)
 {

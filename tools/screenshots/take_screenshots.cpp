@@ -12,6 +12,7 @@
 #include "ui/main_window.h"
 #include "ui/modal_dialogs.h"
 #include "ui/oobe_dialog.h"
+#include "ui/preview/preview_window.h"
 #include "ui/settings_dialog.h"
 #include "ui/widgets/file_list.h"
 #include "utils/helpers.h"
@@ -162,6 +163,36 @@ MainWindow* open_main_window(ConfigManager& config, const QStringList& files, co
     return window;
 }
 
+// The live preview of `file`, opened as a double-click opens it, with its outline and one search
+// hit marked.
+void shoot_preview(MainWindow& window, const QString& file, const QString& search, const QString& name)
+{
+    window._open_preview(file);
+    PreviewWindow* preview = nullptr;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000) {
+        for (PreviewWindow* p : window.findChildren<PreviewWindow*>())
+            if (p->file_path() == file && p->document())
+                preview = p;
+        if (preview)
+            break;
+        settle(100);
+    }
+    if (!preview)
+        die(QStringLiteral("the preview of %1 did not appear within a minute").arg(file));
+    preview->resize(1100, 900);
+    preview->show_search();
+    preview->search_edit->setText(search);
+    timer.restart();
+    while (preview->current_search_hit() < 0 && timer.elapsed() < 10000)
+        settle(100);
+    settle(800); // the pages are drawn on a thread of their own
+    shoot(*preview, name);
+    preview->close();
+    settle(200);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -218,6 +249,7 @@ int main(int argc, char** argv)
     if (!converted)
         die(QStringLiteral("the conversion did not finish within a minute"));
     shoot(*dark, QStringLiteral("main-dark-converted"));
+    shoot_preview(*dark, files.first(), QStringLiteral("pipeline"), QStringLiteral("preview-dark"));
     shoot_open_combo(*dark->syntax_combo, QStringLiteral("combo-popup-dark"));
 
     {
@@ -263,6 +295,7 @@ int main(int argc, char** argv)
     config.set(QStringLiteral("branding.primary_color"), QStringLiteral("#1e90ff"));
     MainWindow* light = open_main_window(config, files, documents);
     shoot(*light, QStringLiteral("main-light-blue"));
+    shoot_preview(*light, files.first(), QStringLiteral("pipeline"), QStringLiteral("preview-light"));
     {
         // Its colours come from the window's theme, as when the window opens it.
         AboutDialog about(light, QStringLiteral("light"));

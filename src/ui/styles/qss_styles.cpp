@@ -239,6 +239,22 @@ const std::vector<Rule>& rules()
          {differ("background-color", "{primary_color}", "{panel_color}"),
           differ("color", "white", "{primary_color}"), light_only("border-bottom", "1px solid {panel_color}")}},
         {"QTabBar::tab:hover:!selected", {differ("background-color", "#3a3a3a", "{border_color}")}},
+        // The preview window: bars in the panel colour around the pages, compact buttons, the
+        // outline as a side panel, and the pages on a canvas with search hits in the accent colour.
+        {"QFrame#preview_toolbar, QFrame#preview_search_bar",
+         {both("background-color", "{panel_color}"), both("border-bottom", "1px solid {border_color}")}},
+        {"QFrame#preview_status_bar",
+         {both("background-color", "{panel_color}"), both("border-top", "1px solid {border_color}")}},
+        {"QFrame#preview_toolbar QPushButton, QFrame#preview_search_bar QPushButton",
+         {both("padding", "6px 14px"), both("font-size", "12px")}},
+        {"QTreeView#preview_outline",
+         {both("background-color", "{panel_color}"), both("color", "{text_color}"), both("border", "none"),
+          both("border-right", "1px solid {border_color}"), both("font-size", "12px"), both("padding", "6px")}},
+        {"QTreeView#preview_outline::item", {both("padding", "3px 2px")}},
+        {"QTreeView#preview_outline::item:selected", {both("background-color", "{primary_color}"), both("color", "white")}},
+        {"QPdfView#preview_pages",
+         {both("border", "none"), both("qproperty-canvas_color", "{border_color}"),
+          both("qproperty-highlight_color", "{primary_color}")}},
     };
     return list;
 }

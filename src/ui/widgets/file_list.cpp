@@ -2,6 +2,7 @@
 
 #include "utils/helpers.h"
 
+#include <QAction>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -26,6 +27,35 @@ DragDropFileList::DragDropFileList(QWidget* parent)
     setDefaultDropAction(Qt::MoveAction);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(model(), &QAbstractItemModel::rowsMoved, this, &DragDropFileList::_on_rows_moved);
+
+    preview_action_ = new QAction(QStringLiteral("Preview"), this);
+    preview_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    preview_action_->setShortcutContext(Qt::WindowShortcut);
+    addAction(preview_action_);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(preview_action_, &QAction::triggered, this, [this] {
+        const QString path = file_to_preview();
+        if (!path.isEmpty())
+            Q_EMIT preview_requested(path);
+    });
+    connect(this, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { Q_EMIT preview_requested(item->data(Qt::UserRole).toString()); });
+    connect(this, &QListWidget::itemSelectionChanged, this, &DragDropFileList::_update_preview_action);
+    connect(this, &DragDropFileList::files_changed, this, &DragDropFileList::_update_preview_action);
+    _update_preview_action();
+}
+
+QString DragDropFileList::file_to_preview() const
+{
+    const QListWidgetItem* current = currentItem();
+    if (current && current->isSelected())
+        return current->data(Qt::UserRole).toString();
+    return count() == 1 ? item(0)->data(Qt::UserRole).toString() : QString();
+}
+
+void DragDropFileList::_update_preview_action()
+{
+    preview_action_->setEnabled(!file_to_preview().isEmpty());
 }
 
 bool DragDropFileList::_is_markdown_file(const QString& path)

@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QStringList>
 
+class QAction;
+
 class DragDropFileList : public QListWidget {
     Q_OBJECT
 public:
@@ -21,8 +23,16 @@ public:
     static bool _is_markdown_file(const QString& path);
     const QString& placeholder_text() const { return _placeholder_text; }
 
+    // The file "Preview" acts on: the current item when it is selected, else the only listed
+    // file; empty when there is neither.
+    QString file_to_preview() const;
+    // "Preview" in the list's context menu, with its window-wide shortcut (Ctrl+P).
+    QAction* preview_action() const { return preview_action_; }
+
 Q_SIGNALS:
     void files_changed(const QStringList& files);
+    // A double-click on an item, or "Preview": the user wants to see that file's document.
+    void preview_requested(const QString& path);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,7 +44,9 @@ protected:
 private:
     void _on_rows_moved();
     void _paint_placeholder();
+    void _update_preview_action();
 
     QStringList _files;
     const QString _placeholder_text;
+    QAction* preview_action_ = nullptr;
 };
