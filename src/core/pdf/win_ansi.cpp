@@ -52,43 +52,66 @@ unsigned char win_ansi_byte(char16_t c)
     return windows_1252_extra(c);
 }
 
-void append_win_ansi(const QString& text, std::string& out, LineFeeds line_feeds)
+namespace {
+
+// PDFDocEncoding agrees with Latin-1 here; 0xA0 and 0xAD differ, so they are left out.
+bool is_single_byte_text(char16_t c)
+{
+    return (c >= 0x20 && c < 0x7F) || (c >= 0xA1 && c <= 0xFF && c != 0xAD);
+}
+
+bool is_dropped_control(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+} // namespace
+
+bool is_latin1_text(const QString& text)
 {
     for (QChar ch : text) {
         const char16_t c = ch.unicode();
-        if (c >= 0x20 && c < 0x7F) {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        switch (c) {
-        case u'\n':
-            out.push_back(line_feeds == LineFeeds::Keep ? '\n' : ' ');
-            continue;
-        case u'\r':
-            continue;
-        case u'\t':
-        case u'\v':
-        case u'\f':
-            out.push_back(' ');
-            continue;
-        default:
-            break;
-        }
-        if (const unsigned char b = win_ansi_byte(c))
-            out.push_back(static_cast<char>(b));
+        if (!is_single_byte_text(c) && !is_dropped_control(c))
+            return false;
     }
+    return true;
 }
 
 void append_outline_text(const QString& text, std::string& out)
 {
     for (QChar ch : text) {
         const char16_t c = ch.unicode();
-        // PDFDocEncoding agrees with Latin-1 here; 0xA0 and 0xAD differ, so they are left out.
-        if ((c >= 0x20 && c < 0x7F) || (c >= 0xA1 && c <= 0xFF && c != 0xAD))
+        if (is_single_byte_text(c))
             out.push_back(static_cast<char>(c));
         else if (c == u'\t' || c == u'\n')
             out.push_back(' ');
     }
+}
+
+std::string utf8_text_string(const QString& text, std::size_t max_bytes)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch == u'\t' || ch == u'\n') {
+            kept.append(QLatin1Char(' '));
+        } else if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            kept.append(QChar(0xFFFD));
+            ++i;
+        } else if (!ch.isSurrogate() && !is_dropped_control(ch.unicode()) && ch.category() != QChar::Other_Format
+                   && !(ch.unicode() >= 0xFE00 && ch.unicode() <= 0xFE0F)) {
+            kept.append(ch);
+        }
+    }
+    std::string out = kept.toStdString();
+    if (out.size() > max_bytes) {
+        std::size_t end = max_bytes;
+        while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80)
+            --end;
+        out.resize(end);
+    }
+    return out;
 }
 
 } // namespace pdf
