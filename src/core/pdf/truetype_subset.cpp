@@ -170,6 +170,8 @@ private:
             if (!offset)
                 return false;
             base = *offset;
+        } else if (face != 0) {
+            return false;
         }
         const auto tables = font_.u16(base + 4);
         if (!tables)
