@@ -208,6 +208,7 @@ struct Document::Hpdf {
     std::vector<std::unique_ptr<Scratch>> scratch;
     std::size_t scratch_in_use = 0;
     std::vector<std::int32_t> order;
+    std::vector<Glyph> visual;
     std::string run_bytes;
     std::string text_z;
 
@@ -554,35 +555,58 @@ void Document::draw_run(FaceId face, const TextSpan& style, double x, double bas
 void Document::draw_line(const PreparedText& text, const TextLine& line, double x, double baseline,
                          double word_space)
 {
-    const std::vector<Glyph>& glyphs = text.glyphs();
-    std::vector<std::int32_t>& order = hpdf_->order;
-    text.visual_order(line, order);
+    if (text.plain()) {
+        const TextSpan& style = text.span(0);
+        draw_run(static_cast<FaceId>(style.font), style, x, baseline, text.bytes(line.start, line.length), word_space);
+        return;
+    }
+    if (!text.reordered()) {
+        draw_glyphs(text, text.glyphs().data() + line.start, line.length, x, baseline, word_space);
+        return;
+    }
+    // Right-to-left text: the glyphs in the order they are drawn.
+    std::vector<Glyph>& visual = hpdf_->visual;
+    text.visual_order(line, hpdf_->order);
+    visual.clear();
+    for (const std::int32_t i : hpdf_->order)
+        visual.push_back(text.glyphs()[static_cast<std::size_t>(i)]);
+    draw_glyphs(text, visual.data(), visual.size(), x, baseline, word_space);
+}
+
+void Document::draw_glyphs(const PreparedText& text, const Glyph* glyphs, std::size_t count, double x,
+                           double baseline, double word_space)
+{
     FaceSet& faces = *hpdf_->faces;
     const double size_mm = text.base_size() / points_per_mm;
     std::string& bytes = hpdf_->run_bytes;
 
-    // Glyphs of one face and span in a row, in drawing order, make one run.
-    for (std::size_t p = 0; p < order.size();) {
-        const Glyph& first = glyphs[static_cast<std::size_t>(order[p])];
+    // Glyphs of one face and span in a row make one run.
+    for (std::size_t p = 0; p < count;) {
+        const Glyph& first = glyphs[p];
         const bool core = FaceSet::is_core(first.face);
         bytes.clear();
         double advance = 0;
         int spaces = 0;
-        for (; p < order.size(); ++p) {
-            const Glyph& g = glyphs[static_cast<std::size_t>(order[p])];
+        for (; p < count; ++p) {
+            const Glyph& g = glyphs[p];
             if (g.face != first.face || g.span != first.span)
                 break;
+            advance += g.advance;
+            if (g.code < 0x80 && !(g.flags & Glyph::Missing)) {
+                bytes.push_back(static_cast<char>(g.code)); // ASCII: the same byte in both encodings
+                spaces += g.code == U' ' ? 1 : 0;
+                continue;
+            }
             const bool missing = (g.flags & Glyph::Missing) != 0;
             const char32_t drawn = FaceSet::drawn_code({g.face, missing, 0}, g.code);
-            if (core)
+            if (core) {
                 bytes.push_back(static_cast<char>(drawn));
-            else
+            } else {
                 append_utf8(bytes, drawn);
-            faces.note_drawn(g.face, drawn);
+                faces.note_drawn(g.face, drawn);
+            }
             if (missing)
                 faces.note_missing(g.code);
-            advance += g.advance;
-            spaces += g.code == U' ' ? 1 : 0;
         }
         draw_run(first.face, text.span(first.span), x, baseline, bytes, core ? word_space : 0);
         x += advance * size_mm / 1000.0 + spaces * word_space;
@@ -657,7 +681,7 @@ void Document::cell(double w, double h, const QString& text, bool frame, Align a
     PreparedText& prepared = scratch.text();
     prepared.prepare(*hpdf_->faces, current_span(text), LineFeeds::AsSpace);
     check();
-    const TextLine whole{0, prepared.glyphs().size(), 0, false};
+    const TextLine whole{0, prepared.size(), 0, false};
     cell_line(w, h, prepared, whole, frame, align == Align::Center ? Align::Center : Align::Left, fill,
               next_line ? After::NextLine : After::Right, 0);
     check();

@@ -23,6 +23,7 @@
 namespace pdf {
 
 class PreparedText;
+struct Glyph;
 struct TextLine;
 using FaceId = std::uint8_t;
 
@@ -194,6 +195,8 @@ private:
     double line_offset(double w, const PreparedText& text, const TextLine& line, Align align, double word_space) const;
     // Draws the line's glyphs in visual order from x, one text object per run of one face and span.
     void draw_line(const PreparedText& text, const TextLine& line, double x, double baseline, double word_space);
+    void draw_glyphs(const PreparedText& text, const Glyph* glyphs, std::size_t count, double x, double baseline,
+                     double word_space);
     void draw_run(FaceId face, const TextSpan& style, double x, double baseline, std::string_view text,
                   double word_space);
     void draw_box(double w, double h, bool frame, bool fill);

@@ -136,6 +136,28 @@ bool set_font_program(HPDF_Font font, const QByteArray& program)
 
 } // namespace
 
+HPDF_Font embedded_font(HPDF_Doc doc, HPDF_FontDef def, const char* name)
+{
+    // While libharu builds its tables, the cmap is narrowed to its last segment, the one that
+    // every format 4 cmap ends with (0xFFFF, no glyph), so every lookup fails at once.
+    auto* attr = static_cast<HPDF_TTFontDefAttr>(def->attr);
+    HPDF_TTF_CmapRange& cmap = attr->cmap;
+    const std::size_t segments = cmap.seg_count_x2 / 2u;
+    const std::size_t last = segments - 1;
+    if (cmap.format != 4 || segments == 0 || cmap.end_count[last] != 0xFFFF || cmap.start_count[last] != 0xFFFF
+        || cmap.id_range_offset[last] != 0)
+        return HPDF_GetFont(doc, name, "UTF-8");
+    const HPDF_TTF_CmapRange whole = cmap;
+    cmap.seg_count_x2 = 2;
+    cmap.end_count += last;
+    cmap.start_count += last;
+    cmap.id_delta += last;
+    cmap.id_range_offset += last;
+    HPDF_Font font = HPDF_GetFont(doc, name, "UTF-8");
+    cmap = whole;
+    return font;
+}
+
 void trim_embedded_font(HPDF_Font font, const std::vector<DrawnCharacter>& drawn, const QByteArray& file, int face)
 {
     auto* attr = static_cast<HPDF_FontAttr>(font->attr);

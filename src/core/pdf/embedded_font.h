@@ -16,6 +16,11 @@ struct DrawnCharacter {
     std::int16_t width = 0;  // thousandths of the font size
 };
 
+// HPDF_GetFont(doc, name, "UTF-8") for the embedded TrueType font `def` loaded as `name`, without
+// libharu's cost of mapping all 65536 codes through the font's cmap for widths and a glyph map,
+// which trim_embedded_font replaces anyway: a large CJK font would take a tenth of a second.
+HPDF_Font embedded_font(HPDF_Doc doc, HPDF_FontDef def, const char* name);
+
 // Call once, after the last text in `font` was drawn and before the document is written.
 // `drawn` is sorted by code, each code once. Afterwards the font's widths and its CID-to-glyph
 // map list only the drawn characters, its font program holds only their glyphs (with the parts

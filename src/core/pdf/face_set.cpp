@@ -182,7 +182,7 @@ HPDF_Font FaceSet::font_for_drawing(FaceId face)
     Embedded& embedded = embedded_[face - core_faces];
     if (!embedded.font) {
         utf8_encoder();
-        embedded.font = HPDF_GetFont(doc_, embedded.name, "UTF-8");
+        embedded.font = embedded_font(doc_, embedded.def, embedded.name);
     }
     return embedded.font;
 }

@@ -10,6 +10,8 @@ namespace pdf {
 
 // The WinAnsi byte for a UTF-16 code unit, or 0 when the core fonts have no glyph for it.
 unsigned char win_ansi_byte(char16_t c);
+// The character a WinAnsi byte stands for (0 for the five bytes that stand for none).
+char16_t win_ansi_character(unsigned char byte);
 
 // Whether every visible character of `text` is printable ASCII or Latin-1, which a PDF text
 // string carries as single bytes (append_outline_text).

@@ -84,7 +84,8 @@ struct PreparedView {
 PreparedView view(const pdf::PreparedText& text)
 {
     PreparedView out;
-    for (const pdf::Glyph& g : text.glyphs()) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const pdf::Glyph g = text.glyph(i);
         out.codes += QString::fromUcs4(&g.code, 1);
         out.faces += (g.flags & pdf::Glyph::Missing) ? 'm' : pdf::FaceSet::is_core(g.face) ? 'c' : 'e';
     }
@@ -220,13 +221,15 @@ TEST(TextPreparationBidi, right_to_left_lines_are_drawn_in_visual_order)
         Faces faces;
         pdf::PreparedText text;
         text.prepare(*faces, pdf::TextSpan{c.text, Font::Helvetica, 11, {}}, pdf::LineFeeds::AsSpace);
-        const pdf::TextLine line{0, text.glyphs().size(), 0, false};
+        const pdf::TextLine line{0, text.size(), 0, false};
         EXPECT_EQ(text.right_to_left(line), c.rtl);
         std::vector<std::int32_t> order;
         text.visual_order(line, order);
         QString visual;
-        for (std::int32_t i : order)
-            visual += QString::fromUcs4(&text.glyphs()[static_cast<std::size_t>(i)].code, 1);
+        for (std::int32_t i : order) {
+            const char32_t code = text.glyph(static_cast<std::size_t>(i)).code;
+            visual += QString::fromUcs4(&code, 1);
+        }
         EXPECT_EQ(visual.toStdString(), c.visual.toStdString());
     }
 }
