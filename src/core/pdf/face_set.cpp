@@ -213,11 +213,6 @@ void FaceSet::note_missing(char32_t c)
         missing_.more = true;
 }
 
-bool FaceSet::embeds_fonts() const
-{
-    return std::any_of(embedded_.begin(), embedded_.end(), [](const Embedded& e) { return e.font != nullptr; });
-}
-
 void FaceSet::finish()
 {
     for (Embedded& face : embedded_) {

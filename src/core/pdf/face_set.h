@@ -64,9 +64,6 @@ public:
     HPDF_Encoder utf8_encoder();
 
     const MissingCharacters& missing() const { return missing_; }
-    // Whether any embedded face has been drawn with.
-    bool embeds_fonts() const;
-
     // Before the file is written: cuts the embedded fonts down to what was drawn.
     void finish();
 
