@@ -392,6 +392,66 @@ TEST_F(PdfDocumentTest, cells_draw_text_where_the_layout_puts_it)
     EXPECT_NEAR(runs[1].x, 80 + (60 - centred_width) / 2, tolerance);
 }
 
+// ---- paragraphs of styled spans ----
+
+TEST_F(PdfDocumentTest, a_paragraph_of_styled_spans_draws_each_in_its_face_and_colour_side_by_side)
+{
+    Document doc;
+    doc.add_page();
+    doc.set_text_color(1, 2, 3);
+    const std::vector<pdf::TextSpan> spans = {
+        {QStringLiteral("Plain "), Font::Helvetica, 11, {0, 0, 0}},
+        {u("bold \u03b1\u03b2 "), Font::HelveticaBold, 11, {200, 0, 0}},
+        {QStringLiteral("code()"), Font::Courier, 9, {0, 0, 200}},
+        {QStringLiteral(" end"), Font::HelveticaBoldOblique, 11, {0, 0, 0}},
+    };
+    doc.set_y(40);
+    doc.multi_cell(190, 6, spans, Align::Left);
+    EXPECT_DOUBLE_EQ(doc.get_y(), 46);
+    EXPECT_EQ(doc.text_color(), (pdf::Rgb{1, 2, 3})) << "the colour in force stays";
+    const QString file = save(doc);
+
+    const auto runs = pdf_probe::text_runs(pdf_probe::page_contents(file).at(0), pdf_probe::base_fonts(file));
+    std::vector<std::string> drawn;
+    for (const auto& run : runs) {
+        drawn.push_back(QStringLiteral("%1 %2 %3 %4")
+                            .arg(pdf_probe::base_fonts(file).value(run.font))
+                            .arg(run.size)
+                            .arg(static_cast<int>(std::lround(run.r * 255)))
+                            .arg(run.text)
+                            .toStdString());
+    }
+    EXPECT_EQ(drawn, (std::vector<std::string>{"Helvetica 11 0 Plain ", "Helvetica-Bold 11 200 bold ",
+                                               u("DejaVuSans-Bold,Bold 11 200 \u03b1\u03b2").toStdString(),
+                                               "Helvetica-Bold 11 200  ", "Courier 9 0 code()",
+                                               "Helvetica-BoldOblique 11 0  end"}));
+    // Each run begins where the one before it ends, on one baseline.
+    ASSERT_EQ(runs.size(), 6u);
+    for (std::size_t i = 1; i < runs.size(); ++i)
+        EXPECT_NEAR(runs[i].baseline, runs[0].baseline, 1e-6);
+    doc.set_font(Font::Helvetica, 11);
+    EXPECT_NEAR(runs[1].x - runs[0].x, doc.string_width(QStringLiteral("Plain ")), tolerance);
+    doc.set_font(Font::Courier, 9);
+    EXPECT_NEAR(runs[5].x - runs[4].x, doc.string_width(QStringLiteral("code()")), tolerance);
+}
+
+TEST_F(PdfDocumentTest, spans_wrap_as_one_paragraph_measured_in_their_own_sizes)
+{
+    Document doc;
+    doc.add_page();
+    // Twenty words of 18 pt and twenty of 6 pt: they fill lines by their own widths.
+    const QString word = QStringLiteral("word ");
+    const std::vector<pdf::TextSpan> spans = {{word.repeated(20), Font::Helvetica, 18, {}},
+                                              {word.repeated(20).trimmed(), Font::Helvetica, 6, {}}};
+    EXPECT_EQ(doc.line_count(190, spans), 3);
+    doc.set_font(Font::Helvetica, 18);
+    const int big_only = doc.line_count(190, word.repeated(20));
+    doc.set_font(Font::Helvetica, 6);
+    const int small_only = doc.line_count(190, word.repeated(20));
+    EXPECT_EQ(big_only, 2);
+    EXPECT_EQ(small_only, 1);
+}
+
 // ---- wrapped cells ----
 
 TEST_F(PdfDocumentTest, justified_lines_reach_the_right_edge_and_the_last_stays_left)
