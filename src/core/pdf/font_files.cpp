@@ -9,9 +9,12 @@ namespace {
 
 FontFile locate(const char* relative_path, int index = 0)
 {
-    const QString found = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                                 QStringLiteral("fonts/") + QLatin1String(relative_path));
-    if (found.isEmpty() || !QFileInfo(found).isFile())
+    const QString relative = QStringLiteral("fonts/") + QLatin1String(relative_path);
+    QString found = QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative);
+    // Where the packages put them, also when XDG_DATA_DIRS leaves that folder out.
+    if (found.isEmpty())
+        found = QStringLiteral("/usr/share/") + relative;
+    if (!QFileInfo(found).isFile())
         return {};
     return {found, index};
 }

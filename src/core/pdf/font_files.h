@@ -23,7 +23,8 @@ struct FontFiles {
 
     // The files of the Debian packages fonts-dejavu-core, fonts-dejavu-extra and
     // fonts-wqy-zenhei, looked up once in the fonts folders of the data directories
-    // (XDG_DATA_DIRS, usually /usr/local/share and /usr/share). A missing file stays empty.
+    // (XDG_DATA_DIRS, usually /usr/local/share and /usr/share), and in /usr/share/fonts. A missing
+    // file stays empty.
     static const FontFiles& installed();
 };
 
