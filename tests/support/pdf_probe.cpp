@@ -148,11 +148,21 @@ QString unescape_pdf_string(const QString& raw)
 
 std::vector<TextRun> text_runs(const QString& page_content)
 {
+    return text_runs(page_content, {});
+}
+
+std::vector<TextRun> text_runs(const QString& page_content, const QHash<QString, QString>& fonts)
+{
+    static const QStringList core_fonts = {QStringLiteral("Helvetica"), QStringLiteral("Helvetica-Bold"),
+                                           QStringLiteral("Helvetica-Oblique"), QStringLiteral("Helvetica-BoldOblique"),
+                                           QStringLiteral("Courier"), QStringLiteral("Courier-Bold"),
+                                           QStringLiteral("Courier-Oblique"), QStringLiteral("Courier-BoldOblique")};
     static const QRegularExpression tf(QStringLiteral(R"(^/(\S+) ([\d.]+) Tf$)"));
     static const QRegularExpression rg(QStringLiteral(R"(^([\d.]+) ([\d.]+) ([\d.]+) rg$)"));
     static const QRegularExpression tw(QStringLiteral(R"(^([-\d.]+) Tw$)"));
     static const QRegularExpression td(QStringLiteral(R"(^([-\d.]+) ([-\d.]+) Td$)"));
     static const QRegularExpression tj(QStringLiteral(R"(^\((.*)\) Tj$)"));
+    static const QRegularExpression hex_tj(QStringLiteral(R"(^<([0-9A-Fa-f]*)> Tj$)"));
     std::vector<TextRun> runs;
     TextRun state;
     const QStringList lines = page_content.split(QLatin1Char('\n'));
@@ -173,6 +183,18 @@ std::vector<TextRun> text_runs(const QString& page_content)
         } else if ((m = tj.match(line)).hasMatch()) {
             TextRun run = state;
             run.text = unescape_pdf_string(m.captured(1));
+            runs.push_back(run);
+        } else if ((m = hex_tj.match(line)).hasMatch()) {
+            TextRun run = state;
+            const QByteArray bytes = QByteArray::fromHex(m.captured(1).toLatin1());
+            const bool two_byte = fonts.contains(state.font) && !core_fonts.contains(fonts.value(state.font));
+            if (two_byte) {
+                for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+                    run.text.append(QChar(static_cast<char16_t>((static_cast<uchar>(bytes[i]) << 8)
+                                                                | static_cast<uchar>(bytes[i + 1]))));
+            } else {
+                run.text = QString::fromLatin1(bytes);
+            }
             runs.push_back(run);
         }
     }
@@ -226,7 +248,11 @@ QHash<QString, QString> base_fonts(const QString& pdf_path)
         for (auto f = font_dict.begin(); f != font_dict.end(); ++f) {
             const QString base =
                 value_of(f.value().toString()).toObject().value(QLatin1String("/BaseFont")).toString();
-            fonts.insert(f.key().mid(1), base.mid(1));
+            // A subset's name begins with a tag of six capitals and "+", which says nothing of the face.
+            QString name = base.mid(1);
+            if (name.size() > 7 && name.at(6) == QLatin1Char('+'))
+                name = name.mid(7);
+            fonts.insert(f.key().mid(1), name);
         }
     }
     return fonts;

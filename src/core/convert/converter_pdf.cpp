@@ -4,6 +4,7 @@
 #include "core/convert/markdown_rules.h"
 #include "core/convert/pdf_text.h"
 #include "core/convert/velmor_pdf.h"
+#include "core/logging/app_log.h"
 
 #include <QFileInfo>
 
@@ -166,7 +167,43 @@ TableLayout table_layout(VelmorPDF& pdf, const QStringList& rows)
     return layout;
 }
 
+// A character as the warning names it: itself when it shows, else its code point.
+QString shown_character(char32_t c)
+{
+    const QString text = QString::fromUcs4(&c, 1);
+    if (QChar::isPrint(c) && QChar::category(c) != QChar::Other_PrivateUse)
+        return text;
+    return QStringLiteral("U+") + QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+// "3 characters could not be drawn: 😀 …": how many, and the first few different ones.
+QString missing_characters_warning(const pdf::MissingCharacters& missing)
+{
+    QStringList shown;
+    for (const char32_t c : missing.first)
+        shown << shown_character(c);
+    if (missing.more)
+        shown << QStringLiteral("\u2026");
+    return QStringLiteral("%1 %2 could not be drawn: %3")
+        .arg(missing.count)
+        .arg(missing.count == 1 ? QStringLiteral("character") : QStringLiteral("characters"),
+             shown.join(QLatin1Char(' ')));
+}
+
+// The one warning of a conversion about characters no font here has: on the console and in the
+// log. The document is still written, with a replacement mark for each.
+void warn_about_missing_characters(const pdf::MissingCharacters& missing)
+{
+    if (missing.count == 0)
+        return;
+    const QString warning = missing_characters_warning(missing);
+    write_console_line(warning);
+    if (Logger::exists())
+        Logger::instance().get_logger().warning(warning);
+}
+
 } // namespace
+
 QString MarkdownConverter::_clean_text_for_pdf(const QString& text)
 {
     return clean_text_for_pdf(text);
@@ -197,6 +234,7 @@ bool MarkdownConverter::convert_to_pdf(const QString& input_file, const QString&
         _add_pdf_body(pdf, lines);
         report(90);
         pdf.save(output_file);
+        warn_about_missing_characters(pdf.missing_characters());
         report(100);
     });
 }

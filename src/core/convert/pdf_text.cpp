@@ -30,7 +30,8 @@ const Rule* markup_rules()
 
 constexpr int rule_count = 5;
 
-// ASCII replacement of one non-ASCII character, or nullptr when the character is dropped.
+// ASCII replacement of a dash, curly quote, ellipsis, bullet or check mark, or nullptr for a
+// character that stays as it is.
 const char* ascii_for(char16_t c)
 {
     switch (c) {
@@ -45,16 +46,15 @@ const char* ascii_for(char16_t c)
     }
 }
 
-QString to_ascii(const QString& s)
+QString with_ascii_punctuation(const QString& s)
 {
     QString out;
     out.reserve(s.size());
     for (QChar ch : s) {
-        const char16_t c = ch.unicode();
-        if (c < 128)
-            out.append(ch);
-        else if (const char* ascii = ascii_for(c))
+        if (const char* ascii = ascii_for(ch.unicode()))
             out.append(QLatin1String(ascii));
+        else
+            out.append(ch);
     }
     return out;
 }
@@ -82,6 +82,6 @@ QString clean_text_for_pdf(const QString& text)
     }
 
     if (!is_ascii(s))
-        s = to_ascii(s);
+        s = with_ascii_punctuation(s);
     return std::move(s).trimmed();
 }

@@ -2,6 +2,8 @@
 
 #include "core/docx/xml_text.h"
 
+#include <algorithm>
+
 namespace docx {
 
 const char* const XML_DECLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -63,9 +65,9 @@ void append_val_element(QByteArray& out, const char* element, const QString& val
     out += "\"/>";
 }
 
-void append_rpr(QByteArray& out, const RunFormat& f)
+void append_rpr(QByteArray& out, const RunFormat& f, bool right_to_left)
 {
-    if (f.is_empty())
+    if (f.is_empty() && !right_to_left)
         return;
     out += "<w:rPr>";
     if (!f.font_name.isEmpty()) {
@@ -100,10 +102,12 @@ void append_rpr(QByteArray& out, const RunFormat& f)
     }
     if (f.underline)
         out += *f.underline ? "<w:u w:val=\"single\"/>" : "<w:u w:val=\"none\"/>";
+    if (right_to_left)
+        out += "<w:rtl/>";
     out += "</w:rPr>";
 }
 
-void append_ppr_contents(QByteArray& out, const ParagraphFormat& f)
+void append_ppr_contents(QByteArray& out, const ParagraphFormat& f, bool right_to_left)
 {
     if (f.keep_next)
         out += "<w:keepNext/>";
@@ -114,6 +118,8 @@ void append_ppr_contents(QByteArray& out, const ParagraphFormat& f)
         append_attr(out, "w:val", *f.num_id);
         out += "/></w:numPr>";
     }
+    if (right_to_left)
+        out += "<w:bidi/>";
     if (f.space_before || f.space_after || f.line_240ths) {
         out += "<w:spacing";
         if (f.space_before)
@@ -154,6 +160,78 @@ bool has_ppr_contents(const ParagraphFormat& f)
         || f.left_indent || f.hanging_indent || f.contextual_spacing || f.alignment || f.outline_level;
 }
 
+namespace {
+
+enum class Direction { None, LeftToRight, RightToLeft };
+
+// The code point at `i`, a surrogate pair as one; `i` is left on its last code unit.
+char32_t code_point_at(QStringView text, qsizetype& i)
+{
+    const char16_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        ++i;
+        return QChar::surrogateToUcs4(c, text[i].unicode());
+    }
+    return c;
+}
+
+// Rules P2 and P3 of the bidirectional algorithm over one piece of text; `isolates` carries the
+// depth of open isolates from piece to piece.
+Direction first_strong_direction(QStringView text, int& isolates)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char32_t c = code_point_at(text, i);
+        switch (QChar::direction(c)) {
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            ++isolates;
+            break;
+        case QChar::DirPDI:
+            isolates = std::max(0, isolates - 1);
+            break;
+        case QChar::DirL:
+            if (isolates == 0)
+                return Direction::LeftToRight;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            if (isolates == 0)
+                return Direction::RightToLeft;
+            break;
+        default:
+            break;
+        }
+    }
+    return Direction::None;
+}
+
+// Whether the first strong character of the paragraph (text inside directional isolates left
+// out) is right-to-left: Hebrew, Arabic and the like.
+bool reads_right_to_left(const Paragraph& paragraph)
+{
+    int isolates = 0;
+    for (const Run& run : paragraph.runs()) {
+        const Direction direction = first_strong_direction(run.text(), isolates);
+        if (direction != Direction::None)
+            return direction == Direction::RightToLeft;
+    }
+    return false;
+}
+
+bool has_right_to_left_letter(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char32_t c = code_point_at(text, i);
+        const QChar::Direction direction = QChar::direction(c);
+        if (direction == QChar::DirR || direction == QChar::DirAL)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QByteArray relationships_xml(const std::vector<Relationship>& rels)
 {
     QByteArray out = XML_DECLARATION;
@@ -184,7 +262,8 @@ QString PartWriter::add_relationship(const QString& type, const QString& target)
 void PartWriter::paragraph(const Paragraph& p, qsizetype* sect_pr_offset)
 {
     const bool has_style = !p.style_id().isEmpty();
-    const bool has_format = has_ppr_contents(p.format());
+    const bool right_to_left = reads_right_to_left(p);
+    const bool has_format = has_ppr_contents(p.format()) || right_to_left;
     if (p.runs().empty() && !has_style && !has_format && !sect_pr_offset) {
         out += "<w:p/>";
         return;
@@ -194,13 +273,15 @@ void PartWriter::paragraph(const Paragraph& p, qsizetype* sect_pr_offset)
         out += "<w:pPr>";
         if (has_style)
             append_val_element(out, "pStyle", p.style_id());
-        append_ppr_contents(out, p.format());
+        append_ppr_contents(out, p.format(), right_to_left);
         if (sect_pr_offset)
             *sect_pr_offset = out.size();
         out += "</w:pPr>";
     }
+    // In a right-to-left paragraph, the runs with right-to-left letters are marked; a run of Latin
+    // text or digits keeps its own direction.
     for (const Run& r : p.runs())
-        run(r);
+        run(r, right_to_left && has_right_to_left_letter(r.text()));
     out += "</w:p>";
 }
 
@@ -249,10 +330,10 @@ void PartWriter::table_row(const TableRow& row, const std::vector<qint64>& width
     out += "</w:tr>";
 }
 
-void PartWriter::run(const Run& r)
+void PartWriter::run(const Run& r, bool right_to_left)
 {
     out += "<w:r>";
-    append_rpr(out, r.format());
+    append_rpr(out, r.format(), right_to_left);
     if (r.is_page_break())
         out += "<w:br w:type=\"page\"/>";
     if (r.picture())

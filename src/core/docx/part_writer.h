@@ -25,9 +25,10 @@ QByteArray relationships_xml(const std::vector<Relationship>& rels);
 
 void append_attr(QByteArray& out, const char* name, qint64 value);
 void append_val_element(QByteArray& out, const char* element, const QString& value);
-void append_rpr(QByteArray& out, const RunFormat& format);
-// The children of w:pPr from keepNext to outlineLvl.
-void append_ppr_contents(QByteArray& out, const ParagraphFormat& format);
+// With `right_to_left`, the run is marked w:rtl so that Word lays out its Hebrew or Arabic.
+void append_rpr(QByteArray& out, const RunFormat& format, bool right_to_left = false);
+// The children of w:pPr from keepNext to outlineLvl; with `right_to_left`, w:bidi.
+void append_ppr_contents(QByteArray& out, const ParagraphFormat& format, bool right_to_left = false);
 bool has_ppr_contents(const ParagraphFormat& format);
 
 // Namespace declarations of document, header and footer parts.
@@ -51,7 +52,7 @@ public:
 
 private:
     void table_row(const TableRow& row, const std::vector<qint64>& widths);
-    void run(const Run& r);
+    void run(const Run& r, bool right_to_left);
     void run_text(QStringView text);
     void text_element(QStringView segment);
     QString image_relationship(int media);

@@ -1,5 +1,7 @@
 #include "core/pdf/document.h"
 
+#include "core/pdf/face_set.h"
+#include "core/pdf/prepared_text.h"
 #include "core/pdf/win_ansi.h"
 #include "core/io/text_io.h"
 
@@ -23,12 +25,15 @@ constexpr double page_height_pt = Document::page_height * points_per_mm;
 // Rounding in the cursor arithmetic must not push a cell that ends on the break line over it.
 constexpr double break_tolerance = 1e-6;
 
-const char* const font_names[] = {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Courier"};
-
 unsigned pack_rgb(int r, int g, int b)
 {
     auto clamp = [](int v) { return static_cast<unsigned>(std::clamp(v, 0, 255)); };
     return (clamp(r) << 16) | (clamp(g) << 8) | clamp(b);
+}
+
+unsigned pack_rgb(const Rgb& c)
+{
+    return pack_rgb(c.r, c.g, c.b);
 }
 
 Rgb unpack_rgb(unsigned rgb)
@@ -137,6 +142,33 @@ RawImage raw_image(const QImage& picture)
     return raw;
 }
 
+// Prepared text and its lines, reused from paragraph to paragraph.
+struct Scratch {
+    PreparedText text;
+    std::vector<TextLine> lines;
+};
+
+// Borrows the scratch buffers of the current nesting level for one paragraph.
+class ScratchText {
+public:
+    ScratchText(std::vector<std::unique_ptr<Scratch>>& pool, std::size_t& in_use) : in_use_(in_use)
+    {
+        if (pool.size() <= in_use)
+            pool.push_back(std::make_unique<Scratch>());
+        scratch_ = pool[in_use++].get();
+    }
+    ~ScratchText() { --in_use_; }
+    ScratchText(const ScratchText&) = delete;
+    ScratchText& operator=(const ScratchText&) = delete;
+
+    PreparedText& text() { return scratch_->text; }
+    std::vector<TextLine>& lines() { return scratch_->lines; }
+
+private:
+    std::size_t& in_use_;
+    Scratch* scratch_;
+};
+
 } // namespace
 
 // Everything that touches libharu.
@@ -160,8 +192,8 @@ struct Document::Hpdf {
     HPDF_Doc doc = nullptr;
     HPDF_Page page = nullptr;
     PageState page_state;
-    std::array<HPDF_Font, 4> fonts{};
-    std::array<WidthTable, 4> widths{};
+    HpdfError error;
+    std::unique_ptr<FaceSet> faces;
     struct OpenEntry {
         int level = 0;
         HPDF_Outline entry = nullptr;
@@ -169,8 +201,16 @@ struct Document::Hpdf {
     // The chain of open entries from the root down; after a jump, levels in it can skip.
     std::vector<OpenEntry> open_outline;
     QHash<QString, Image> images;
-    HPDF_STATUS error = HPDF_OK;
-    HPDF_STATUS error_detail = 0;
+
+    // One per nesting level: a hook that draws text while a page breaks inside a paragraph must
+    // not overwrite that paragraph. The converter draws one paragraph per source line, so the
+    // buffers are reused.
+    std::vector<std::unique_ptr<Scratch>> scratch;
+    std::size_t scratch_in_use = 0;
+    std::vector<std::int32_t> order;
+    std::vector<Glyph> visual;
+    std::string run_bytes;
+    std::string text_z;
 
     // Reads an image file into the document; an unreadable file gives an entry with an error.
     Image load_image(const QString& path, Document& owner);
@@ -178,24 +218,24 @@ struct Document::Hpdf {
     static void on_error(HPDF_STATUS status, HPDF_STATUS detail, void* user)
     {
         auto* self = static_cast<Hpdf*>(user);
-        if (self->error == HPDF_OK) {
-            self->error = status;
-            self->error_detail = detail;
-        }
+        if (self->error.status == HPDF_OK)
+            self->error = {status, detail};
     }
 
     ~Hpdf()
     {
+        faces.reset();
         if (doc)
             HPDF_Free(doc);
     }
 };
 
-Document::Document() : hpdf_(std::make_unique<Hpdf>())
+Document::Document(const FontFiles& fonts) : hpdf_(std::make_unique<Hpdf>())
 {
     hpdf_->doc = HPDF_New(&Hpdf::on_error, hpdf_.get());
     if (!hpdf_->doc)
         throw std::runtime_error("Cannot start a PDF document: out of memory");
+    hpdf_->faces = std::make_unique<FaceSet>(hpdf_->doc, hpdf_->error, fonts);
     HPDF_SetCompressionMode(hpdf_->doc, HPDF_COMP_ALL);
     // A flat page tree stops at libharu's array limit of 32767 pages; nodes of 1000 lift it.
     HPDF_SetPagesConfiguration(hpdf_->doc, 1000);
@@ -208,11 +248,10 @@ Document::~Document() = default;
 
 void Document::check()
 {
-    if (hpdf_->error == HPDF_OK)
+    if (hpdf_->error.status == HPDF_OK)
         return;
-    const QString message = describe_hpdf_error(hpdf_->error, hpdf_->error_detail);
-    hpdf_->error = HPDF_OK;
-    hpdf_->error_detail = 0;
+    const QString message = describe_hpdf_error(hpdf_->error.status, hpdf_->error.detail);
+    hpdf_->error = {};
     HPDF_ResetError(hpdf_->doc);
     throw std::runtime_error(message.toStdString());
 }
@@ -345,57 +384,64 @@ Rgb Document::draw_color() const
     return unpack_rgb(state_.draw_rgb);
 }
 
-const WidthTable& Document::widths(Font font)
-{
-    const auto index = static_cast<std::size_t>(font);
-    if (!hpdf_->fonts[index]) {
-        // Real metrics, in WinAnsi: the default encoding would measure other glyphs for quotes.
-        HPDF_Font handle = HPDF_GetFont(hpdf_->doc, font_names[index], "WinAnsiEncoding");
-        check();
-        WidthTable& table = hpdf_->widths[index];
-        for (int code = 0; code < 256; ++code) {
-            const auto byte = static_cast<HPDF_BYTE>(code);
-            table[code] = static_cast<std::uint16_t>(HPDF_Font_TextWidth(handle, &byte, 1).width);
-        }
-        check();
-        hpdf_->fonts[index] = handle;
-    }
-    return hpdf_->widths[index];
-}
-
 double Document::font_size_mm() const
 {
     return state_.font_size / points_per_mm;
 }
 
+TextSpan Document::current_span(const QString& text) const
+{
+    return {text, state_.font, state_.font_size, unpack_rgb(state_.text_rgb)};
+}
+
+const MissingCharacters& Document::missing_characters() const
+{
+    return hpdf_->faces->missing();
+}
+
 double Document::string_width(const QString& text)
 {
-    std::string bytes;
-    append_win_ansi(text, bytes, LineFeeds::AsSpace);
-    return text_width(bytes, widths(state_.font)) * font_size_mm() / 1000.0;
+    ScratchText scratch(hpdf_->scratch, hpdf_->scratch_in_use);
+    PreparedText& prepared = scratch.text();
+    prepared.prepare(*hpdf_->faces, current_span(text), LineFeeds::AsSpace);
+    check();
+    return prepared.width() * font_size_mm() / 1000.0;
 }
 
 double Document::widest_char_width()
 {
-    const WidthTable& table = widths(state_.font);
+    const WidthTable& table = hpdf_->faces->core_widths(static_cast<FaceId>(state_.font));
+    check();
     return *std::max_element(table.begin() + ' ', table.end()) * font_size_mm() / 1000.0;
-}
-
-void Document::wrap(std::string_view bytes, double w, std::vector<TextLine>& lines)
-{
-    const double max_width = (w - 2 * cell_margin) * 1000.0 / font_size_mm();
-    break_lines(bytes, widths(state_.font), max_width, lines);
 }
 
 int Document::line_count(double w, const QString& text)
 {
+    const TextSpan span = current_span(text);
+    return line_count(w, &span, 1);
+}
+
+int Document::line_count(double w, const std::vector<TextSpan>& spans)
+{
+    return line_count(w, spans.data(), spans.size());
+}
+
+int Document::line_count(double w, const TextSpan* spans, std::size_t count)
+{
     if (w == 0)
         w = page_width - right_margin - x_;
-    std::string bytes;
-    append_win_ansi(text, bytes, LineFeeds::Keep);
-    std::vector<TextLine> lines;
-    wrap(bytes, w, lines);
-    return static_cast<int>(lines.size());
+    ScratchText scratch(hpdf_->scratch, hpdf_->scratch_in_use);
+    wrap(scratch.text(), scratch.lines(), w, spans, count);
+    return static_cast<int>(scratch.lines().size());
+}
+
+void Document::wrap(PreparedText& text, std::vector<TextLine>& lines, double w, const TextSpan* spans,
+                    std::size_t count)
+{
+    text.prepare(*hpdf_->faces, spans, count, LineFeeds::Keep);
+    check();
+    const double max_width = (w - 2 * cell_margin) * 1000.0 / (text.base_size() / points_per_mm);
+    text.break_lines(max_width, lines);
 }
 
 // ---- drawing ----
@@ -422,53 +468,164 @@ void Document::use_stroke()
     }
 }
 
-void Document::draw_text(double x, double baseline, std::string_view text, double word_space)
+namespace {
+
+void append_utf8(std::string& out, char32_t c)
 {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Where a piece of at most `limit` bytes of UTF-8 text ends without cutting a character.
+std::size_t utf8_piece(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text.size();
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return end;
+}
+
+} // namespace
+
+void Document::draw_run(FaceId face, const TextSpan& style, double x, double baseline, std::string_view text,
+                        double word_space)
+{
+    const double size_mm = style.size / points_per_mm;
     if (word_space * points_per_mm > HPDF_MAX_WORDSPACE) {
         // libharu refuses wider word spacing (a few words justified before a long one), so each
-        // word goes where that spacing would have put it.
-        const WidthTable& table = widths(state_.font);
+        // word goes where that spacing would have put it. Only core runs hold spaces.
+        const WidthTable& table = hpdf_->faces->core_widths(face);
         for (std::size_t start = 0; start < text.size();) {
             const std::size_t space = text.find(' ', start);
             const std::size_t end = space == std::string_view::npos ? text.size() : space + 1;
             const std::string_view word = text.substr(start, end - start);
-            draw_text(x, baseline, word, 0);
-            x += text_width(word, table) * font_size_mm() / 1000.0 + (word.back() == ' ' ? word_space : 0);
+            draw_run(face, style, x, baseline, word, 0);
+            long width = 0;
+            for (const char c : word)
+                width += table[static_cast<unsigned char>(c)];
+            x += width * size_mm / 1000.0 + (word.back() == ' ' ? word_space : 0);
             start = end;
         }
         return;
     }
-    const auto font_index = static_cast<int>(state_.font);
-    widths(state_.font); // loads the face on first use
+    HPDF_Font font = hpdf_->faces->font_for_drawing(face);
+    check();
     HPDF_Page page = hpdf_->page;
     Hpdf::PageState& state = hpdf_->page_state;
 
     HPDF_Page_BeginText(page);
-    if (state.font != font_index || state.font_size != state_.font_size) {
-        HPDF_Page_SetFontAndSize(page, hpdf_->fonts[font_index],
-                                 static_cast<HPDF_REAL>(state_.font_size));
-        state.font = font_index;
-        state.font_size = state_.font_size;
+    if (state.font != face || state.font_size != style.size) {
+        HPDF_Page_SetFontAndSize(page, font, static_cast<HPDF_REAL>(style.size));
+        state.font = face;
+        state.font_size = style.size;
     }
-    use_fill(state_.text_rgb);
+    use_fill(pack_rgb(style.colour));
     const double word_space_pt = word_space * points_per_mm;
     if (state.word_space != word_space_pt) {
         HPDF_Page_SetWordSpace(page, static_cast<HPDF_REAL>(word_space_pt));
         state.word_space = word_space_pt;
     }
     // libharu refuses longer strings; the pieces continue where the previous one ended.
-    std::size_t piece = std::min<std::size_t>(text.size(), HPDF_LIMIT_MAX_STRING_LEN);
-    text_z_.assign(text.substr(0, piece));
-    HPDF_Page_TextOut(page, pt(x), pt_y(baseline), text_z_.c_str());
-    for (std::size_t at = piece; at < text.size(); at += piece) {
-        text_z_.assign(text.substr(at, piece));
-        HPDF_Page_ShowText(page, text_z_.c_str());
+    std::string& piece = hpdf_->text_z;
+    const bool core = FaceSet::is_core(face);
+    std::size_t length = core ? std::min<std::size_t>(text.size(), HPDF_LIMIT_MAX_STRING_LEN)
+                              : utf8_piece(text, HPDF_LIMIT_MAX_STRING_LEN);
+    piece.assign(text.substr(0, length));
+    HPDF_Page_TextOut(page, pt(x), pt_y(baseline), piece.c_str());
+    for (std::size_t at = length; at < text.size(); at += length) {
+        const std::string_view rest = text.substr(at);
+        length = core ? std::min<std::size_t>(rest.size(), HPDF_LIMIT_MAX_STRING_LEN)
+                      : utf8_piece(rest, HPDF_LIMIT_MAX_STRING_LEN);
+        piece.assign(rest.substr(0, length));
+        HPDF_Page_ShowText(page, piece.c_str());
     }
     HPDF_Page_EndText(page);
 }
 
-void Document::cell_bytes(double w, double h, std::string_view text, bool frame, Align align,
-                          bool fill, After after, double word_space)
+void Document::draw_line(const PreparedText& text, const TextLine& line, double x, double baseline,
+                         double word_space)
+{
+    if (text.plain()) {
+        const TextSpan& style = text.span(0);
+        draw_run(static_cast<FaceId>(style.font), style, x, baseline, text.bytes(line.start, line.length), word_space);
+        return;
+    }
+    if (!text.reordered()) {
+        draw_glyphs(text, text.glyphs().data() + line.start, line.length, x, baseline, word_space);
+        return;
+    }
+    // Right-to-left text: the glyphs in the order they are drawn.
+    std::vector<Glyph>& visual = hpdf_->visual;
+    text.visual_order(line, hpdf_->order);
+    visual.clear();
+    for (const std::int32_t i : hpdf_->order)
+        visual.push_back(text.glyphs()[static_cast<std::size_t>(i)]);
+    draw_glyphs(text, visual.data(), visual.size(), x, baseline, word_space);
+}
+
+void Document::draw_glyphs(const PreparedText& text, const Glyph* glyphs, std::size_t count, double x,
+                           double baseline, double word_space)
+{
+    FaceSet& faces = *hpdf_->faces;
+    const double size_mm = text.base_size() / points_per_mm;
+    std::string& bytes = hpdf_->run_bytes;
+
+    // Glyphs of one face and span in a row make one run.
+    for (std::size_t p = 0; p < count;) {
+        const Glyph& first = glyphs[p];
+        const bool core = FaceSet::is_core(first.face);
+        bytes.clear();
+        double advance = 0;
+        int spaces = 0;
+        for (; p < count; ++p) {
+            const Glyph& g = glyphs[p];
+            if (g.face != first.face || g.span != first.span)
+                break;
+            advance += g.advance;
+            if (g.code < 0x80 && !(g.flags & Glyph::Missing)) {
+                bytes.push_back(static_cast<char>(g.code)); // ASCII: the same byte in both encodings
+                spaces += g.code == U' ' ? 1 : 0;
+                continue;
+            }
+            const bool missing = (g.flags & Glyph::Missing) != 0;
+            const char32_t drawn = FaceSet::drawn_code({g.face, missing, 0}, g.code);
+            if (core) {
+                bytes.push_back(static_cast<char>(drawn));
+            } else {
+                append_utf8(bytes, drawn);
+                faces.note_drawn(g.face, drawn);
+            }
+            if (missing)
+                faces.note_missing(g.code);
+        }
+        draw_run(first.face, text.span(first.span), x, baseline, bytes, core ? word_space : 0);
+        x += advance * size_mm / 1000.0 + spaces * word_space;
+    }
+}
+
+double Document::line_offset(double w, const PreparedText& text, const TextLine& line, Align align,
+                             double word_space) const
+{
+    const double size_mm = text.base_size() / points_per_mm;
+    if (align == Align::Center)
+        return (w - text.width(line.start, line.length) * size_mm / 1000.0) / 2;
+    if (text.right_to_left(line))
+        return w - cell_margin - text.width(line.start, line.length) * size_mm / 1000.0 - line.spaces * word_space;
+    return cell_margin;
+}
+
+void Document::cell_line(double w, double h, const PreparedText& text, const TextLine& line, bool frame,
+                         Align align, bool fill, After after, double word_space)
 {
     if (w == 0)
         w = page_width - right_margin - x_;
@@ -479,12 +636,10 @@ void Document::cell_bytes(double w, double h, std::string_view text, bool frame,
     }
     draw_box(w, h, frame, fill);
 
-    if (!text.empty()) {
-        double dx = cell_margin;
-        if (align == Align::Center)
-            dx = (w - text_width(text, widths(state_.font)) * font_size_mm() / 1000.0) / 2;
+    if (line.length > 0) {
+        const double dx = line_offset(w, text, line, align, word_space);
         // Baseline a little below the box's middle, so capitals sit centred in it.
-        draw_text(x_ + dx, y_ + 0.5 * h + 0.3 * font_size_mm(), text, word_space);
+        draw_line(text, line, x_ + dx, y_ + 0.5 * h + 0.3 * text.base_size() / points_per_mm, word_space);
     }
 
     switch (after) {
@@ -522,44 +677,46 @@ void Document::cell(double w, double h, const QString& text, bool frame, Align a
                     bool next_line)
 {
     require_page();
-    std::string bytes;
-    append_win_ansi(text, bytes, LineFeeds::AsSpace);
-    cell_bytes(w, h, bytes, frame, align, fill, next_line ? After::NextLine : After::Right, 0);
+    ScratchText scratch(hpdf_->scratch, hpdf_->scratch_in_use);
+    PreparedText& prepared = scratch.text();
+    prepared.prepare(*hpdf_->faces, current_span(text), LineFeeds::AsSpace);
+    check();
+    const TextLine whole{0, prepared.size(), 0, false};
+    cell_line(w, h, prepared, whole, frame, align == Align::Center ? Align::Center : Align::Left, fill,
+              next_line ? After::NextLine : After::Right, 0);
     check();
 }
 
 void Document::multi_cell(double w, double h, const QString& text, Align align)
 {
+    const TextSpan span = current_span(text);
+    paragraph(w, h, &span, 1, align);
+}
+
+void Document::multi_cell(double w, double h, const std::vector<TextSpan>& spans, Align align)
+{
+    paragraph(w, h, spans.data(), spans.size(), align);
+}
+
+void Document::paragraph(double w, double h, const TextSpan* spans, std::size_t count, Align align)
+{
     require_page();
     if (w == 0)
         w = page_width - right_margin - x_;
 
-    // A hook that wraps text while a page breaks here must not overwrite this paragraph.
-    std::string own_paragraph;
-    std::vector<TextLine> own_lines;
-    const bool nested = multi_cell_depth_ > 0;
-    std::string& bytes = nested ? own_paragraph : paragraph_;
-    std::vector<TextLine>& lines = nested ? own_lines : lines_;
-    ++multi_cell_depth_;
-    struct DepthGuard {
-        int& depth;
-        ~DepthGuard() { --depth; }
-    } guard{multi_cell_depth_};
+    ScratchText scratch(hpdf_->scratch, hpdf_->scratch_in_use);
+    PreparedText& text = scratch.text();
+    std::vector<TextLine>& lines = scratch.lines();
+    wrap(text, lines, w, spans, count);
 
-    bytes.clear();
-    append_win_ansi(text, bytes, LineFeeds::Keep);
-    const WidthTable& table = widths(state_.font);
-    wrap(bytes, w, lines);
-
-    const std::string_view all(bytes);
-    const double max_width = (w - 2 * cell_margin) * 1000.0 / font_size_mm();
+    const double size_mm = text.base_size() / points_per_mm;
+    const double max_width = (w - 2 * cell_margin) * 1000.0 / size_mm;
     for (const TextLine& line : lines) {
-        const std::string_view part = all.substr(line.start, line.length);
         double word_space = 0;
         if (align == Align::Justify && line.breaks_at_space && line.spaces > 0)
-            word_space = (max_width - text_width(part, table)) / 1000.0 * font_size_mm() / line.spaces;
-        cell_bytes(w, h, part, false, align == Align::Center ? Align::Center : Align::Left, false,
-                   After::Below, word_space);
+            word_space = (max_width - text.width(line.start, line.length)) / 1000.0 * size_mm / line.spaces;
+        cell_line(w, h, text, line, false, align == Align::Center ? Align::Center : Align::Left, false,
+                  After::Below, word_space);
     }
     x_ = left_margin;
     check();
@@ -569,7 +726,7 @@ namespace {
 
 // The wrapped lines of each cell of a table row.
 struct CellLines {
-    std::string bytes;
+    PreparedText text;
     std::vector<TextLine> lines;
 };
 
@@ -587,8 +744,7 @@ void Document::table_row(const std::vector<double>& column_widths, const QString
     std::vector<CellLines> content(cells);
     std::size_t tallest = 1;
     for (std::size_t c = 0; c < cells; ++c) {
-        append_win_ansi(texts.at(static_cast<qsizetype>(c)), content[c].bytes, LineFeeds::AsSpace);
-        wrap(content[c].bytes, column_widths[c], content[c].lines);
+        wrap_cell(content[c].text, content[c].lines, column_widths[c], texts.at(static_cast<qsizetype>(c)));
         tallest = std::max(tallest, content[c].lines.size());
     }
 
@@ -597,7 +753,6 @@ void Document::table_row(const std::vector<double>& column_widths, const QString
         add_page();
         x_ = row_x;
     }
-    const WidthTable& table = widths(state_.font);
     // Line slots [done, done + fit) go on this page; a row taller than a page continues on the next.
     std::size_t done = 0;
     for (;;) {
@@ -620,17 +775,14 @@ void Document::table_row(const std::vector<double>& column_widths, const QString
         for (std::size_t c = 0; c < cells; ++c) {
             const double w = column_widths[c];
             draw_box(w, h, true, fill);
-            const std::string_view all(content[c].bytes);
+            const PreparedText& text = content[c].text;
             const std::vector<TextLine>& lines = content[c].lines;
             for (std::size_t l = done; l < done + fit && l < lines.size(); ++l) {
-                const std::string_view part = all.substr(lines[l].start, lines[l].length);
-                if (part.empty())
+                if (lines[l].length == 0)
                     continue;
-                double dx = cell_margin;
-                if (align == Align::Center)
-                    dx = (w - text_width(part, table) * font_size_mm() / 1000.0) / 2;
+                const double dx = line_offset(w, text, lines[l], align == Align::Center ? Align::Center : Align::Left, 0);
                 const double slot_top = y_ + top_padding + static_cast<double>(l - done) * line_height;
-                draw_text(x_ + dx, slot_top + 0.5 * line_height + 0.3 * font_size_mm(), part, 0);
+                draw_line(text, lines[l], x_ + dx, slot_top + 0.5 * line_height + 0.3 * font_size_mm(), 0);
             }
             x_ += w;
         }
@@ -644,18 +796,23 @@ void Document::table_row(const std::vector<double>& column_widths, const QString
     check();
 }
 
+void Document::wrap_cell(PreparedText& text, std::vector<TextLine>& lines, double w, const QString& cell_text)
+{
+    text.prepare(*hpdf_->faces, current_span(cell_text), LineFeeds::AsSpace);
+    check();
+    const double max_width = (w - 2 * cell_margin) * 1000.0 / font_size_mm();
+    text.break_lines(max_width, lines);
+}
+
 double Document::table_row_height(const std::vector<double>& column_widths, const QStringList& texts,
                                   double line_height, double padding)
 {
     const std::size_t cells = std::min(column_widths.size(), static_cast<std::size_t>(texts.size()));
     std::size_t tallest = 1;
-    std::string bytes;
-    std::vector<TextLine> lines;
+    ScratchText scratch(hpdf_->scratch, hpdf_->scratch_in_use);
     for (std::size_t c = 0; c < cells; ++c) {
-        bytes.clear();
-        append_win_ansi(texts.at(static_cast<qsizetype>(c)), bytes, LineFeeds::AsSpace);
-        wrap(bytes, column_widths[c], lines);
-        tallest = std::max(tallest, lines.size());
+        wrap_cell(scratch.text(), scratch.lines(), column_widths[c], texts.at(static_cast<qsizetype>(c)));
+        tallest = std::max(tallest, scratch.lines().size());
     }
     return 2 * padding + static_cast<double>(tallest) * line_height;
 }
@@ -728,11 +885,18 @@ void Document::add_outline_entry(const QString& title, int level)
         open.pop_back();
     HPDF_Outline parent = open.empty() ? nullptr : open.back().entry;
 
-    std::string text;
-    append_outline_text(title, text);
-    if (text.size() > HPDF_LIMIT_MAX_STRING_LEN)
-        text.resize(HPDF_LIMIT_MAX_STRING_LEN);
-    HPDF_Outline entry = HPDF_CreateOutline(hpdf_->doc, parent, text.c_str(), nullptr);
+    HPDF_Outline entry = nullptr;
+    if (is_latin1_text(title)) {
+        std::string text;
+        append_outline_text(title, text);
+        if (text.size() > HPDF_LIMIT_MAX_STRING_LEN)
+            text.resize(HPDF_LIMIT_MAX_STRING_LEN);
+        entry = HPDF_CreateOutline(hpdf_->doc, parent, text.c_str(), nullptr);
+    } else {
+        // Other scripts: a UTF-16 text string, which every reader shows as written.
+        const std::string text = utf8_text_string(title, HPDF_LIMIT_MAX_STRING_LEN);
+        entry = HPDF_CreateOutline(hpdf_->doc, parent, text.c_str(), hpdf_->faces->utf8_encoder());
+    }
     check();
     HPDF_Destination target = HPDF_Page_CreateDestination(hpdf_->page);
     check();
@@ -770,11 +934,19 @@ QByteArray Document::to_bytes()
     finish();
     if (!title_.isEmpty()) {
         std::string title;
-        append_outline_text(title_, title);
-        if (title.size() > HPDF_LIMIT_MAX_STRING_LEN)
-            title.resize(HPDF_LIMIT_MAX_STRING_LEN);
+        if (is_latin1_text(title_)) {
+            append_outline_text(title_, title);
+            if (title.size() > HPDF_LIMIT_MAX_STRING_LEN)
+                title.resize(HPDF_LIMIT_MAX_STRING_LEN);
+        } else {
+            // The information dictionary takes its strings through the current encoder.
+            title = utf8_text_string(title_, HPDF_LIMIT_MAX_STRING_LEN);
+            hpdf_->faces->utf8_encoder();
+            HPDF_SetCurrentEncoder(hpdf_->doc, "UTF-8");
+        }
         HPDF_SetInfoAttr(hpdf_->doc, HPDF_INFO_TITLE, title.c_str());
     }
+    hpdf_->faces->finish();
     // A reader opens the bookmarks beside the pages when there are any.
     if (has_outline_)
         HPDF_SetPageMode(hpdf_->doc, HPDF_PAGE_MODE_USE_OUTLINE);

@@ -1,32 +1,35 @@
 // Our PDF layout layer over libharu: an A4 page in millimetres from the top-left corner, a cursor,
 // one-line and wrapped cells, images, lines, an outline, page hooks and automatic page breaks.
+//
+// Text of any script: each character is drawn in the core face that is asked for when its
+// WinAnsi encoding has it, else in an embedded TrueType face chosen by coverage (FaceSet), else as
+// a replacement mark, which missing_characters() reports. Right-to-left paragraphs are shaped and
+// laid out in their visual order. Every text operation below measures and draws this way.
 #pragma once
 
-#include "core/pdf/line_breaker.h"
+#include "core/pdf/font_files.h"
+#include "core/pdf/missing_characters.h"
+#include "core/pdf/text_style.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace pdf {
 
-// The core faces this layer draws with; no font file is ever embedded.
-enum class Font { Helvetica, HelveticaBold, HelveticaOblique, Courier };
+class PreparedText;
+struct Glyph;
+struct TextLine;
+using FaceId = std::uint8_t;
 
+// Left and Justify start each line at the left edge, or, for a line whose paragraph begins with
+// a right-to-left letter (Hebrew, Arabic), at the right edge.
 enum class Align { Left, Center, Justify };
-
-struct Rgb {
-    int r = 0;
-    int g = 0;
-    int b = 0;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-    bool operator!=(const Rgb& o) const { return !(*this == o); }
-};
 
 class Document {
 public:
@@ -39,8 +42,9 @@ public:
     static constexpr double cell_margin = 1.0;
     static constexpr double default_line_width = 0.2;
 
-    // Throws std::runtime_error when libharu cannot start a document.
-    Document();
+    // Throws std::runtime_error when libharu cannot start a document. `fonts` are the files
+    // that draw what the core fonts cannot; a face whose file is missing is passed over.
+    explicit Document(const FontFiles& fonts = FontFiles::installed());
     virtual ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
@@ -90,10 +94,11 @@ public:
 
     // Width in mm of `text` in the current font, as it would be drawn.
     double string_width(const QString& text);
-    // Width in mm of the widest character the current font can draw.
+    // Width in mm of the widest character the current core font can draw.
     double widest_char_width();
-    // How many lines multi_cell(w, ...) makes of `text` in the current font.
+    // How many lines multi_cell(w, ...) makes of `text` in the current font, or of `spans`.
     int line_count(double w, const QString& text);
+    int line_count(double w, const std::vector<TextSpan>& spans);
 
     // ---- drawing ----
 
@@ -108,6 +113,9 @@ public:
     // line feed or inside a word); Center centres each line. Each line may begin a new page.
     // Afterwards the cursor is at the left margin below the last line.
     void multi_cell(double w, double h, const QString& text, Align align = Align::Justify);
+    // The same for a paragraph made of spans, each in its own face, size and colour; the text
+    // colour in force is left as it was. Lines are h high whatever the sizes.
+    void multi_cell(double w, double h, const std::vector<TextSpan>& spans, Align align = Align::Justify);
 
     // A row of framed cells side by side from the cursor's x, cell i `column_widths[i]` wide and
     // holding texts[i] wrapped inside it (extra texts or widths are left out), in lines
@@ -139,8 +147,11 @@ public:
     // Streams are compressed unless switched off; applies to pages begun afterwards.
     void set_compression(bool enabled);
 
-    // The document information's title (characters outside Latin-1 are left out).
+    // The document information's title.
     void set_title(const QString& title) { title_ = title; }
+
+    // The characters drawn so far that no face could draw.
+    const MissingCharacters& missing_characters() const;
 
     // Finishes the last page (running footer() once; a document without pages gets one) and
     // returns the file's bytes. Nothing can be drawn afterwards.
@@ -156,6 +167,7 @@ protected:
 
 private:
     struct Hpdf;
+    class LineDrawer;
     struct State {
         Font font = Font::Helvetica;
         double font_size = 12.0;
@@ -169,14 +181,27 @@ private:
     void require_page() const;
     void check();
     void finish();
-    void cell_bytes(double w, double h, std::string_view text, bool frame, Align align, bool fill,
-                    After after, double word_space);
-    void draw_text(double x, double baseline, std::string_view text, double word_space);
+    TextSpan current_span(const QString& text) const;
+    int line_count(double w, const TextSpan* spans, std::size_t count);
+    // Prepares a paragraph and breaks it into lines for a cell `w` wide.
+    void wrap(PreparedText& text, std::vector<TextLine>& lines, double w, const TextSpan* spans, std::size_t count);
+    // The same for a table cell: its text on one line, broken only for width.
+    void wrap_cell(PreparedText& text, std::vector<TextLine>& lines, double w, const QString& cell_text);
+    void paragraph(double w, double h, const TextSpan* spans, std::size_t count, Align align);
+    // One line in a box `w` wide at the cursor, as cell() and each line of multi_cell() draw it.
+    void cell_line(double w, double h, const PreparedText& text, const TextLine& line, bool frame, Align align,
+                   bool fill, After after, double word_space);
+    // Where a line starts inside a box `w` wide: by the alignment and the line's direction.
+    double line_offset(double w, const PreparedText& text, const TextLine& line, Align align, double word_space) const;
+    // Draws the line's glyphs in visual order from x, one text object per run of one face and span.
+    void draw_line(const PreparedText& text, const TextLine& line, double x, double baseline, double word_space);
+    void draw_glyphs(const PreparedText& text, const Glyph* glyphs, std::size_t count, double x, double baseline,
+                     double word_space);
+    void draw_run(FaceId face, const TextSpan& style, double x, double baseline, std::string_view text,
+                  double word_space);
     void draw_box(double w, double h, bool frame, bool fill);
-    void wrap(std::string_view bytes, double w, std::vector<TextLine>& lines);
     void use_fill(unsigned rgb);
     void use_stroke();
-    const WidthTable& widths(Font font);
     double font_size_mm() const;
 
     std::unique_ptr<Hpdf> hpdf_;
@@ -192,11 +217,6 @@ private:
     bool has_outline_ = false;
     int multi_cell_depth_ = 0;
     QString title_;
-
-    // Reused buffers: the converter draws one paragraph per source line.
-    std::string paragraph_;
-    std::string text_z_;
-    std::vector<TextLine> lines_;
 };
 
 } // namespace pdf

@@ -1,10 +1,9 @@
-// Breaking a paragraph into lines of a given width, measured with a font's width table.
+// Breaking a paragraph into lines of a given width.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 namespace pdf {
@@ -12,21 +11,74 @@ namespace pdf {
 // Advance widths of the 256 WinAnsi codes, in thousandths of the font size.
 using WidthTable = std::array<std::uint16_t, 256>;
 
-// Width of `text` in thousandths of the font size.
-long text_width(std::string_view text, const WidthTable& widths);
-
 struct TextLine {
-    std::size_t start = 0;  // byte offset into the paragraph
+    std::size_t start = 0;  // index of the line's first character in the paragraph
     std::size_t length = 0;
     int spaces = 0;         // spaces inside the line, the gaps a justified line widens
     bool breaks_at_space = false; // ended by the width at a space: the only kind that is justified
 };
 
-// Lines of `text` (WinAnsi bytes) no wider than `max_width` thousandths, filled word by word.
+// Lines of `text` no wider than `max_width`, filled word by word. `Text` tells for character i:
+// is_line_feed(i), is_space(i) and width(i), in the unit of `max_width`, and size().
 // A line breaks after the last space that fits; a word wider than the line breaks where it
 // overflows (at least one character per line); a line feed ends a line; one final line feed is
-// ignored. Empty text gives one empty line; a break for width at the very end adds none. `lines` is cleared first.
-void break_lines(std::string_view text, const WidthTable& widths, double max_width,
-                 std::vector<TextLine>& lines);
+// ignored. Empty text gives one empty line; a break for width at the very end adds none. `lines`
+// is cleared first.
+template <class Text>
+void break_lines(const Text& text, double max_width, std::vector<TextLine>& lines)
+{
+    lines.clear();
+    std::size_t n = text.size();
+    if (n > 0 && text.is_line_feed(n - 1))
+        --n;
+
+    std::size_t line_start = 0;
+    std::size_t i = 0;
+    std::size_t last_space = 0;
+    bool have_space = false;
+    int spaces = 0;
+    double width = 0;
+    bool broke_at_width = false;
+
+    auto start_next_line = [&](std::size_t next, bool at_width) {
+        broke_at_width = at_width;
+        line_start = next;
+        have_space = false;
+        spaces = 0;
+        width = 0;
+    };
+
+    while (i < n) {
+        if (text.is_line_feed(i)) {
+            lines.push_back({line_start, i - line_start, spaces, false});
+            ++i;
+            start_next_line(i, false);
+            continue;
+        }
+        if (text.is_space(i)) {
+            last_space = i;
+            have_space = true;
+            ++spaces;
+        }
+        width += text.width(i);
+        if (width <= max_width) {
+            ++i;
+            continue;
+        }
+        if (!have_space) {
+            if (i == line_start)
+                ++i; // a single character wider than the line still takes a line of its own
+            lines.push_back({line_start, i - line_start, spaces, false});
+        } else {
+            // `spaces` counted the one the line breaks at; it is not part of the line.
+            lines.push_back({line_start, last_space - line_start, spaces - 1, true});
+            i = last_space + 1;
+        }
+        start_next_line(i, true);
+    }
+    // A break for width that used up the text leaves no empty line behind it.
+    if (!(broke_at_width && line_start == n))
+        lines.push_back({line_start, i - line_start, spaces, false});
+}
 
 } // namespace pdf

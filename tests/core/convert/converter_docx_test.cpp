@@ -442,6 +442,43 @@ TEST_F(ConvertToDocx, each_numbered_list_starts_at_one)
     EXPECT_EQ(numbers, QStringList({"1", "2", "1", "2", "3", "1"}));
 }
 
+// Every paragraph whose first letter is Hebrew or Arabic, wherever it is made, reads right to left;
+// the others are untouched.
+TEST_F(ConvertToDocx, right_to_left_paragraphs_read_right_to_left_everywhere_in_the_document)
+{
+    const QByteArray markdown = "# \u05db\u05d5\u05ea\u05e8\u05ea\n"
+                                "\u05e9\u05dc\u05d5\u05dd **\u05e2\u05d5\u05dc\u05dd** and API\n"
+                                "- \u0645\u0631\u062d\u0628\u0627\n"
+                                "| \u05ea\u05d0 | cell |\n|---|---|\n| 1 | \u05d1 |\n"
+                                "Latin \u05e2\u05d1\u05e8\u05d9\u05ea\n";
+    const Package package = converted(markdown, {true, 3, true});
+    const Node document = package.xml("word/document.xml");
+    QStringList right_to_left;
+    QStringList left_to_right;
+    for (const Node* p : document.descendants("w:p")) {
+        const QString text = docx_probe::text_of(*p);
+        if (text.trimmed().isEmpty())
+            continue;
+        const Node* ppr = p->child("w:pPr");
+        (ppr && ppr->child("w:bidi") ? right_to_left : left_to_right) << text;
+    }
+    // Contents entry, heading, the mixed paragraph, the list item and two table cells.
+    EXPECT_EQ(right_to_left, QStringList({"\u05db\u05d5\u05ea\u05e8\u05ea", "\u05db\u05d5\u05ea\u05e8\u05ea",
+                                          "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd and API",
+                                          "\u0645\u0631\u062d\u0628\u0627", "\u05ea\u05d0", "\u05d1"}));
+    EXPECT_TRUE(left_to_right.contains("Latin \u05e2\u05d1\u05e8\u05d9\u05ea"));
+    EXPECT_TRUE(left_to_right.contains("cell"));
+
+    // A reader nobody here wrote sees the Hebrew and Arabic runs as right-to-left text and the
+    // Latin run of a right-to-left paragraph as it is.
+    const auto read_back = testing_support::run_process("pandoc", {"-f", "docx", "-t", "html", output()});
+    ASSERT_EQ(read_back.exit_code, 0) << read_back.err.toStdString();
+    const QString html = QString::fromUtf8(read_back.out);
+    for (const char* rtl : {"<span dir=\"rtl\">\u05e9\u05dc\u05d5\u05dd <strong>\u05e2\u05d5\u05dc\u05dd</strong></span> and API",
+                            "<span dir=\"rtl\">\u0645\u0631\u062d\u0628\u0627</span>", "<p>Latin \u05e2\u05d1\u05e8\u05d9\u05ea</p>"})
+        EXPECT_TRUE(html.contains(QString::fromUtf8(rtl))) << rtl << "\n" << html.toStdString();
+}
+
 TEST_F(ConvertToDocx, bold_italic_and_sizes_carry_their_complex_script_twins)
 {
     const Package package = converted("# \u0645\u0631\u062d\u0628\u0627 Heading\nText **bold** *it* `code` [link](x)\n"

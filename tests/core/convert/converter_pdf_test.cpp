@@ -129,7 +129,7 @@ std::vector<Page> read_pages(const QString& file)
     std::vector<Page> pages;
     for (const QString& content : pdf_probe::page_contents(file)) {
         Page page;
-        for (const auto& t : pdf_probe::text_runs(content))
+        for (const auto& t : pdf_probe::text_runs(content, fonts))
             page.runs.push_back({fonts.value(t.font), t.size, hex_colour(t.r, t.g, t.b), t.x, t.baseline, t.text});
         const QStringList ops = content.split(QLatin1Char('\n'));
         QString fill = QStringLiteral("#000000");
@@ -194,15 +194,16 @@ protected:
         return {ok, out.text()};
     }
 
-    // The written file, checked for damage.
-    QString converted(const QByteArray& markdown, const Options& o = {}, const QVariantMap& config = {})
+    // The written file, checked for damage; `expected_console` is all the conversion may print.
+    QString converted(const QByteArray& markdown, const Options& o = {}, const QVariantMap& config = {},
+                      const std::string& expected_console = {})
     {
         StreamCapture construction; // an unreadable logo says so while the converter is built
         MarkdownConverter converter(config);
         construction.text();
         const auto [ok, console] = convert(converter, input(markdown), o);
         EXPECT_TRUE(ok) << console;
-        EXPECT_EQ(console, "");
+        EXPECT_EQ(console, expected_console);
         QString report;
         EXPECT_TRUE(pdf_probe::structure_ok(output(), &report)) << report.toStdString();
         return output();
@@ -535,8 +536,8 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"unclosed_fence_makes_the_rest_code", "```\n# not a heading\n- not a bullet\n---",
                  {code("# not a heading"), code("- not a bullet"), code("---")}},
         BodyCase{"three_empty_lines_move_twelve_millimetres", "\n\n\nEND", {end_run}, 34},
-        BodyCase{"other_script_draws_nothing_and_moves_four", u("Привет мир \U0001F680\nEND").toUtf8(),
-                 {end_run}, 26},
+        BodyCase{"other_scripts_drawn_in_an_embedded_face", u("Привет, мир\nEND").toUtf8(),
+                 {"DejaVuSans,Book 11 #000000 Привет", para(", "), "DejaVuSans,Book 11 #000000 мир", end_run}, 28},
         BodyCase{"three_asterisks_and_text_are_a_paragraph", "***bold italic*** start\nEND",
                  {para("bold italic start"), end_run}, 28},
         BodyCase{"three_dashes_and_text_are_a_paragraph", "--- text\nEND", {para("--- text"), end_run}, 28},
@@ -568,7 +569,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "| a | b |\n|---|---|\n| 1 | 2 | 3 |\n| x |\n|:-:|\nEND",
                  {th_a, th_b, td("1"), td("2"), td("x"), td(":-:"), end_run}, 58},
         BodyCase{"cells_are_cleaned", u("| **a** | `b` |\n|---|---|\n| [1](u) | é |\nEND").toUtf8(),
-                 {th_a, th_b, td("1"), end_run}, 42}));
+                 {th_a, th_b, td("1"), td("é"), end_run}, 42}));
 
 TEST_F(ConvertToPdf, body_elements_start_at_their_own_x)
 {
@@ -1023,13 +1024,14 @@ TEST_F(ConvertToPdf, a_failed_conversion_leaves_an_existing_file_as_it_was_and_a
 
 // ---- hard inputs ----
 
-TEST_F(ConvertToPdf, footer_outside_the_core_fonts_draws_what_it_can)
+TEST_F(ConvertToPdf, footer_outside_the_core_fonts_is_drawn_and_an_emoji_marked)
 {
     const QString footer = u("Grüße ✓ 中文 \U0001F680\\nZweite\nDritte \U0001F600");
-    const QString file = converted("text\n", {false, 3, true}, footer_config(footer));
+    const QString file = converted("text\n", {false, 3, true}, footer_config(footer),
+                                   u("1 character could not be drawn: \U0001F600\n").toStdString());
     const QStringList texts = pdf_probe::page_texts(file);
     ASSERT_EQ(texts.size(), 2);
-    EXPECT_EQ(texts[1].simplified().toStdString(), "text Grüße | Zweite Dritte");
+    EXPECT_EQ(texts[1].simplified().toStdString(), u("text Grüße ✓ 中文 | Zweite Dritte \uFFFD").toStdString());
 }
 
 TEST_F(ConvertToPdf, hard_inputs_give_valid_documents)
@@ -1052,12 +1054,14 @@ TEST_F(ConvertToPdf, hard_inputs_give_valid_documents)
         const char* name;
         QByteArray markdown;
         int min_pages;
+        std::string console;
     };
     const std::vector<Case> cases = {
         {"empty file", "", 2},
         {"only a byte-order mark", "\xEF\xBB\xBF", 2},
-        {"text that cleans to nothing",
-         u("\U0001F680 \U0001F600\n# \U0001F600\n- ☃\n| é | ☃ |\n|---|---|\n| ü | ☃ |\n```\nж\n").toUtf8(), 3},
+        {"emoji and symbols everywhere",
+         u("\U0001F680 \U0001F600\n# \U0001F600\n- ☃\n| é | ☃ |\n|---|---|\n| ü | ☃ |\n```\nж\n").toUtf8(), 3,
+         u("4 characters could not be drawn: \U0001F600 \U0001F680\n").toStdString()},
         {"NULs and control characters",
          with_nuls("# Head\0ing\n| a\0 | b |\n|---|---|\n| \0 | \x1b |\n- \0\n") + control_bytes, 3},
         {"megabyte line of words", words_1mb, 100},
@@ -1069,7 +1073,7 @@ TEST_F(ConvertToPdf, hard_inputs_give_valid_documents)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString file = converted(c.markdown, {true, 3, true});
+        const QString file = converted(c.markdown, {true, 3, true}, {}, c.console);
         EXPECT_GE(pdf_probe::page_count(file), c.min_pages);
         EXPECT_FALSE(pdf_probe::page_texts(file).isEmpty());
     }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct CleanCase {
@@ -23,7 +25,7 @@ QString u(const char* utf8)
 
 class CleanTextForPdf : public ::testing::TestWithParam<CleanCase> {};
 
-TEST_P(CleanTextForPdf, gives_expected_ascii)
+TEST_P(CleanTextForPdf, gives_expected_text)
 {
     const CleanCase& c = GetParam();
     EXPECT_EQ(clean_text_for_pdf(c.input).toStdString(), c.expected.toStdString());
@@ -50,13 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"heavy_check_mark", u("\u2714 done"), u("[x] done")},
         CleanCase{"ballot_x", u("\u2717 open"), u("[ ] open")},
         CleanCase{"heavy_ballot_x", u("\u2718 open"), u("[ ] open")},
-        CleanCase{"accented_letter_dropped", u("caf\u00e9 cr\u00e8me"), u("caf crme")},
-        CleanCase{"no_break_space_dropped_joins_words", u("a\u00a0b"), u("ab")},
-        CleanCase{"byte_order_mark_dropped", u("\ufeff# Title"), u("# Title")},
-        CleanCase{"other_script_dropped", u("\u4e2d\u6587 ok"), u("ok")},
-        CleanCase{"symbol_dropped", u("\u20ac5 \u00a9"), u("5")},
-        CleanCase{"emoji_dropped", u("go \U0001F680 now"), u("go  now")},
-        CleanCase{"only_emoji_becomes_empty", u("\U0001F680\U0001F4CA\u2728\U0001F600"), u("")}));
+        CleanCase{"accented_letters_kept", u("caf\u00e9 cr\u00e8me"), u("caf\u00e9 cr\u00e8me")},
+        CleanCase{"no_break_space_kept", u("a\u00a0b"), u("a\u00a0b")},
+        CleanCase{"byte_order_mark_kept_for_the_layer_to_ignore", QString(QChar(0xFEFF)) + u("# Title"),
+                  QString(QChar(0xFEFF)) + u("# Title")},
+        CleanCase{"other_script_kept", u("\u4e2d\u6587 ok"), u("\u4e2d\u6587 ok")},
+        CleanCase{"symbols_kept", u("\u20ac5 \u00a9"), u("\u20ac5 \u00a9")},
+        CleanCase{"emoji_kept", u("go \U0001F680 now"), u("go \U0001F680 now")},
+        CleanCase{"right_to_left_kept", u("\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627"),
+                  u("\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627")}));
 
 INSTANTIATE_TEST_SUITE_P(
     markup, CleanTextForPdf,
@@ -85,20 +89,25 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"whitespace_only", u(" \t \n"), u("")},
         CleanCase{"trims_both_ends", u("  \tword\t  "), u("word")},
         CleanCase{"keeps_inner_spaces_and_tabs", u("  a  \t b  "), u("a  \t b")},
-        CleanCase{"trims_after_mapping", u("\u00e9 x \u00e9"), u("x")},
+        CleanCase{"trims_unicode_white_space", u("\u3000x\u00a0"), u("x")},
         CleanCase{"trims_space_left_by_markup", u("** x**"), u("x")},
         CleanCase{"code_line_loses_indentation", u("    int x = *p;"), u("int x = *p;")},
-        CleanCase{"pure_markup_vanishes", u("\u2603"), u("")}));
+        CleanCase{"mapping_inside_markup", u("**\u2713 done**"), u("[x] done")}));
 
-TEST(CleanTextForPdfResult, is_always_plain_ascii)
+// Every character reaches the PDF: only the punctuation of the table becomes ASCII.
+TEST(CleanTextForPdfResult, keeps_every_character_but_the_mapped_punctuation)
 {
-    QString all;
-    for (char32_t c = 1; c < 0x3000; c += 7)
-        all.append(QString::fromUcs4(&c, 1));
-    all.append(QString::fromUtf8("\U0001F680\U0001F600"));
-    const QString cleaned = clean_text_for_pdf(all);
-    for (QChar ch : cleaned)
-        ASSERT_LT(ch.unicode(), 128) << "code point " << ch.unicode();
+    const QString markup = QStringLiteral("*`[");
+    std::vector<char32_t> changed;
+    for (char32_t c = 0x21; c < 0x30000; c += c < 0x3000 ? 1 : 97) {
+        const QString ch = QString::fromUcs4(&c, 1);
+        if (markup.contains(ch) || QChar::isSpace(c) || QChar::isSurrogate(c))
+            continue;
+        if (clean_text_for_pdf(QStringLiteral("x") + ch + QStringLiteral("y")) != QStringLiteral("x") + ch + QStringLiteral("y"))
+            changed.push_back(c);
+    }
+    EXPECT_EQ(changed, (std::vector<char32_t>{0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x201E, 0x2022,
+                                              0x2026, 0x25CB, 0x25CF, 0x2713, 0x2714, 0x2717, 0x2718}));
 }
 
 } // namespace

@@ -112,6 +112,54 @@ TEST(DocxWriter, paragraph_properties_are_written_in_schema_order_with_twips)
     EXPECT_EQ(ppr->child("w:jc")->attr("w:val"), "center");
 }
 
+TEST(DocxWriter, right_to_left_paragraphs_read_right_to_left_and_mark_their_hebrew_and_arabic_runs)
+{
+    const QString hebrew = QString::fromUtf8("\u05e9\u05dc\u05d5\u05dd");
+    const QString arabic = QString::fromUtf8("\u0645\u0631\u062d\u0628\u0627");
+    struct Case {
+        const char* name;
+        QStringList runs;
+        bool bidi;
+        QList<bool> rtl; // per run
+    };
+    const Case cases[] = {
+        {"hebrew", {hebrew}, true, {true}},
+        {"arabic after digits and punctuation", {QStringLiteral("12. ") + arabic}, true, {true}},
+        {"latin run inside keeps its direction", {hebrew + QStringLiteral(" "), QStringLiteral("API 2"), arabic},
+         true, {true, false, true}},
+        {"latin first", {QStringLiteral("Shalom ") + hebrew}, false, {false}},
+        {"no letters", {QStringLiteral("12 - 34")}, false, {false}},
+        {"isolated latin is passed over", {QString(QChar(0x2066)) + "abc" + QChar(0x2069) + " " + hebrew}, true, {true}},
+        {"isolated hebrew is passed over", {QString(QChar(0x2067)) + hebrew + QChar(0x2069) + " abc"}, false, {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc;
+        Paragraph& p = doc.add_paragraph(QString(), QStringLiteral("List Number"));
+        p.format().num_id = 1;
+        p.set_space_after(Length::pt(3)).set_alignment(Alignment::Center);
+        for (const QString& text : c.runs)
+            p.add_run(text).set_bold().set_underline();
+        const Node paragraph = only_paragraph(doc);
+        QStringList ppr;
+        for (const Node& child : paragraph.child("w:pPr")->children)
+            ppr << child.name;
+        EXPECT_EQ(ppr, c.bidi ? QStringList({"w:pStyle", "w:numPr", "w:bidi", "w:spacing", "w:jc"})
+                              : QStringList({"w:pStyle", "w:numPr", "w:spacing", "w:jc"}));
+        const std::vector<const Node*> runs = paragraph.children_named("w:r");
+        ASSERT_EQ(runs.size(), static_cast<std::size_t>(c.rtl.size()));
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            QStringList rpr;
+            for (const Node& child : runs[i]->child("w:rPr")->children)
+                rpr << child.name;
+            QStringList expected = {"w:b", "w:bCs", "w:u"};
+            if (c.rtl[static_cast<qsizetype>(i)])
+                expected << "w:rtl";
+            EXPECT_EQ(rpr, expected) << "run " << i;
+        }
+    }
+}
+
 TEST(DocxWriter, styles_are_found_by_name_and_missing_or_wrong_ones_fail)
 {
     Document doc;

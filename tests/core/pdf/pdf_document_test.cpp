@@ -1,7 +1,8 @@
 // The PDF layout layer: cursor, cells, wrapping, page breaks with hooks, images, outline, output.
 #include "core/pdf/document.h"
+#include "core/pdf/face_set.h"
 #include "core/pdf/line_breaker.h"
-#include "core/pdf/win_ansi.h"
+#include "core/pdf/prepared_text.h"
 
 #include "support/pdf_probe.h"
 #include "support/test_support.h"
@@ -71,53 +72,166 @@ protected:
     }
 };
 
-// ---- text encoding ----
+// ---- text preparation ----
 
-struct EncodeCase {
+// Glyphs as a test reads them: what is drawn, and by which kind of face ("c" a core face, "e" an
+// embedded one, "m" a replacement mark).
+struct PreparedView {
+    QString codes;
+    std::string faces;
+};
+
+PreparedView view(const pdf::PreparedText& text)
+{
+    PreparedView out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const pdf::Glyph g = text.glyph(i);
+        out.codes += QString::fromUcs4(&g.code, 1);
+        out.faces += (g.flags & pdf::Glyph::Missing) ? 'm' : pdf::FaceSet::is_core(g.face) ? 'c' : 'e';
+    }
+    return out;
+}
+
+// A face set on a document of its own, as Document keeps one.
+class Faces {
+public:
+    explicit Faces(const pdf::FontFiles& files = pdf::FontFiles::installed())
+        : doc_(HPDF_New(nullptr, nullptr)), faces_(doc_, error_, files)
+    {
+    }
+    ~Faces() { HPDF_Free(doc_); }
+    pdf::FaceSet& operator*() { return faces_; }
+    pdf::FaceSet* operator->() { return &faces_; }
+
+private:
+    HPDF_Doc doc_;
+    pdf::HpdfError error_;
+    pdf::FaceSet faces_;
+};
+
+struct PrepareCase {
     const char* name;
     QString text;
     pdf::LineFeeds line_feeds;
-    std::string expected;
+    QString codes;
+    std::string faces;
 };
 
-void PrintTo(const EncodeCase& c, std::ostream* os)
+void PrintTo(const PrepareCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class WinAnsiEncoding : public ::testing::TestWithParam<EncodeCase> {};
+class TextPreparation : public ::testing::TestWithParam<PrepareCase> {};
 
-TEST_P(WinAnsiEncoding, keeps_what_the_core_fonts_show_and_drops_the_rest)
+TEST_P(TextPreparation, gives_each_character_to_the_face_that_has_it)
 {
-    std::string out;
-    pdf::append_win_ansi(GetParam().text, out, GetParam().line_feeds);
-    EXPECT_EQ(out, GetParam().expected);
+    const PrepareCase& c = GetParam();
+    Faces faces;
+    pdf::PreparedText text;
+    text.prepare(*faces, pdf::TextSpan{c.text, Font::Helvetica, 11, {}}, c.line_feeds);
+    const PreparedView got = view(text);
+    EXPECT_EQ(got.codes.toStdString(), c.codes.toStdString());
+    EXPECT_EQ(got.faces, c.faces);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, WinAnsiEncoding,
+    cases, TextPreparation,
     ::testing::Values(
-        EncodeCase{"ascii", u("Plain (text) \\ ok"), pdf::LineFeeds::AsSpace, "Plain (text) \\ ok"},
-        EncodeCase{"latin1", u("caf\u00e9 \u00fc\u00df"), pdf::LineFeeds::AsSpace, "caf\xe9 \xfc\xdf"},
-        EncodeCase{"windows_1252_extras", u("\u20ac\u201c\u201d\u2022\u2014\u2122"),
-                   pdf::LineFeeds::AsSpace, "\x80\x93\x94\x95\x97\x99"},
-        EncodeCase{"emoji_and_other_scripts_dropped", u("a\U0001F600b\u4e2dc\u0301"),
-                   pdf::LineFeeds::AsSpace, "abc"},
-        EncodeCase{"controls_dropped", u("a\x01" "b\x7f" "c\u0085d"), pdf::LineFeeds::AsSpace, "abcd"},
-        EncodeCase{"white_space_controls_become_spaces", u("a\tb\vc\fd"), pdf::LineFeeds::AsSpace,
-                   "a b c d"},
-        EncodeCase{"line_feed_as_space", u("a\nb\r\nc"), pdf::LineFeeds::AsSpace, "a b c"},
-        EncodeCase{"line_feed_kept", u("a\nb\r\nc"), pdf::LineFeeds::Keep, "a\nb\nc"}));
+        PrepareCase{"ascii", u("Plain (x) \\"), pdf::LineFeeds::AsSpace, u("Plain (x) \\"), "ccccccccccc"},
+        PrepareCase{"latin1_in_the_core_face", u("caf\u00e9 \u00fc\u00df"), pdf::LineFeeds::AsSpace,
+                    u("caf\u00e9 \u00fc\u00df"), "ccccccc"},
+        PrepareCase{"windows_1252_extras_in_the_core_face", u("\u20ac\u201c\u201d\u2022\u2014\u2122"),
+                    pdf::LineFeeds::AsSpace, u("\u20ac\u201c\u201d\u2022\u2014\u2122"), "cccccc"},
+        PrepareCase{"other_scripts_embedded_and_emoji_missing", u("a\U0001F600b\u4e2d\u0416\u05d0"),
+                    pdf::LineFeeds::AsSpace, u("a\U0001F600b\u4e2d\u0416\u05d0"), "cmceee"},
+        PrepareCase{"decomposed_letters_composed", u("e\u0301 c\u0301"), pdf::LineFeeds::AsSpace,
+                    u("\u00e9 \u0107"), "cce"},
+        PrepareCase{"controls_dropped", u("a\x01" "b\x7f" "c\u0085d"), pdf::LineFeeds::AsSpace, u("abcd"), "cccc"},
+        PrepareCase{"marks_that_never_show_dropped", u("a\u200bb\ufeffc\ufe0fd\u200fe"), pdf::LineFeeds::AsSpace,
+                    u("abcde"), "ccccc"},
+        PrepareCase{"white_space_controls_become_spaces", u("a\tb\vc\fd"), pdf::LineFeeds::AsSpace,
+                    u("a b c d"), "ccccccc"},
+        PrepareCase{"line_feed_as_space", u("a\nb\r\nc"), pdf::LineFeeds::AsSpace, u("a b c"), "ccccc"},
+        PrepareCase{"line_feed_kept", u("a\nb\r\nc"), pdf::LineFeeds::Keep, u("a\nb\nc"), "ccccc"},
+        // Lam and alef join into one ligature; beh takes its initial and final forms.
+        PrepareCase{"arabic_letters_joined", u("\u0644\u0627 \u0628\u0628"), pdf::LineFeeds::AsSpace,
+                    u("\ufefb \ufe91\ufe90"), "ecee"}));
 
-TEST(WinAnsiEncodingSurrogates, lone_halves_are_dropped)
+TEST(TextPreparationSurrogates, lone_halves_are_dropped)
 {
     QString text = QStringLiteral("a");
     text.append(QChar(0xD800));
     text.append(QLatin1Char('b'));
     text.append(QChar(0xDC00));
-    std::string out;
-    pdf::append_win_ansi(text, out, pdf::LineFeeds::AsSpace);
-    EXPECT_EQ(out, "ab");
+    Faces faces;
+    pdf::PreparedText prepared;
+    prepared.prepare(*faces, pdf::TextSpan{text, Font::Helvetica, 11, {}}, pdf::LineFeeds::AsSpace);
+    EXPECT_EQ(view(prepared).codes, QStringLiteral("ab"));
+}
+
+TEST(TextPreparationFaces, styles_fall_back_to_plainer_faces_and_then_to_a_mark)
+{
+    pdf::FontFiles only_sans;
+    only_sans.sans = pdf::FontFiles::installed().sans;
+    ASSERT_TRUE(only_sans.sans.available()) << "fonts-dejavu-core is needed";
+    struct Case {
+        const char* name;
+        pdf::FontFiles files;
+        Font font;
+        char32_t c;
+        const char* face; // "c", "e" or "m"
+        char32_t drawn;
+    };
+    const Case cases[] = {
+        {"bold Greek without the bold file: the regular face", only_sans, Font::HelveticaBold, 0x03B1, "e", 0x03B1},
+        {"Chinese without the CJK file: a mark in DejaVu", only_sans, Font::Helvetica, 0x4E2D, "m", 0xFFFD},
+        {"no files at all: a question mark in the core face", pdf::FontFiles{}, Font::Courier, 0x03B1, "m", U'?'},
+        {"beyond the BMP: a mark", pdf::FontFiles::installed(), Font::Helvetica, 0x1F600, "m", 0xFFFD},
+        {"Arabic in oblique: the regular face has it", pdf::FontFiles::installed(), Font::HelveticaOblique, 0x0627,
+         "e", 0x0627},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Faces faces(c.files);
+        const pdf::FaceSet::Choice choice = faces->choose(c.font, c.c);
+        EXPECT_EQ(choice.missing ? "m" : pdf::FaceSet::is_core(choice.face) ? "c" : "e", std::string(c.face));
+        EXPECT_EQ(pdf::FaceSet::drawn_code(choice, c.c), c.drawn);
+        EXPECT_GT(choice.width, 0);
+    }
+}
+
+TEST(TextPreparationBidi, right_to_left_lines_are_drawn_in_visual_order)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        bool rtl;
+        QString visual; // the line as drawn, left to right
+    };
+    const Case cases[] = {
+        {"hebrew", u("\u05d0\u05d1 \u05d2"), true, u("\u05d2 \u05d1\u05d0")},
+        {"hebrew_with_latin_and_digits", u("\u05d0 abc 12 \u05d1"), true, u("\u05d1 abc 12 \u05d0")},
+        {"latin_first_stays_left_to_right", u("abc \u05d0\u05d1 def"), false, u("abc \u05d1\u05d0 def")},
+        {"brackets_mirrored", u("\u05d0 (\u05d1)"), true, u("(\u05d1) \u05d0")},
+        {"neutrals_first_then_hebrew", u("- \u05d0\u05d1"), true, u("\u05d1\u05d0 -")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Faces faces;
+        pdf::PreparedText text;
+        text.prepare(*faces, pdf::TextSpan{c.text, Font::Helvetica, 11, {}}, pdf::LineFeeds::AsSpace);
+        const pdf::TextLine line{0, text.size(), 0, false};
+        EXPECT_EQ(text.right_to_left(line), c.rtl);
+        std::vector<std::int32_t> order;
+        text.visual_order(line, order);
+        QString visual;
+        for (std::int32_t i : order) {
+            const char32_t code = text.glyph(static_cast<std::size_t>(i)).code;
+            visual += QString::fromUcs4(&code, 1);
+        }
+        EXPECT_EQ(visual.toStdString(), c.visual.toStdString());
+    }
 }
 
 // ---- line breaking ----
@@ -136,16 +250,22 @@ void PrintTo(const BreakCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// Characters 100 wide, "W" wider than any line in these cases.
+struct ByteText {
+    const std::string& text;
+    std::size_t size() const { return text.size(); }
+    bool is_line_feed(std::size_t i) const { return text[i] == '\n'; }
+    bool is_space(std::size_t i) const { return text[i] == ' '; }
+    double width(std::size_t i) const { return text[i] == 'W' ? 2500 : 100; }
+};
+
 class LineBreaking : public ::testing::TestWithParam<BreakCase> {};
 
 TEST_P(LineBreaking, splits_as_expected)
 {
-    pdf::WidthTable widths;
-    widths.fill(100);
-    widths['W'] = 2500; // wider than any line in these cases
     const BreakCase& c = GetParam();
     std::vector<pdf::TextLine> lines;
-    pdf::break_lines(c.text, widths, c.max_width, lines);
+    pdf::break_lines(ByteText{c.text}, c.max_width, lines);
 
     std::vector<std::string> texts;
     std::vector<int> spaces;
@@ -239,8 +359,11 @@ TEST_F(PdfDocumentTest, string_width_uses_the_core_font_metrics)
     doc.set_font(Font::Helvetica, 10);
     // H e l l o = 722 + 556 + 222 + 222 + 556 thousandths of 10 pt.
     EXPECT_NEAR(doc.string_width(QStringLiteral("Hello")), 22.78 / pdf_probe::points_per_mm, 1e-9);
-    // An accented letter has its own glyph; an emoji has none and takes no room.
-    EXPECT_NEAR(doc.string_width(u("\u00e9\U0001F600")), 5.56 / pdf_probe::points_per_mm, 1e-9);
+    // An accented letter has its own glyph; an emoji has none and takes the room of the mark
+    // drawn for it.
+    EXPECT_NEAR(doc.string_width(u("\u00e9")), 5.56 / pdf_probe::points_per_mm, 1e-9);
+    EXPECT_NEAR(doc.string_width(u("\u00e9\U0001F600")), doc.string_width(u("\u00e9\uFFFD")), 1e-9);
+    EXPECT_GT(doc.string_width(u("\U0001F600")), 0);
     doc.set_font(Font::Courier, 10);
     EXPECT_NEAR(doc.string_width(QStringLiteral("Hello")), 30.0 / pdf_probe::points_per_mm, 1e-9);
     doc.set_font(Font::HelveticaBold, 10);
@@ -267,6 +390,66 @@ TEST_F(PdfDocumentTest, cells_draw_text_where_the_layout_puts_it)
     doc.set_font(Font::Helvetica, 10);
     const double centred_width = doc.string_width(QStringLiteral("Centred"));
     EXPECT_NEAR(runs[1].x, 80 + (60 - centred_width) / 2, tolerance);
+}
+
+// ---- paragraphs of styled spans ----
+
+TEST_F(PdfDocumentTest, a_paragraph_of_styled_spans_draws_each_in_its_face_and_colour_side_by_side)
+{
+    Document doc;
+    doc.add_page();
+    doc.set_text_color(1, 2, 3);
+    const std::vector<pdf::TextSpan> spans = {
+        {QStringLiteral("Plain "), Font::Helvetica, 11, {0, 0, 0}},
+        {u("bold \u03b1\u03b2 "), Font::HelveticaBold, 11, {200, 0, 0}},
+        {QStringLiteral("code()"), Font::Courier, 9, {0, 0, 200}},
+        {QStringLiteral(" end"), Font::HelveticaBoldOblique, 11, {0, 0, 0}},
+    };
+    doc.set_y(40);
+    doc.multi_cell(190, 6, spans, Align::Left);
+    EXPECT_DOUBLE_EQ(doc.get_y(), 46);
+    EXPECT_EQ(doc.text_color(), (pdf::Rgb{1, 2, 3})) << "the colour in force stays";
+    const QString file = save(doc);
+
+    const auto runs = pdf_probe::text_runs(pdf_probe::page_contents(file).at(0), pdf_probe::base_fonts(file));
+    std::vector<std::string> drawn;
+    for (const auto& run : runs) {
+        drawn.push_back(QStringLiteral("%1 %2 %3 %4")
+                            .arg(pdf_probe::base_fonts(file).value(run.font))
+                            .arg(run.size)
+                            .arg(static_cast<int>(std::lround(run.r * 255)))
+                            .arg(run.text)
+                            .toStdString());
+    }
+    EXPECT_EQ(drawn, (std::vector<std::string>{"Helvetica 11 0 Plain ", "Helvetica-Bold 11 200 bold ",
+                                               u("DejaVuSans-Bold,Bold 11 200 \u03b1\u03b2").toStdString(),
+                                               "Helvetica-Bold 11 200  ", "Courier 9 0 code()",
+                                               "Helvetica-BoldOblique 11 0  end"}));
+    // Each run begins where the one before it ends, on one baseline.
+    ASSERT_EQ(runs.size(), 6u);
+    for (std::size_t i = 1; i < runs.size(); ++i)
+        EXPECT_NEAR(runs[i].baseline, runs[0].baseline, 1e-6);
+    doc.set_font(Font::Helvetica, 11);
+    EXPECT_NEAR(runs[1].x - runs[0].x, doc.string_width(QStringLiteral("Plain ")), tolerance);
+    doc.set_font(Font::Courier, 9);
+    EXPECT_NEAR(runs[5].x - runs[4].x, doc.string_width(QStringLiteral("code()")), tolerance);
+}
+
+TEST_F(PdfDocumentTest, spans_wrap_as_one_paragraph_measured_in_their_own_sizes)
+{
+    Document doc;
+    doc.add_page();
+    // Twenty words of 18 pt and twenty of 6 pt: they fill lines by their own widths.
+    const QString word = QStringLiteral("word ");
+    const std::vector<pdf::TextSpan> spans = {{word.repeated(20), Font::Helvetica, 18, {}},
+                                              {word.repeated(20).trimmed(), Font::Helvetica, 6, {}}};
+    EXPECT_EQ(doc.line_count(190, spans), 3);
+    doc.set_font(Font::Helvetica, 18);
+    const int big_only = doc.line_count(190, word.repeated(20));
+    doc.set_font(Font::Helvetica, 6);
+    const int small_only = doc.line_count(190, word.repeated(20));
+    EXPECT_EQ(big_only, 2);
+    EXPECT_EQ(small_only, 1);
 }
 
 // ---- wrapped cells ----
@@ -652,7 +835,7 @@ TEST_F(PdfDocumentTest, outline_starting_deep_puts_entries_at_the_root_and_keeps
     doc.add_outline_entry(QStringLiteral("top"), 0);
     const QString file = save(doc);
     EXPECT_EQ(outline_titles(pdf_probe::outline(file)).join(QLatin1Char('|')),
-              QStringLiteral("deep (first) \\ |top"));
+              u("deep (first) \\ \uFFFD|top"));
 }
 
 // ---- images ----
@@ -763,9 +946,9 @@ TEST_F(PdfDocumentTest, unreadable_image_throws_and_the_document_stays_usable)
     EXPECT_TRUE(pdf_probe::page_texts(file).at(0).contains(QLatin1String("still drawing")));
 }
 
-// ---- text the fonts cannot show ----
+// ---- text beyond the core fonts ----
 
-TEST_F(PdfDocumentTest, text_outside_win_ansi_never_breaks_the_file)
+TEST_F(PdfDocumentTest, every_text_operation_draws_other_scripts_and_marks_what_no_font_has)
 {
     Document doc;
     doc.add_page();
@@ -773,18 +956,25 @@ TEST_F(PdfDocumentTest, text_outside_win_ansi_never_breaks_the_file)
     doc.cell(0, 8, u("caf\u00e9 \u20ac \u201cq\u201d (x) \\ \U0001F600\u4e2d\x01 a\nb"), false,
              Align::Left, false, true);
     doc.multi_cell(0, 6, u("\U0001F680 emoji \u0627\u0644\u0639 wrapped\u00a0kept ) ("));
-    doc.cell(0, 8, u("\U0001F600\U0001F680"), true, Align::Center);
-    doc.add_outline_entry(u("\u4e2d\u6587"), 0);
+    doc.table_row({60, 60}, {u("\u0416\u0443\u043a"), u("\u03b1\u03b2\u03b3")}, 5, 1.5, Align::Left, false);
+    doc.set_font(Font::Courier, 9);
+    doc.multi_cell(0, 5, u("\u250c\u2500\u2510 \u2192 \u3042"), Align::Left);
+    doc.add_outline_entry(u("\u4e2d\u6587 \u05e9\u05dc\u05d5\u05dd"), 0);
+    doc.set_title(u("\u03a4\u03af\u03c4\u03bb\u03bf\u03c2"));
     const QString file = save(doc);
 
-    const QStringList texts = pdf_probe::page_texts(file);
-    ASSERT_EQ(texts.size(), 1);
-    const QString& text = texts[0];
-    EXPECT_TRUE(text.contains(u("caf\u00e9 \u20ac \u201cq\u201d (x) \\"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QLatin1String("a b"))) << "a line feed in a one-line cell is a space";
-    EXPECT_TRUE(text.contains(QLatin1String("emoji"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QLatin1String("kept ) ("))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QChar(0xFFFD))) << "no glyph without a character";
+    const QString text = pdf_probe::page_texts(file).at(0);
+    for (const QString& expected : {u("caf\u00e9 \u20ac \u201cq\u201d (x) \\ \uFFFD\u4e2d a b"),
+                                    u("\uFFFD emoji"), u("wrapped kept ) ("), u("\u0416\u0443\u043a"),
+                                    u("\u03b1\u03b2\u03b3"), u("\u250c\u2500\u2510 \u2192 \u3042")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in " << text.toStdString();
+    EXPECT_EQ(outline_titles(pdf_probe::outline(file)), QStringList{u("\u4e2d\u6587 \u05e9\u05dc\u05d5\u05dd")});
+    EXPECT_EQ(pdf_probe::document_info(file).title, u("\u03a4\u03af\u03c4\u03bb\u03bf\u03c2"));
+
+    const pdf::MissingCharacters& missing = doc.missing_characters();
+    EXPECT_EQ(missing.count, 2);
+    EXPECT_EQ(missing.first, (std::vector<char32_t>{0x1F600, 0x1F680}));
+    EXPECT_FALSE(missing.more);
 }
 
 // ---- output ----

@@ -1,0 +1,33 @@
+// Right-to-left text through GNU FriBidi: the Unicode bidirectional algorithm, mirrored brackets
+// and Arabic joining (presentation forms), so a plain left-to-right drawing of the visual order
+// shows Hebrew and Arabic as they are read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace pdf::bidi {
+
+using Type = std::uint32_t;  // FriBidiCharType
+using Level = std::int8_t;   // FriBidiLevel
+
+// Whether `c` can make a paragraph need the bidirectional algorithm: a letter of a
+// right-to-left script, an Arabic digit or an explicit right-to-left control. Text without
+// any of these is drawn left to right as it stands.
+bool may_be_right_to_left(char32_t c);
+
+// Resolves one paragraph (a text without line feeds) in place: Arabic letters become their
+// joined presentation forms (a lam-alef pair becomes one ligature followed by U+FEFF, which the
+// caller leaves out), and brackets inside right-to-left runs are mirrored. `types` and `levels`
+// get one entry per character. Returns true when the paragraph is right-to-left: its first
+// strong character is.
+bool resolve_paragraph(char32_t* text, std::size_t n, Type* types, Level* levels);
+
+// The drawing order, left to right, of the characters [start, start + n) that form one line of
+// a resolved paragraph: `order` gets their indices. `levels` is taken as it is; white space
+// at the end of the line goes to the paragraph's side (rule L1).
+void visual_order(const Type* types, const Level* levels, std::size_t start, std::size_t n, bool rtl,
+                  std::vector<std::int32_t>& order);
+
+} // namespace pdf::bidi

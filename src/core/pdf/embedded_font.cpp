@@ -1,0 +1,201 @@
+#include "core/pdf/embedded_font.h"
+
+#include "core/pdf/truetype_subset.h"
+
+// libharu's own object model: these headers come with libhpdf-dev and the functions are exported,
+// but they are not part of its documented interface, so everything that uses them stays here.
+#include <hpdf_conf.h>
+#include <hpdf_font.h>
+#include <hpdf_objects.h>
+#include <hpdf_streams.h>
+
+#include <QChar>
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace pdf {
+
+namespace {
+
+bool is_arabic_presentation_form(char16_t c)
+{
+    return (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC);
+}
+
+// The text a drawn code stands for.
+QString text_of(char16_t code)
+{
+    if (is_arabic_presentation_form(code)) {
+        const QString letters = QChar(code).decomposition();
+        if (!letters.isEmpty())
+            return letters;
+    }
+    return QString(QChar(code));
+}
+
+void append_hex(std::string& out, char16_t value)
+{
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(value));
+    out += digits;
+}
+
+std::string to_unicode_cmap(const std::vector<DrawnCharacter>& drawn)
+{
+    std::string out =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    // At most 100 entries per block.
+    for (std::size_t first = 0; first < drawn.size(); first += 100) {
+        const std::size_t count = std::min<std::size_t>(100, drawn.size() - first);
+        out += std::to_string(count) + " beginbfchar\n";
+        for (std::size_t i = first; i < first + count; ++i) {
+            out += '<';
+            append_hex(out, drawn[i].code);
+            out += "> <";
+            for (const QChar c : text_of(drawn[i].code))
+                append_hex(out, c.unicode());
+            out += ">\n";
+        }
+        out += "endbfchar\n";
+    }
+    out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return out;
+}
+
+// Replaces a stream object's data.
+void set_stream_data(HPDF_Dict stream_object, const void* data, std::size_t size)
+{
+    HPDF_Stream fresh = HPDF_MemStream_New(stream_object->mmgr, HPDF_STREAM_BUF_SIZ);
+    if (!fresh)
+        return;
+    if (size > 0 && HPDF_Stream_Write(fresh, static_cast<const HPDF_BYTE*>(data), static_cast<HPDF_UINT>(size)) != HPDF_OK) {
+        HPDF_Stream_Free(fresh);
+        return;
+    }
+    HPDF_Stream_Free(stream_object->stream);
+    stream_object->stream = fresh;
+}
+
+// [first [w w ...] first [w ...] ...] over runs of consecutive codes.
+HPDF_Array width_array(HPDF_MMgr mmgr, const std::vector<DrawnCharacter>& drawn)
+{
+    HPDF_Array widths = HPDF_Array_New(mmgr);
+    if (!widths)
+        return nullptr;
+    HPDF_Array run = nullptr;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        if (!run || drawn[i].code != drawn[i - 1].code + 1) {
+            run = HPDF_Array_New(mmgr);
+            if (!run)
+                return widths;
+            HPDF_Array_AddNumber(widths, drawn[i].code);
+            HPDF_Array_Add(widths, run);
+        }
+        HPDF_Array_AddNumber(run, drawn[i].width);
+    }
+    return widths;
+}
+
+// The font descriptor libharu would make, with `program` as its font file. libharu makes none of
+// its own once the font definition has one.
+bool set_font_program(HPDF_Font font, const QByteArray& program)
+{
+    auto* attr = static_cast<HPDF_FontAttr>(font->attr);
+    HPDF_FontDef def = attr->fontdef;
+    auto* def_attr = static_cast<HPDF_TTFontDefAttr>(def->attr);
+    HPDF_Dict descriptor = HPDF_Dict_New(font->mmgr);
+    if (!descriptor || HPDF_Xref_Add(attr->xref, descriptor) != HPDF_OK)
+        return false;
+    HPDF_Dict file = HPDF_DictStream_New(font->mmgr, attr->xref);
+    if (!file)
+        return false;
+    set_stream_data(file, program.constData(), static_cast<std::size_t>(program.size()));
+    file->filter = font->filter;
+    HPDF_STATUS status = HPDF_Dict_AddNumber(file, "Length1", static_cast<HPDF_INT32>(program.size()));
+    status += HPDF_Dict_Add(descriptor, "FontFile2", file);
+    status += HPDF_Dict_AddName(descriptor, "Type", "FontDescriptor");
+    status += HPDF_Dict_AddNumber(descriptor, "Ascent", def->ascent);
+    status += HPDF_Dict_AddNumber(descriptor, "Descent", def->descent);
+    status += HPDF_Dict_AddNumber(descriptor, "Flags", static_cast<HPDF_INT32>(def->flags));
+    status += HPDF_Dict_Add(descriptor, "FontBBox", HPDF_Box_Array_New(font->mmgr, def->font_bbox));
+    status += HPDF_Dict_AddName(descriptor, "FontName", def_attr->base_font);
+    status += HPDF_Dict_AddNumber(descriptor, "ItalicAngle", def->italic_angle);
+    status += HPDF_Dict_AddNumber(descriptor, "StemV", def->stemv);
+    status += HPDF_Dict_AddNumber(descriptor, "XHeight", def->x_height);
+    if (status != HPDF_OK)
+        return false;
+    def->descriptor = descriptor;
+    return true;
+}
+
+} // namespace
+
+HPDF_Font embedded_font(HPDF_Doc doc, HPDF_FontDef def, const char* name)
+{
+    // While libharu builds its tables, the cmap is narrowed to its last segment, the one that
+    // every format 4 cmap ends with (0xFFFF, no glyph), so every lookup fails at once.
+    auto* attr = static_cast<HPDF_TTFontDefAttr>(def->attr);
+    HPDF_TTF_CmapRange& cmap = attr->cmap;
+    const std::size_t segments = cmap.seg_count_x2 / 2u;
+    const std::size_t last = segments - 1;
+    if (cmap.format != 4 || segments == 0 || cmap.end_count[last] != 0xFFFF || cmap.start_count[last] != 0xFFFF
+        || cmap.id_range_offset[last] != 0)
+        return HPDF_GetFont(doc, name, "UTF-8");
+    const HPDF_TTF_CmapRange whole = cmap;
+    cmap.seg_count_x2 = 2;
+    cmap.end_count += last;
+    cmap.start_count += last;
+    cmap.id_delta += last;
+    cmap.id_range_offset += last;
+    HPDF_Font font = HPDF_GetFont(doc, name, "UTF-8");
+    cmap = whole;
+    return font;
+}
+
+void trim_embedded_font(HPDF_Font font, const std::vector<DrawnCharacter>& drawn, const QByteArray& file, int face)
+{
+    auto* attr = static_cast<HPDF_FontAttr>(font->attr);
+    if (!attr || attr->type != HPDF_FONT_TYPE0_TT || !attr->descendant_font || attr->fontdef->descriptor)
+        return;
+    HPDF_Dict descendant = attr->descendant_font;
+
+    if (HPDF_Array widths = width_array(font->mmgr, drawn))
+        HPDF_Dict_Add(descendant, "W", widths);
+
+    std::vector<std::uint16_t> glyphs;
+    glyphs.reserve(drawn.size());
+    for (const DrawnCharacter& c : drawn)
+        glyphs.push_back(HPDF_TTFontDef_GetGlyphid(attr->fontdef, c.code));
+    const TrueTypeSubset subset = subset_truetype(file, face, glyphs);
+    if (!subset.program.isEmpty() && set_font_program(font, subset.program))
+        glyphs = subset.glyph_ids;
+
+    // The codes are the characters themselves (Unicode, two bytes), so the map is indexed by them.
+    if (attr->map_stream) {
+        const std::size_t entries = drawn.empty() ? 1 : static_cast<std::size_t>(drawn.back().code) + 1;
+        std::string map(entries * 2, '\0');
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            map[drawn[i].code * 2u] = static_cast<char>(glyphs[i] >> 8);
+            map[drawn[i].code * 2u + 1] = static_cast<char>(glyphs[i] & 0xFF);
+        }
+        set_stream_data(attr->map_stream, map.data(), map.size());
+    }
+
+    // libharu points ToUnicode at its encoding CMap, whose cidrange operators a ToUnicode map
+    // must not hold.
+    auto* to_unicode = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(font, "ToUnicode", HPDF_OCLASS_DICT));
+    if (to_unicode && to_unicode->stream) {
+        for (const char* key : {"Type", "CMapName", "CIDSystemInfo", "WMode"})
+            HPDF_Dict_RemoveElement(to_unicode, key);
+        const std::string cmap = to_unicode_cmap(drawn);
+        set_stream_data(to_unicode, cmap.data(), cmap.size());
+    }
+}
+
+} // namespace pdf

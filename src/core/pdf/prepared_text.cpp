@@ -1,0 +1,263 @@
+#include "core/pdf/prepared_text.h"
+
+#include "core/pdf/win_ansi.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace pdf {
+
+namespace {
+
+// Unicode's default-ignorable code points: they change how text around them behaves but draw
+// nothing, so no face is asked for them. The soft hyphen is left out: WinAnsi draws it.
+bool is_default_ignorable(char32_t c)
+{
+    return c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5
+        || (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)
+        || (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF
+        || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3)
+        || (c >= 0x1D173 && c <= 0x1D17A) || (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+// Whether NFC could change the text: only characters from the combining marks on take part.
+bool may_compose(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x0300)
+            return true;
+    }
+    return false;
+}
+
+struct PlainText {
+    std::string_view bytes;
+    const WidthTable& widths;
+    std::size_t size() const { return bytes.size(); }
+    bool is_line_feed(std::size_t i) const { return bytes[i] == '\n'; }
+    bool is_space(std::size_t i) const { return bytes[i] == ' '; }
+    double width(std::size_t i) const { return widths[static_cast<unsigned char>(bytes[i])]; }
+};
+
+struct GlyphText {
+    const std::vector<Glyph>& glyphs;
+    std::size_t size() const { return glyphs.size(); }
+    bool is_line_feed(std::size_t i) const { return glyphs[i].code == U'\n'; }
+    bool is_space(std::size_t i) const { return glyphs[i].code == U' '; }
+    double width(std::size_t i) const { return glyphs[i].advance; }
+};
+
+} // namespace
+
+Glyph PreparedText::glyph(FaceSet& faces, char32_t c, std::uint16_t span) const
+{
+    const TextSpan& style = spans_[span];
+    const FaceSet::Choice choice = faces.choose(style.font, c);
+    Glyph g;
+    g.code = c;
+    g.span = span;
+    g.face = choice.face;
+    g.advance = style.size == base_size_ ? choice.width : static_cast<float>(choice.width * style.size / base_size_);
+    g.flags = choice.missing ? Glyph::Missing : 0;
+    return g;
+}
+
+bool PreparedText::prepare_plain(FaceSet& faces, const TextSpan& span, LineFeeds line_feeds)
+{
+    const auto core = static_cast<FaceId>(span.font);
+    widths_ = &faces.core_widths(core);
+    bytes_.clear();
+    for (const QChar ch : span.text) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x20 && c < 0x7F) {
+            bytes_.push_back(static_cast<char>(c));
+        } else if (c < 0xA0) {
+            if (c == u'\n' && line_feeds == LineFeeds::Keep)
+                bytes_.push_back('\n');
+            else if (c == u'\n' || c == u'\t' || c == u'\v' || c == u'\f')
+                bytes_.push_back(' ');
+            // carriage returns and other controls vanish
+        } else if (const unsigned char b = win_ansi_byte(c)) {
+            // No WinAnsi character changes under NFC or takes part in composition by itself.
+            bytes_.push_back(static_cast<char>(b));
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void PreparedText::prepare(FaceSet& faces, const TextSpan* spans, std::size_t count, LineFeeds line_feeds)
+{
+    glyphs_.clear();
+    types_.clear();
+    levels_.clear();
+    spans_.assign(spans, spans + count);
+    base_size_ = count > 0 ? spans[0].size : 12;
+    plain_ = count == 1 && prepare_plain(faces, spans[0], line_feeds);
+    if (plain_ || count == 0)
+        return;
+
+    // Decomposed letters are composed first (NFC), which can change a text's length either way.
+    texts_.resize(count);
+    std::size_t units = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        texts_[k] = may_compose(spans[k].text) ? spans[k].text.normalized(QString::NormalizationForm_C) : spans[k].text;
+        units += static_cast<std::size_t>(texts_[k].size());
+    }
+    // Room for one glyph per code unit; filled through a pointer, which keeps the loop tight.
+    glyphs_.resize(units);
+    Glyph* out = glyphs_.data();
+
+    bool right_to_left_possible = false;
+    bool ignorable = false;
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto span = static_cast<std::uint16_t>(k);
+        const TextSpan& style = spans_[k];
+        // Most text is ASCII: it takes the core face's widths straight from its table.
+        const auto core = static_cast<FaceId>(style.font);
+        const WidthTable& widths = faces.core_widths(core);
+        const float scale = static_cast<float>(style.size / base_size_);
+        const Glyph space{U' ', widths[' '] * scale, span, core, 0};
+
+        const QChar* units_of_span = texts_[k].constData();
+        const qsizetype n = texts_[k].size();
+        for (qsizetype i = 0; i < n; ++i) {
+            char32_t c = units_of_span[i].unicode();
+            if (c >= 0x20 && c < 0x7F) {
+                *out++ = {c, widths[c] * scale, span, core, 0};
+                continue;
+            }
+            if (c < 0xA0) {
+                if (c == U'\n' && line_feeds == LineFeeds::Keep)
+                    *out++ = {U'\n', 0, span, core, 0};
+                else if (c == U'\n' || c == U'\t' || c == U'\v' || c == U'\f')
+                    *out++ = space;
+                continue; // carriage returns and other controls vanish
+            }
+            if (QChar::isHighSurrogate(c)) {
+                if (i + 1 >= n || !units_of_span[i + 1].isLowSurrogate())
+                    continue;
+                c = QChar::surrogateToUcs4(static_cast<char16_t>(c), units_of_span[++i].unicode());
+            } else if (QChar::isLowSurrogate(c)) {
+                continue;
+            }
+            right_to_left_possible = right_to_left_possible || bidi::may_be_right_to_left(c);
+            if (is_default_ignorable(c)) {
+                // Kept until the paragraphs' directions are known: direction marks count there.
+                *out++ = {c, 0, span, core, Glyph::Ignorable};
+                ignorable = true;
+                continue;
+            }
+            *out++ = glyph(faces, c, span);
+        }
+    }
+    glyphs_.resize(static_cast<std::size_t>(out - glyphs_.data()));
+    if (right_to_left_possible)
+        ignorable = resolve_bidi(faces) || ignorable;
+    if (ignorable)
+        drop_ignorable();
+}
+
+bool PreparedText::resolve_bidi(FaceSet& faces)
+{
+    const std::size_t n = glyphs_.size();
+    codes_.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        codes_[i] = glyphs_[i].code;
+    types_.resize(n);
+    levels_.resize(n);
+    // Each line of the text is a paragraph of its own.
+    for (std::size_t start = 0; start <= n;) {
+        std::size_t end = start;
+        while (end < n && codes_[end] != U'\n')
+            ++end;
+        if (end > start
+            && bidi::resolve_paragraph(codes_.data() + start, end - start, types_.data() + start, levels_.data() + start)) {
+            for (std::size_t i = start; i < std::min(end + 1, n); ++i)
+                glyphs_[i].flags |= Glyph::RightToLeft;
+        }
+        start = end + 1;
+    }
+    bool ignorable = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (codes_[i] == glyphs_[i].code)
+            continue;
+        const std::uint8_t direction = glyphs_[i].flags & Glyph::RightToLeft;
+        if (is_default_ignorable(codes_[i])) {
+            glyphs_[i] = {codes_[i], 0, glyphs_[i].span, 0, Glyph::Ignorable};
+            ignorable = true;
+        } else {
+            glyphs_[i] = glyph(faces, codes_[i], glyphs_[i].span);
+        }
+        glyphs_[i].flags |= direction;
+    }
+    return ignorable;
+}
+
+void PreparedText::drop_ignorable()
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+        if (glyphs_[i].flags & Glyph::Ignorable)
+            continue;
+        glyphs_[kept] = glyphs_[i];
+        if (!types_.empty()) {
+            types_[kept] = types_[i];
+            levels_[kept] = levels_[i];
+        }
+        ++kept;
+    }
+    glyphs_.resize(kept);
+    if (!types_.empty()) {
+        types_.resize(kept);
+        levels_.resize(kept);
+    }
+}
+
+Glyph PreparedText::glyph(std::size_t index) const
+{
+    if (!plain_)
+        return glyphs_[index];
+    const auto b = static_cast<unsigned char>(bytes_[index]);
+    return {win_ansi_character(b), static_cast<float>((*widths_)[b]), 0, static_cast<FaceId>(spans_[0].font), 0};
+}
+
+double PreparedText::width(std::size_t start, std::size_t length) const
+{
+    if (plain_) {
+        long total = 0;
+        for (std::size_t i = start; i < start + length; ++i)
+            total += (*widths_)[static_cast<unsigned char>(bytes_[i])];
+        return static_cast<double>(total);
+    }
+    double total = 0;
+    for (std::size_t i = start; i < start + length; ++i)
+        total += glyphs_[i].advance;
+    return total;
+}
+
+void PreparedText::break_lines(double max_width, std::vector<TextLine>& lines) const
+{
+    if (plain_)
+        pdf::break_lines(PlainText{bytes_, *widths_}, max_width, lines);
+    else
+        pdf::break_lines(GlyphText{glyphs_}, max_width, lines);
+}
+
+bool PreparedText::right_to_left(const TextLine& line) const
+{
+    return !plain_ && line.start < glyphs_.size() && (glyphs_[line.start].flags & Glyph::RightToLeft) != 0;
+}
+
+void PreparedText::visual_order(const TextLine& line, std::vector<std::int32_t>& order) const
+{
+    if (!reordered()) {
+        order.resize(line.length);
+        std::iota(order.begin(), order.end(), static_cast<std::int32_t>(line.start));
+        return;
+    }
+    bidi::visual_order(types_.data(), levels_.data(), line.start, line.length, right_to_left(line), order);
+}
+
+} // namespace pdf

@@ -1,0 +1,28 @@
+// How a piece of text looks: its core face, size and colour.
+#pragma once
+
+#include <QString>
+
+namespace pdf {
+
+// The core faces text is set in. A character the face's WinAnsi encoding lacks is drawn in an
+// embedded TrueType face of the same style (see FaceSet).
+enum class Font { Helvetica, HelveticaBold, HelveticaOblique, HelveticaBoldOblique, Courier };
+
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const Rgb& o) const { return !(*this == o); }
+};
+
+// A run of text in one style, one of the segments a line or paragraph can be made of.
+struct TextSpan {
+    QString text;
+    Font font = Font::Helvetica;
+    double size = 12; // points
+    Rgb colour;
+};
+
+} // namespace pdf
