@@ -1,6 +1,7 @@
 #include "core/convert/converter.h"
 
 #include "core/docx/package.h"
+#include "core/highlight/palette.h"
 #include "core/io/file_writer.h"
 #include "core/logging/app_log.h"
 
@@ -19,11 +20,17 @@
 #include <iostream>
 #include <stdexcept>
 
-const QStringList MarkdownConverter::SYNTAX_STYLES = {
-    QStringLiteral("default"), QStringLiteral("monokai"),       QStringLiteral("github"),
-    QStringLiteral("vs"),      QStringLiteral("atom-one-dark"), QStringLiteral("dracula"),
-    QStringLiteral("nord"),    QStringLiteral("solarized"),
-};
+const QStringList MarkdownConverter::SYNTAX_STYLES = highlight::window_style_names();
+
+QStringList MarkdownConverter::syntax_style_names()
+{
+    QStringList names = SYNTAX_STYLES;
+    for (const QString& name : highlight::settings_style_names()) {
+        if (!names.contains(name))
+            names << name;
+    }
+    return names;
+}
 
 namespace {
 
@@ -57,7 +64,9 @@ void write_console_line(const QString& line)
 
 MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config) : config(converter_config)
 {
-    dpi = config.value(QStringLiteral("dpi"), 150).toInt();
+    bool dpi_is_number = false;
+    const int configured_dpi = config.value(QStringLiteral("dpi"), 150).toInt(&dpi_is_number);
+    dpi = dpi_is_number ? std::clamp(configured_dpi, MIN_DPI, MAX_DPI) : 150;
     syntax_style = config.value(QStringLiteral("syntax_style"), QStringLiteral("default")).toString();
     if (config.contains(QStringLiteral("reference_doc")))
         reference_doc = config.value(QStringLiteral("reference_doc")).toString();

@@ -37,6 +37,13 @@ class MarkdownConverter {
 public:
     // The syntax style names offered to the user; any text is accepted as syntax_style.
     static const QStringList SYNTAX_STYLES;
+    // Every style name with colours of its own or plain code: SYNTAX_STYLES, then the settings
+    // dialog's names.
+    static QStringList syntax_style_names();
+
+    // The range of `dpi`, the resolution pictures are embedded at.
+    static constexpr int MIN_DPI = 72;
+    static constexpr int MAX_DPI = 600;
 
     // Reads "dpi", "syntax_style", "reference_doc", "logo_path" and "footer_text" from the map and
     // prepares the semi-transparent header logo when the logo exists. Never fails.
@@ -83,6 +90,8 @@ public:
 
     // ---- settings ----
     QVariantMap config;
+    // Pixels per inch of drawn size that pictures are embedded at, at most (72 to 600; a value
+    // outside is pulled into the range, one that is no number gives 150).
     int dpi = 150;
     QString syntax_style;
     QString reference_doc;  // null when absent
@@ -114,7 +123,8 @@ public:
     // DOCX body.
     void _parse_markdown_to_docx(docx::Document& doc, const QString& md_content);
     void _add_formatted_text(docx::Paragraph& paragraph, QStringView text);
-    void _add_code_block(docx::Document& doc, const QString& code);
+    // One code block; `language` is what its fence names (highlighted in `syntax_style`).
+    void _add_code_block(docx::Document& doc, const QString& code, const QString& language = QString());
     void _add_table(docx::Document& doc, const QStringList& rows);
 
     // PDF document assembly and body.

@@ -1,8 +1,9 @@
 // DOCX output of MarkdownConverter: document assembly and the Markdown body.
 #include "core/convert/converter.h"
 
-#include "core/docx/document.h"
+#include "core/convert/code_block.h"
 #include "core/convert/markdown_rules.h"
+#include "core/docx/document.h"
 
 #include <QFileInfo>
 
@@ -284,7 +285,7 @@ void MarkdownConverter::_parse_markdown_to_docx(docx::Document& doc, const std::
         switch (block.kind) {
         case MarkdownBlock::Kind::Code:
             list_num_id = 0;
-            _add_code_block(doc, code_text(block, lines));
+            _add_code_block(doc, code_text(block, lines), code_language(block, lines));
             break;
         case MarkdownBlock::Kind::Table:
             list_num_id = 0;
@@ -383,11 +384,9 @@ void MarkdownConverter::_add_formatted_text(docx::Paragraph& paragraph, QStringV
     }
 }
 
-void MarkdownConverter::_add_code_block(docx::Document& doc, const QString& code)
+void MarkdownConverter::_add_code_block(docx::Document& doc, const QString& code, const QString& language)
 {
-    docx::Paragraph& block = doc.add_paragraph();
-    block.set_left_indent(Length::inches(0.3)).set_space_before(Length::pt(6)).set_space_after(Length::pt(6));
-    block.add_run(code).set_font_name(CODE_FONT).set_size(Length::pt(9));
+    add_docx_code_block(doc, code, language, syntax_style);
 }
 
 void MarkdownConverter::_add_table(docx::Document& doc, const QStringList& rows)

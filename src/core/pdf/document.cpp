@@ -23,7 +23,9 @@ constexpr double page_height_pt = Document::page_height * points_per_mm;
 // Rounding in the cursor arithmetic must not push a cell that ends on the break line over it.
 constexpr double break_tolerance = 1e-6;
 
-const char* const font_names[] = {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Courier"};
+const char* const font_names[FONT_COUNT] = {"Helvetica",   "Helvetica-Bold",   "Helvetica-Oblique",
+                                            "Courier",     "Helvetica-BoldOblique", "Courier-Bold",
+                                            "Courier-Oblique", "Courier-BoldOblique"};
 
 unsigned pack_rgb(int r, int g, int b)
 {
@@ -160,8 +162,8 @@ struct Document::Hpdf {
     HPDF_Doc doc = nullptr;
     HPDF_Page page = nullptr;
     PageState page_state;
-    std::array<HPDF_Font, 4> fonts{};
-    std::array<WidthTable, 4> widths{};
+    std::array<HPDF_Font, FONT_COUNT> fonts{};
+    std::array<WidthTable, FONT_COUNT> widths{};
     struct OpenEntry {
         int level = 0;
         HPDF_Outline entry = nullptr;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,7 +17,17 @@
 namespace pdf {
 
 // The core faces this layer draws with; no font file is ever embedded.
-enum class Font { Helvetica, HelveticaBold, HelveticaOblique, Courier };
+enum class Font {
+    Helvetica,
+    HelveticaBold,
+    HelveticaOblique,
+    Courier,
+    HelveticaBoldOblique,
+    CourierBold,
+    CourierOblique,
+    CourierBoldOblique,
+};
+inline constexpr std::size_t FONT_COUNT = 8;
 
 enum class Align { Left, Center, Justify };
 
@@ -26,6 +37,21 @@ struct Rgb {
     int b = 0;
     bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
     bool operator!=(const Rgb& o) const { return !(*this == o); }
+};
+
+// How one run of text is drawn: its face, colour and lines. The size is the document's current
+// font size.
+struct TextStyle {
+    Font font = Font::Helvetica;
+    Rgb color;
+    bool underline = false;
+    bool strike = false;
+};
+
+// A run of text in one style, as styled_multi_cell takes them.
+struct Segment {
+    QString text;
+    TextStyle style;
 };
 
 class Document {
@@ -109,6 +135,19 @@ public:
     // Afterwards the cursor is at the left margin below the last line.
     void multi_cell(double w, double h, const QString& text, Align align = Align::Justify);
 
+    // multi_cell for text whose runs differ in face, colour and lines, all at the current font
+    // size: the segments follow one another as one paragraph, wrapped like multi_cell's text (at
+    // the last space that fits, wherever the segments meet; a word wider than the line where it
+    // overflows; at every line feed). With `fill`, each line's box is first filled with the fill
+    // colour, so lines one below the other form one shaded block. Each line may begin a new
+    // page. Measured with string_width and drawn with cell, piece by piece, so every character
+    // takes the same way as in those calls. Font and text colour are as before afterwards; the
+    // cursor is at the left margin below the last line.
+    void styled_multi_cell(double w, double h, const std::vector<Segment>& segments, Align align = Align::Justify,
+                           bool fill = false);
+    // How many lines styled_multi_cell(w, ...) makes of `segments`.
+    int styled_line_count(double w, const std::vector<Segment>& segments);
+
     // A row of framed cells side by side from the cursor's x, cell i `column_widths[i]` wide and
     // holding texts[i] wrapped inside it (extra texts or widths are left out), in lines
     // `line_height` high with `padding` above the first line and below the last. The row is as
@@ -173,6 +212,15 @@ private:
                     After after, double word_space);
     void draw_text(double x, double baseline, std::string_view text, double word_space);
     void draw_box(double w, double h, bool frame, bool fill);
+    // styled_multi_cell's parts (styled_text.cpp).
+    struct StyledUnit;
+    struct StyledLine;
+    std::vector<StyledUnit> measure_segments(const std::vector<Segment>& segments);
+    static void break_styled_lines(const std::vector<StyledUnit>& units, double max_width,
+                                   std::vector<StyledLine>& lines);
+    void draw_styled_line(const std::vector<Segment>& segments, const std::vector<StyledUnit>& units,
+                          const StyledLine& line, double w, double h, Align align);
+    void draw_styled_piece(const Segment& segment, const QString& text, double x, double width, double h);
     void wrap(std::string_view bytes, double w, std::vector<TextLine>& lines);
     void use_fill(unsigned rgb);
     void use_stroke();
