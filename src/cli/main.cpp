@@ -193,6 +193,8 @@ int convert(const CliOptions& options)
     MarkdownConverter converter(config);
     if (!converter.logo_warning.isEmpty())
         print_error(QStringLiteral("warning: ") + converter.logo_warning);
+    if (!converter.reference_warning.isEmpty())
+        print_error(QStringLiteral("warning: ") + converter.reference_warning);
     ConversionJob job(converter, request_for(options),
                       {[&bar](int percent) { bar.set_percent(percent); },
                        [&bar](const QString& text) { bar.set_status(text); }});

@@ -58,6 +58,15 @@ QString plain_code_line(QStringView raw)
     return expand_tabs(raw, column);
 }
 
+// The font and size of the format's runs, unless its paragraph style sets them.
+docx::Run& code_run(docx::Paragraph& block, const QString& text, const DocxCodeBlockFormat& format)
+{
+    docx::Run& run = block.add_run(text);
+    if (format.paragraph_style.isEmpty())
+        run.set_font_name(format.font).set_size(format.size);
+    return run;
+}
+
 void add_highlighted_docx_runs(docx::Paragraph& block, const highlight::HighlightedCode& code,
                                const DocxCodeBlockFormat& format)
 {
@@ -66,13 +75,13 @@ void add_highlighted_docx_runs(docx::Paragraph& block, const highlight::Highligh
         QString line_break = l > 0 ? QStringLiteral("\n") : QString();
         if (code.lines[l].empty()) {
             if (!line_break.isEmpty())
-                block.add_run(line_break).set_font_name(format.font).set_size(format.size);
+                code_run(block, line_break, format);
             continue;
         }
         for (const highlight::StyledToken& token : code.lines[l]) {
-            docx::Run& run = block.add_run(line_break + token.text);
+            docx::Run& run = code_run(block, line_break + token.text, format);
             line_break.clear();
-            run.set_font_name(format.font).set_size(format.size).set_color(docx_color(token.style.color));
+            run.set_color(docx_color(token.style.color));
             if (token.style.bold)
                 run.set_bold();
             if (token.style.italic)
@@ -86,11 +95,12 @@ void add_highlighted_docx_runs(docx::Paragraph& block, const highlight::Highligh
 void add_docx_code_block(docx::Document& doc, const QString& code, const QString& language, const QString& style,
                          const DocxCodeBlockFormat& format)
 {
-    docx::Paragraph& block = doc.add_paragraph();
-    block.set_left_indent(format.left_indent).set_space_before(format.space_before).set_space_after(format.space_after);
+    docx::Paragraph& block = doc.add_paragraph(QString(), format.paragraph_style);
+    if (format.paragraph_style.isEmpty())
+        block.set_left_indent(format.left_indent).set_space_before(format.space_before).set_space_after(format.space_after);
     const highlight::HighlightResult result = highlighted(code, language, style);
     if (!result.code) {
-        block.add_run(code).set_font_name(format.font).set_size(format.size);
+        code_run(block, code, format);
         return;
     }
     if (result.code->background) {

@@ -13,8 +13,10 @@ namespace pdf {
 class Document;
 }
 
-// Where and how large a DOCX code block is drawn; the defaults are the classic body's.
+// Where and how large a DOCX code block is drawn; the defaults are the classic body's. With a
+// paragraph style, the style alone sets the block's indent, spacing, font and size.
 struct DocxCodeBlockFormat {
+    QString paragraph_style;
     docx::Length left_indent = docx::Length::inches(0.3);
     docx::Length space_before = docx::Length::pt(6);
     docx::Length space_after = docx::Length::pt(6);

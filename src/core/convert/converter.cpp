@@ -1,6 +1,7 @@
 #include "core/convert/converter.h"
 
 #include "core/docx/package.h"
+#include "core/docx/reference_document.h"
 #include "core/highlight/palette.h"
 #include "core/io/file_writer.h"
 #include "core/logging/app_log.h"
@@ -81,6 +82,18 @@ MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config) : conf
     logo_warning = logo_problem(logo_path);
     if (!logo_warning.isEmpty() && Logger::exists())
         Logger::instance().get_logger().warning(logo_warning);
+
+    if (!reference_doc.isEmpty()) {
+        try {
+            _reference = std::make_shared<const docx::ReferenceDocument>(docx::read_reference_document(reference_doc));
+        } catch (const std::exception& e) {
+            reference_warning = QStringLiteral("Reference document not used: %1 (%2); DOCX documents are made on the "
+                                               "default template")
+                                    .arg(reference_doc, QString::fromUtf8(e.what()));
+            if (Logger::exists())
+                Logger::instance().get_logger().warning(reference_warning);
+        }
+    }
 }
 
 QString MarkdownConverter::logo_problem(const QString& logo_path)

@@ -68,6 +68,8 @@ void append_rpr(QByteArray& out, const RunFormat& f)
     if (f.is_empty())
         return;
     out += "<w:rPr>";
+    if (!f.style_id.isEmpty())
+        append_val_element(out, "rStyle", f.style_id);
     if (!f.font_name.isEmpty()) {
         out += "<w:rFonts w:ascii=\"";
         append_xml_escaped(out, f.font_name);
