@@ -200,6 +200,7 @@ QByteArray normalized(const QByteArray& bytes, const QString& part)
 {
     XmlNode root = parse_xml_tree(bytes, part);
     drop_ignorable_markup(root);
+    use_w_prefix(root);
     order_children_by_schema(root);
     return write_xml_tree(root);
 }

@@ -206,6 +206,38 @@ void drop_ignorable_markup(XmlNode& root)
     drop_ignorable(root, ignorable);
 }
 
+namespace {
+
+bool binds_w_elsewhere(const XmlNode& node)
+{
+    for (const QXmlStreamNamespaceDeclaration& d : node.declarations) {
+        if (d.prefix() == QLatin1String("w") && d.namespaceUri() != W_NS)
+            return true;
+    }
+    return std::any_of(node.children.begin(), node.children.end(),
+                       [](const XmlNode& c) { return !c.is_text && binds_w_elsewhere(c); });
+}
+
+void rename_main_prefix(XmlNode& node)
+{
+    for (QXmlStreamNamespaceDeclaration& d : node.declarations) {
+        if (d.namespaceUri() == W_NS)
+            d = QXmlStreamNamespaceDeclaration(QStringLiteral("w"), W_NS);
+    }
+    for (XmlNode& child : node.children) {
+        if (!child.is_text)
+            rename_main_prefix(child);
+    }
+}
+
+} // namespace
+
+void use_w_prefix(XmlNode& root)
+{
+    if (!binds_w_elsewhere(root))
+        rename_main_prefix(root);
+}
+
 void order_children_by_schema(XmlNode& root)
 {
     for (XmlNode& child : root.children) {

@@ -34,6 +34,10 @@ QByteArray write_xml_tree(const XmlNode& root);
 // dropped with mc:Ignorable itself, and each mc:AlternateContent becomes its mc:Fallback's content.
 void drop_ignorable_markup(XmlNode& root);
 
+// The WordprocessingML namespace under the prefix "w", as every part we write has it (unless
+// the part uses "w" for another namespace).
+void use_w_prefix(XmlNode& root);
+
 // Children of the WordprocessingML elements that are schema sequences (styles, numbering,
 // style, docDefaults, abstractNum, lvl, pPr, rPr, tblPr) in the schema's order; unknown children
 // keep their order after the known ones.
