@@ -17,6 +17,7 @@
 #include <hpdf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <iostream>
 #include <stdexcept>
@@ -115,6 +116,11 @@ QString MarkdownConverter::_create_transparent_logo(const QString& logo_path, do
 {
     try {
         QImageReader reader(logo_path);
+        // A vector logo is drawn large enough for the tallest page header (0.4 in) at `dpi`.
+        if (reader.format().startsWith("svg") && reader.size().isValid() && !reader.size().isEmpty()) {
+            const int height = static_cast<int>(std::ceil(0.4 * dpi));
+            reader.setScaledSize(reader.size().scaled(QSize(1 << 20, height), Qt::KeepAspectRatio));
+        }
         QImage image;
         if (!reader.read(&image))
             fail(QStringLiteral("Cannot read image '%1': %2").arg(logo_path, reader.errorString()));

@@ -162,6 +162,7 @@ bool MarkdownConverter::convert_to_docx(const QString& input_file, const QString
         const std::vector<QStringView> lines = split_line_views(md_content);
         report(20);
         docx::Document doc;
+        doc.set_image_dpi(dpi);
         if (_reference)
             doc.use_reference(_reference);
         doc.reserve_body(md_content.size() * 5);

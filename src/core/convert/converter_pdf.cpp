@@ -160,6 +160,7 @@ bool MarkdownConverter::convert_to_pdf(const QString& input_file, const QString&
         const std::vector<QStringView> lines = split_line_views(md_content);
         report(20);
         VelmorPDF pdf(_header_logo_path(), footer_text);
+        pdf.set_image_dpi(dpi);
         pdf.set_title(title_from_file_name(input_file).trimmed());
         pdf.set_auto_page_break(true, 25);
         if (include_cover) {

@@ -3,6 +3,7 @@
 #include "core/docx/default_template.h"
 #include "core/docx/part_writer.h"
 #include "core/docx/reference_document.h"
+#include "core/image/picture.h"
 #include "core/io/text_io.h"
 
 #include <QHash>
@@ -330,15 +331,23 @@ Section& Document::add_section(SectionStart start)
 
 InlinePicture Document::load_picture(const QString& path, Length height, std::optional<Length> max_width)
 {
-    Media media = load_media(path);
+    const QByteArray bytes = read_file_bytes(path);
+    const QSize pixels = image::picture_size(bytes, path);
     InlinePicture picture;
-    const double aspect = static_cast<double>(media.pixels.width()) / media.pixels.height();
+    const double aspect = static_cast<double>(pixels.width()) / pixels.height();
     picture.height = height;
     picture.width = Length::emu(static_cast<qint64>(static_cast<double>(height.emu()) * aspect + 0.5));
     if (max_width && picture.width.emu() > max_width->emu()) {
         picture.width = *max_width;
         picture.height = Length::emu(static_cast<qint64>(static_cast<double>(max_width->emu()) / aspect + 0.5));
     }
+    std::optional<QSize> target;
+    if (image_dpi_ > 0) {
+        const double emu_per_inch = 914400.0;
+        target = image::pixels_for(QSizeF(picture.width.emu() / emu_per_inch, picture.height.emu() / emu_per_inch),
+                                   image_dpi_);
+    }
+    Media media = media_from_bytes(bytes, path, target);
     for (std::size_t i = 0; i < media_.size(); ++i) {
         if (media_[i].bytes == media.bytes) {
             picture.media = static_cast<int>(i);
@@ -348,6 +357,14 @@ InlinePicture Document::load_picture(const QString& path, Length height, std::op
     picture.media = static_cast<int>(media_.size());
     media_.push_back(std::move(media));
     return picture;
+}
+
+InlinePicture Document::load_picture_at_natural_size(const QString& path, std::optional<Length> max_width)
+{
+    const double max_inches = max_width ? max_width->emu() / 914400.0 : 0;
+    const QSizeF inches =
+        image::natural_size(read_file_bytes(path), path, image_dpi_ > 0 ? image_dpi_ : 150, max_inches);
+    return load_picture(path, Length::inches(inches.height()), max_width);
 }
 
 QByteArray Document::to_bytes()

@@ -83,10 +83,18 @@ public:
     const std::deque<Section>& sections() const { return sections_; }
 
     // ---- pictures ----
+    // The resolution pictures are stored at, at most: pixels per inch of the size they are shown
+    // at (load_media's target). 0, the default, stores them as they are.
+    void set_image_dpi(int dpi) { image_dpi_ = dpi; }
+    int image_dpi() const { return image_dpi_; }
+
     // Reads an image file for placing with Run::set_picture at `height`, its width keeping the
     // picture's proportions; with a `max_width`, a wider picture is scaled down to that width.
-    // The same file content is stored once. Throws std::runtime_error.
+    // The same stored content is stored once. Throws std::runtime_error.
     InlinePicture load_picture(const QString& path, Length height, std::optional<Length> max_width = std::nullopt);
+    // The same at the size the picture shows at when nothing else sets it (image::natural_size,
+    // at the image resolution, 150 pixels per inch when none is set).
+    InlinePicture load_picture_at_natural_size(const QString& path, std::optional<Length> max_width = std::nullopt);
     const std::vector<Media>& media() const { return media_; }
 
     // ---- output ----
@@ -123,6 +131,7 @@ private:
     std::map<ListKind, int> fallback_definitions_;  // abstract ids, in a reference's numbering
     std::map<ListKind, int> fallback_instances_;
     int next_drawing_id_ = 1;
+    int image_dpi_ = 0;
     std::unique_ptr<PartWriter> body_;  // document.xml of the last section so far
     std::optional<Block> open_block_;
     std::size_t block_count_ = 0;

@@ -5,6 +5,7 @@
 #include "core/pdf/line_breaker.h"
 
 #include <QByteArray>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -163,9 +164,17 @@ public:
 
     // An image file (any format QImage reads; alpha kept as a soft mask) with its top-left corner
     // at x, y, h high and as wide as its proportions give; with a `max_width` above 0, a wider
-    // image is scaled down to that width. The cursor does not move.
+    // image is scaled down to that width. With an image resolution set, the picture is stored
+    // with at most that many pixels per inch of the size it is drawn at (a vector picture drawn
+    // at exactly that many); each file is stored once per such size. The cursor does not move.
     // Throws std::runtime_error for a file that cannot be read as an image.
     void image(const QString& path, double x, double y, double h, double max_width = 0);
+    // The size in mm an image shows at when nothing else sets it: image::natural_size at the
+    // image resolution (150 when none is set), at most `max_width` wide (0: no bound).
+    QSizeF image_natural_size(const QString& path, double max_width = 0);
+    // Pixels per inch of drawn size that images are stored at, at most; 0, the default, stores
+    // them as read.
+    void set_image_dpi(int dpi) { image_dpi_ = dpi; }
 
     void line(double x1, double y1, double x2, double y2);
 
@@ -239,6 +248,7 @@ private:
     bool finished_ = false;
     bool has_outline_ = false;
     int multi_cell_depth_ = 0;
+    int image_dpi_ = 0;
     QString title_;
 
     // Reused buffers: the converter draws one paragraph per source line.
