@@ -63,7 +63,8 @@ const QHash<QString, QString>& aliases()
     static const QHash<QString, QString> names = {
         {"c++", "cpp"},         {"rust", "rs"},           {"golang", "go"},     {"python3", "python"},
         {"py3", "python"},      {"typescript", "javascript"}, {"ts", "javascript"}, {"jsx", "javascript"},
-        {"tsx", "javascript"},  {"node", "javascript"},   {"console", "sh"},    {"shell-session", "sh"},
+        {"tsx", "javascript"},  {"node", "javascript"},   {"mjs", "javascript"}, {"cjs", "javascript"},
+        {"console", "sh"},      {"shell-session", "sh"},
         {"toml", "ini"},        {"yml", "yaml"},          {"text", "txt"},      {"plaintext", "txt"},
         {"plain", "txt"},
     };
