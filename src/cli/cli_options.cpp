@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "core/convert/conversion_job.h"
+#include "core/convert/converter.h"
 #include "utils/helpers.h"
 
 #include <QFileInfo>
@@ -77,6 +78,28 @@ const std::vector<OptionRule>& option_rules()
          }},
         {{"--footer"}, Takes::Value, [](CliOptions& o, const std::optional<QString>& v) {
              o.footer_text = *v;
+             return QString();
+         }},
+        {{"--syntax-style"}, Takes::Value, [](CliOptions& o, const std::optional<QString>& v) {
+             const QStringList names = MarkdownConverter::syntax_style_names();
+             if (!names.contains(*v))
+                 return QStringLiteral("--syntax-style must be one of %1, not '%2'").arg(names.join(", "), *v);
+             o.syntax_style = *v;
+             return QString();
+         }},
+        {{"--reference-doc"}, Takes::Value, [](CliOptions& o, const std::optional<QString>& v) {
+             o.reference_doc = *v;
+             return QString();
+         }},
+        {{"--dpi"}, Takes::Value, [](CliOptions& o, const std::optional<QString>& v) {
+             bool number = false;
+             const int dpi = v->toInt(&number);
+             if (!number || dpi < MarkdownConverter::MIN_DPI || dpi > MarkdownConverter::MAX_DPI)
+                 return QStringLiteral("--dpi needs a whole number from %1 to %2, not '%3'")
+                     .arg(MarkdownConverter::MIN_DPI)
+                     .arg(MarkdownConverter::MAX_DPI)
+                     .arg(*v);
+             o.dpi = dpi;
              return QString();
          }},
     };
@@ -210,16 +233,26 @@ QString cli_usage(const QString& program_name)
                "  --no-cover          leave out the cover page\n"
                "  --logo PATH         logo for the cover page and the page header\n"
                "  --footer TEXT       page footer text (\\n starts a new line)\n"
+               "  --syntax-style NAME\n"
+               "                      colours of fenced code that names its language: default\n"
+               "                      (plain), monokai, github, vs, atom-one-dark, dracula, nord,\n"
+               "                      solarized, pygments, tango, espresso, zenburn, kate,\n"
+               "                      monochrome (plain), breezedark or haddock\n"
+               "  --reference-doc PATH\n"
+               "                      a .docx or .dotx whose styles, fonts, numbering, page size\n"
+               "                      and margins the DOCX documents take\n"
+               "  --dpi N             resolution of pictures, 72 to 600 pixels per inch (default 150)\n"
                "  -q, --quiet         no progress bar and no summary; warnings and errors still show\n"
                "  -h, --help          show this help\n"
                "  --version           show the program's version\n"
                "\n"
-               "Without --logo and --footer the logo and footer of the desktop program's settings\n"
-               "are used when its settings file exists (it is only read), else no logo and the\n"
-               "footer \"Velmor Code\". Existing documents of the same names are replaced (read-only\n"
-               "ones are kept and reported); when two inputs have the same name, the later one's\n"
-               "documents replace the earlier one's. An input that an output would replace (the\n"
-               "same file, also through a link) is refused before anything is written.\n"
+               "Without --logo, --footer, --syntax-style, --reference-doc and --dpi the desktop\n"
+               "program's settings are used when its settings file exists (it is only read), else\n"
+               "no logo, the footer \"Velmor Code\", plain code, the default template and 150 dpi.\n"
+               "Existing documents of the same names are replaced (read-only ones are kept and\n"
+               "reported); when two inputs have the same name, the later one's documents replace\n"
+               "the earlier one's. An input that an output would replace (the same file, also\n"
+               "through a link) is refused before anything is written.\n"
                "\n"
                "Progress is shown on standard error when it is a terminal; a one-line summary of\n"
                "what was written goes to standard output, and errors to standard error.\n"

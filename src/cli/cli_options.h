@@ -20,6 +20,9 @@ struct CliOptions {
     bool include_cover = true;
     std::optional<QString> logo_path;    // the user's settings, or the converter's default, when absent
     std::optional<QString> footer_text;  // the same
+    std::optional<QString> syntax_style;   // the same, else "default"
+    std::optional<QString> reference_doc;  // the same, else none
+    std::optional<int> dpi;                // the same, else 150
     bool quiet = false;
 };
 

@@ -69,9 +69,9 @@ std::unique_ptr<QCoreApplication> make_application(const QString& logo_path)
     return std::make_unique<QCoreApplication>(qt_argc, qt_argv);
 }
 
-// The logo and footer: the options when given, else the desktop program's settings when its
-// file exists (read only: the file and its folder are never created or written), else the
-// converter's own defaults.
+// The logo, footer, syntax style, reference document and resolution: the options when given,
+// else the desktop program's settings when its file exists (read only: the file and its folder
+// are never created or written), else the converter's own defaults.
 QVariantMap converter_config(const CliOptions& options)
 {
     QVariantMap config;
@@ -86,11 +86,21 @@ QVariantMap converter_config(const CliOptions& options)
         config.insert(QStringLiteral("logo_path"), settings.get_string(QStringLiteral("branding.logo_path"), {}));
         config.insert(QStringLiteral("footer_text"),
                       settings.get_string(QStringLiteral("branding.footer_text"), QStringLiteral("Velmor Code")));
+        config.insert(QStringLiteral("syntax_style"),
+                      settings.get_string(QStringLiteral("conversion.syntax_style"), QStringLiteral("default")));
+        config.insert(QStringLiteral("reference_doc"), settings.get_string(QStringLiteral("paths.reference_doc"), {}));
+        config.insert(QStringLiteral("dpi"), settings.get_int(QStringLiteral("conversion.dpi"), 150));
     }
     if (options.logo_path)
         config.insert(QStringLiteral("logo_path"), *options.logo_path);
     if (options.footer_text)
         config.insert(QStringLiteral("footer_text"), *options.footer_text);
+    if (options.syntax_style)
+        config.insert(QStringLiteral("syntax_style"), *options.syntax_style);
+    if (options.reference_doc)
+        config.insert(QStringLiteral("reference_doc"), *options.reference_doc);
+    if (options.dpi)
+        config.insert(QStringLiteral("dpi"), *options.dpi);
     return config;
 }
 
@@ -183,6 +193,8 @@ int convert(const CliOptions& options)
     MarkdownConverter converter(config);
     if (!converter.logo_warning.isEmpty())
         print_error(QStringLiteral("warning: ") + converter.logo_warning);
+    if (!converter.reference_warning.isEmpty())
+        print_error(QStringLiteral("warning: ") + converter.reference_warning);
     ConversionJob job(converter, request_for(options),
                       {[&bar](int percent) { bar.set_percent(percent); },
                        [&bar](const QString& text) { bar.set_status(text); }});

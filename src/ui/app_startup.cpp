@@ -5,6 +5,7 @@
 #include "core/config/deployment_settings.h"
 #include "core/logging/error_reporting.h"
 #include "core/logging/app_log.h"
+#include "core/logging/log_level_setting.h"
 #include "core/online/supabase_client.h"
 #include "ui/application.h"
 #include "ui/first_run.h"
@@ -90,6 +91,8 @@ int run_application(int& argc, char** argv, const StartupHooks& hooks)
     QApplication::setOrganizationDomain(DeploymentSettings::current().organization_domain);
 
     ConfigManager config;
+    apply_configured_log_level(config);
+    log.debug(QStringLiteral("Settings read from %1").arg(config.config_file()));
     set_application_font(config);
     set_application_icon();
     run_first_run_gate(config);

@@ -5,6 +5,7 @@
 #include "core/convert/conversion_thread.h"
 #include "core/convert/converter.h"
 #include "core/logging/app_log.h"
+#include "core/logging/log_level_setting.h"
 #include "ui/about_dialog.h"
 #include "ui/application.h"
 #include "ui/conversion_failure.h"
@@ -429,7 +430,16 @@ void MainWindow::_launch_conversion(bool from_watch)
                            : pdf_radio->isChecked() ? QStringLiteral("pdf")
                                                     : QStringLiteral("both");
     const DocumentOptions options = _document_options();
-    auto converter = std::make_shared<MarkdownConverter>(options.converter_config);
+    const QVariantMap& converter_config = options.converter_config;
+    if (Logger::exists()) {
+        Logger::instance().get_logger().debug(
+            QStringLiteral("Conversion of %1 file(s) to %2: dpi %3, syntax style %4, reference document '%5'")
+                .arg(files.size())
+                .arg(format)
+                .arg(dpi_spin->value())
+                .arg(syntax_combo->currentText(), converter_config.value(QStringLiteral("reference_doc")).toString()));
+    }
+    auto converter = std::make_shared<MarkdownConverter>(converter_config);
 
     convert_btn->setEnabled(false);
     progress_widget->clear_style();
@@ -643,7 +653,11 @@ void MainWindow::_on_watched_file_gone(const QString& file_path, const QString& 
 void MainWindow::_open_settings()
 {
     SettingsDialog dialog(config, this);
-    if (modal::exec(dialog) != QDialog::Accepted)
+    const bool saved = modal::exec(dialog) == QDialog::Accepted;
+    // Saved settings, and a reset (written at once even when the dialog is then cancelled),
+    // set the log's level now.
+    apply_configured_log_level(config);
+    if (!saved)
         return;
     _apply_theme();
     save_settings_or_report(this, [this] { config.save_config(); });

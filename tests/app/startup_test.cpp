@@ -1,6 +1,7 @@
 // Start-up and shutdown of the whole program. Each test runs in a process of its own (ctest), with
 // a private settings folder, because the log and the application object exist once per process.
 #include "core/config/config_manager.h"
+#include "core/logging/app_log.h"
 #include "support/loopback_server.h"
 #include "support/test_support.h"
 #include "support/write_faults.h"
@@ -99,6 +100,42 @@ TEST_F(StartupTest, runs_in_order_writes_the_settings_and_exits_zero)
     const ConfigManager written(config_file());
     EXPECT_TRUE(written.get_bool("privacy.oobe_completed", false));
     EXPECT_EQ(written.get("branding.primary_color").toString(), "#39a751");
+}
+
+// advanced.log_level sets the log's threshold once the settings are read; what is logged before
+// (the first line) is at the default INFO.
+TEST_F(StartupTest, the_log_level_setting_sets_the_threshold_at_start)
+{
+    const struct {
+        const char* value;
+        const char* levels;  // the levels the log holds, in order of first appearance
+    } cases[] = {
+        {"DEBUG", "INFO DEBUG"},   {"debug", "INFO DEBUG"}, {"INFO", "INFO"}, {"WARNING", "INFO"},
+        {"ERROR", "INFO"},         {"verbose", "INFO"},     {"''", "INFO"},   {"[1, 2]", "INFO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const qint64 before = QFileInfo::exists(log_file()) ? QFileInfo(log_file()).size() : 0;
+        set_process_log_level(LogLevel::Info);  // as a new process starts
+        write_config(QByteArray("advanced:\n  log_level: ") + c.value + "\nprivacy:\n  oobe_completed: true\n");
+        ASSERT_EQ(run(), 0);
+        QStringList levels;
+        int info_lines = 0;
+        const QString log = QString::fromUtf8(read_file(log_file()).mid(before));
+        for (const QString& line : log.split('\n', Qt::SkipEmptyParts)) {
+            const QString level = line.section(QStringLiteral(" - "), 2, 2);
+            info_lines += level == QLatin1String("INFO");
+            if (!levels.contains(level))
+                levels << level;
+        }
+        EXPECT_EQ(levels.join(' ').toStdString(), c.levels);
+        const bool quiet = QByteArray(c.value) == "WARNING" || QByteArray(c.value) == "ERROR";
+        EXPECT_EQ(info_lines, quiet ? 1 : 3) << "only the line before the settings are read";
+        if (QByteArray(c.value).toUpper() == "DEBUG") {
+            EXPECT_TRUE(log.contains(" - DEBUG - Settings read from " + config_file()));
+        }
+    }
+    set_process_log_level(LogLevel::Info);
 }
 
 TEST_F(StartupTest, a_second_run_appends_to_the_log)

@@ -92,6 +92,35 @@ TEST(CliOptions, arguments_set_the_conversion_options)
     }
 }
 
+TEST(CliOptions, style_reference_document_and_resolution_are_taken_and_checked)
+{
+    const CliParseResult given =
+        parse_cli_arguments({"a.md", "-o", "out", "--syntax-style", "monokai", "--reference-doc=house.dotx", "--dpi", "300"});
+    ASSERT_TRUE(given.ok()) << given.error.toStdString();
+    EXPECT_EQ(given.options.syntax_style.value_or("-"), "monokai");
+    EXPECT_EQ(given.options.reference_doc.value_or("-"), "house.dotx");
+    EXPECT_EQ(given.options.dpi.value_or(0), 300);
+    const CliParseResult absent = parse_cli_arguments({"a.md", "-o", "out"});
+    EXPECT_FALSE(absent.options.syntax_style || absent.options.reference_doc || absent.options.dpi);
+    // Every style of both lists is a name the program draws.
+    for (const QString style : {"default", "solarized", "pygments", "monochrome", "breezedark", "haddock"})
+        EXPECT_TRUE(parse_cli_arguments({"a.md", "-o", "out", "--syntax-style", style}).ok()) << style.toStdString();
+
+    const std::vector<std::pair<QStringList, QString>> refused = {
+        {{"--syntax-style", "neon"}, "--syntax-style must be one of default, monokai, github, vs, atom-one-dark, "
+                                     "dracula, nord, solarized, pygments, tango, espresso, zenburn, kate, "
+                                     "monochrome, breezedark, haddock, not 'neon'"},
+        {{"--dpi", "71"}, "--dpi needs a whole number from 72 to 600, not '71'"},
+        {{"--dpi", "601"}, "--dpi needs a whole number from 72 to 600, not '601'"},
+        {{"--dpi", "high"}, "--dpi needs a whole number from 72 to 600, not 'high'"},
+        {{"--reference-doc"}, "option '--reference-doc' needs a value"},
+    };
+    for (const auto& [extra, reason] : refused) {
+        const CliParseResult result = parse_cli_arguments(QStringList{"a.md", "-o", "out"} + extra);
+        EXPECT_EQ(result.error.toStdString(), reason.toStdString());
+    }
+}
+
 TEST(CliOptions, an_existing_folder_named_like_a_document_is_a_folder)
 {
     QTemporaryDir dir;
@@ -484,6 +513,56 @@ TEST_F(CliProgram, logo_and_footer_default_to_the_users_settings)
     ASSERT_EQ(run({file("in.md"), "-o", file("defaults.docx")}, empty_env).exit_code, 0);
     EXPECT_TRUE(parts(file("defaults.docx")).at("word/footer1.xml").contains("Velmor Code"));
     EXPECT_FALSE(QFileInfo::exists(file("no-config")));
+}
+
+// Syntax style, reference document and resolution: the options, else the settings file, else
+// plain code on our template at 150 dpi. A reference that cannot serve is one warning.
+TEST_F(CliProgram, style_reference_and_resolution_come_from_options_or_settings)
+{
+    testing_support::write_file(file("in.md"), "# Heading\n\n```python\ndef f():\n    return 1\n```\n");
+    QImage image(1200, 400, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    ASSERT_TRUE(image.save(file("logo.png")));
+    auto coloured = [&](const QString& docx) {
+        return parts(docx).at("word/document.xml").contains("<w:color w:val=\"F92672\"/>");  // monokai's keywords
+    };
+    auto cover_height = [&](const QString& docx) {
+        const auto package = parts(docx);
+        for (const auto& [name, bytes] : package) {
+            if (name.startsWith("word/media/") && QImage::fromData(bytes).width() > 600)
+                return QImage::fromData(bytes).height();
+        }
+        return QImage::fromData(package.at("word/media/image1.png")).height();
+    };
+
+    // Without settings: plain code, our template, 150 dpi (1.5 in high: 225 pixels).
+    const QStringList no_settings = {"XDG_CONFIG_HOME=" + file("none")};
+    ASSERT_EQ(run({file("in.md"), "-o", file("plain.docx"), "--logo", file("logo.png")}, no_settings).exit_code, 0);
+    EXPECT_FALSE(coloured(file("plain.docx")));
+    EXPECT_EQ(cover_height(file("plain.docx")), 225);
+
+    // The settings file's values.
+    testing_support::write_file(file("config/VelmorMDConverter/user_config.yaml"),
+                                "conversion:\n  syntax_style: monokai\n  dpi: 300\npaths:\n  reference_doc: " +
+                                    testing_support::data_path("reference/house_style_libreoffice.docx").toUtf8() + "\n");
+    const QStringList settings = {"XDG_CONFIG_HOME=" + file("config")};
+    const ProcessResult from_settings = run({file("in.md"), "-o", file("settings.docx"), "--logo", file("logo.png")}, settings);
+    ASSERT_EQ(from_settings.exit_code, 0) << from_settings.err.toStdString();
+    EXPECT_TRUE(from_settings.err.isEmpty()) << from_settings.err.toStdString();
+    EXPECT_TRUE(coloured(file("settings.docx")));
+    EXPECT_EQ(cover_height(file("settings.docx")), 400);  // 450 wanted, the picture has 400
+    EXPECT_TRUE(parts(file("settings.docx")).at("word/styles.xml").contains("<w:color w:val=\"FF0000\"/>"));
+
+    // Options win over the settings; a reference that cannot serve is named in one warning.
+    const ProcessResult options = run({file("in.md"), "-o", file("options.docx"), "--logo", file("logo.png"),
+                                       "--syntax-style", "default", "--dpi", "72", "--reference-doc", file("nope.docx")},
+                                      settings);
+    ASSERT_EQ(options.exit_code, 0) << options.err.toStdString();
+    EXPECT_EQ(options.err.toStdString(), ("velmor-md-convert: warning: Reference document not used: " + file("nope.docx") +
+                                          " (the file does not exist); DOCX documents are made on the default template\n")
+                                             .toStdString());
+    EXPECT_FALSE(coloured(file("options.docx")));
+    EXPECT_EQ(cover_height(file("options.docx")), 108);
 }
 
 // Runs the program with standard error on a terminal of 100 columns; returns what the terminal got.

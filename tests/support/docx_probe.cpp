@@ -153,7 +153,8 @@ QString run_format(const Node& run)
     QStringList parts;
     auto on = [&](const char* name) {
         const Node* n = rpr->child(QString::fromLatin1(name));
-        return n && n->attr(QStringLiteral("w:val")) != QLatin1String("0");
+        const QString value = n ? n->attr(QStringLiteral("w:val")) : QString();
+        return n && value != QLatin1String("0") && value != QLatin1String("false") && value != QLatin1String("off");
     };
     if (on("w:b"))
         parts << QStringLiteral("b");

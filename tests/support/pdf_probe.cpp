@@ -302,6 +302,22 @@ std::vector<QImage> extract_images(const QString& pdf_path, int page, const QStr
     return out;
 }
 
+QImage render_page(const QString& pdf_path, int page, int dpi, const QString& work_dir)
+{
+    const QString prefix = QDir(work_dir).filePath(QStringLiteral("rendered-%1").arg(page));
+    const QString number = QString::number(page);
+    run_tool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
+                                          QStringLiteral("-f"), number, QStringLiteral("-l"), number,
+                                          QStringLiteral("-singlefile"), pdf_path, prefix});
+    return QImage(prefix + QStringLiteral(".png"));
+}
+
+QColor pixel_at(const QImage& page, int dpi, double x_mm, double y_mm)
+{
+    const double pixels_per_mm = dpi / 25.4;
+    return page.pixelColor(static_cast<int>(x_mm * pixels_per_mm), static_cast<int>(y_mm * pixels_per_mm));
+}
+
 std::vector<Placement> image_placements(const QString& page_content)
 {
     static const QRegularExpression cm(QStringLiteral(

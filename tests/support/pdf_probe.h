@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QHash>
+#include <QColor>
 #include <QImage>
 #include <QJsonArray>
 #include <QString>
@@ -76,6 +77,12 @@ std::vector<ImageRow> images(const QString& pdf_path);
 
 // The images of one page as pictures (soft masks too), in the order pdfimages lists them.
 std::vector<QImage> extract_images(const QString& pdf_path, int page, const QString& work_dir);
+
+// One page as a picture drawn by poppler (pdftoppm) at `dpi`: what a reader shows.
+QImage render_page(const QString& pdf_path, int page, int dpi, const QString& work_dir);
+
+// The colour of a rendered page at a point given in mm from the top-left corner.
+QColor pixel_at(const QImage& page, int dpi, double x_mm, double y_mm);
 
 // Placements "w 0 0 h x y cm" followed by an image's Do, in page order, converted to mm from the
 // top-left corner: {x, y, w, h}.

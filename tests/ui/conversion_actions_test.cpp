@@ -1,5 +1,6 @@
 // The main window converting for real: files in, documents out, status and boxes as a user sees them.
 #include "core/config/config_manager.h"
+#include "core/docx/package.h"
 #include "core/logging/app_log.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
@@ -10,7 +11,9 @@
 #include "utils/helpers.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QImage>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -362,4 +365,38 @@ TEST_F(ConversionActions, the_success_box_closes_with_escape_or_enter_and_opens_
     }
     set_launcher_for_testing(previous);
     EXPECT_EQ(launched, 0);
+}
+
+// What the window's Syntax Style and DPI, and the settings' reference document, do to the
+// documents a real conversion writes.
+TEST_F(ConversionActions, syntax_style_dpi_and_reference_document_reach_the_documents)
+{
+    QImage logo(1200, 400, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    ASSERT_TRUE(logo.save(dir.filePath("logo.png")));
+    config->set("branding.logo_path", dir.filePath("logo.png"));
+    config->set("paths.reference_doc", testing_support::data_path("reference/house_style_libreoffice.docx"));
+    write_file(dir.filePath("in/code.md"), "# Code\n\n```cpp\nint main() { return 0; }\n```\n");
+    window->file_list->add_file(dir.filePath("in/code.md"));
+    window->both_radio->setChecked(true);
+    window->syntax_combo->setCurrentText("monokai");
+    window->dpi_spin->setValue(72);
+    BoxSeen seen;
+    answer_box(&seen);
+    window->convert_btn->click();
+    ASSERT_TRUE(wait_for_job_end());
+    ASSERT_EQ(seen.title, "Conversion Successful");
+
+    const auto docx = docx::read_package(read_file(dir.filePath("in/code.docx")));
+    EXPECT_TRUE(docx.at("word/document.xml").contains("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"272822\"/>"));
+    EXPECT_TRUE(docx.at("word/styles.xml").contains("<w:color w:val=\"FF0000\"/><w:sz w:val=\"60\"/>"));
+    int tallest = 0;
+    for (const auto& [name, bytes] : docx) {
+        if (name.startsWith("word/media/"))
+            tallest = std::max(tallest, QImage::fromData(bytes).height());
+    }
+    EXPECT_EQ(tallest, 108);  // 1.5 in at 72 dpi
+    const QByteArray pdf = read_file(dir.filePath("in/code.pdf"));
+    EXPECT_TRUE(pdf.startsWith("%PDF-1.4"));
+    EXPECT_TRUE(pdf.contains("/Courier-Oblique")) << "monokai slants types";
 }

@@ -1,5 +1,6 @@
 // The theme as the main window wears it, and the settings dialog opened from the window.
 #include "core/config/config_manager.h"
+#include "core/logging/app_log.h"
 #include "support/test_support.h"
 #include "settings_file_fixture.h"
 #include "ui/main_window.h"
@@ -127,4 +128,39 @@ TEST_F(ThemeWindow, a_saved_font_size_reaches_the_open_windows_labels_at_once)
         EXPECT_EQ(w.progress_widget->progress_bar->font().pixelSize(), 12);
     }
     QApplication::setFont(start_font);
+}
+
+// The log level chosen in the settings is the log's threshold as soon as the settings are saved,
+// and after a reset that the dialog's Cancel does not undo.
+TEST_F(ThemeWindow, the_saved_log_level_is_the_threshold_at_once)
+{
+    MainWindow w(config_with(""));
+    set_process_log_level(LogLevel::Info);
+    const struct {
+        const char* chosen;
+        bool reset;
+        const char* button;
+        LogLevel expected;
+    } steps[] = {
+        {"DEBUG", false, "Save", LogLevel::Debug},
+        {"ERROR", false, "Cancel", LogLevel::Debug},  // not saved: nothing changes
+        {"WARNING", false, "Save", LogLevel::Warning},
+        {"DEBUG", true, "Cancel", LogLevel::Info},    // reset: the default, INFO
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.chosen);
+        modal::push_dialog_handler([&step](QDialog& d) {
+            auto& dialog = dynamic_cast<SettingsDialog&>(d);
+            dialog.log_level_combo->setCurrentText(step.chosen);
+            if (step.reset) {
+                modal::push_dialog_handler([](QDialog&) { return int(QMessageBox::Yes); });
+                button(dialog, "Reset to Defaults")->click();
+            }
+            button(dialog, step.button)->click();
+            return dialog.result();
+        });
+        w.settings_btn->click();
+        EXPECT_EQ(process_log_level(), step.expected);
+    }
+    set_process_log_level(LogLevel::Info);
 }

@@ -1,6 +1,8 @@
 #include "core/convert/converter.h"
 
 #include "core/docx/package.h"
+#include "core/docx/reference_document.h"
+#include "core/highlight/palette.h"
 #include "core/io/file_writer.h"
 #include "core/logging/app_log.h"
 
@@ -15,15 +17,22 @@
 #include <hpdf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <iostream>
 #include <stdexcept>
 
-const QStringList MarkdownConverter::SYNTAX_STYLES = {
-    QStringLiteral("default"), QStringLiteral("monokai"),       QStringLiteral("github"),
-    QStringLiteral("vs"),      QStringLiteral("atom-one-dark"), QStringLiteral("dracula"),
-    QStringLiteral("nord"),    QStringLiteral("solarized"),
-};
+const QStringList MarkdownConverter::SYNTAX_STYLES = highlight::window_style_names();
+
+QStringList MarkdownConverter::syntax_style_names()
+{
+    QStringList names = SYNTAX_STYLES;
+    for (const QString& name : highlight::settings_style_names()) {
+        if (!names.contains(name))
+            names << name;
+    }
+    return names;
+}
 
 namespace {
 
@@ -57,7 +66,9 @@ void write_console_line(const QString& line)
 
 MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config) : config(converter_config)
 {
-    dpi = config.value(QStringLiteral("dpi"), 150).toInt();
+    bool dpi_is_number = false;
+    const int configured_dpi = config.value(QStringLiteral("dpi"), 150).toInt(&dpi_is_number);
+    dpi = dpi_is_number ? std::clamp(configured_dpi, MIN_DPI, MAX_DPI) : 150;
     syntax_style = config.value(QStringLiteral("syntax_style"), QStringLiteral("default")).toString();
     if (config.contains(QStringLiteral("reference_doc")))
         reference_doc = config.value(QStringLiteral("reference_doc")).toString();
@@ -72,6 +83,18 @@ MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config) : conf
     logo_warning = logo_problem(logo_path);
     if (!logo_warning.isEmpty() && Logger::exists())
         Logger::instance().get_logger().warning(logo_warning);
+
+    if (!reference_doc.isEmpty()) {
+        try {
+            _reference = std::make_shared<const docx::ReferenceDocument>(docx::read_reference_document(reference_doc));
+        } catch (const std::exception& e) {
+            reference_warning = QStringLiteral("Reference document not used: %1 (%2); DOCX documents are made on the "
+                                               "default template")
+                                    .arg(reference_doc, QString::fromUtf8(e.what()));
+            if (Logger::exists())
+                Logger::instance().get_logger().warning(reference_warning);
+        }
+    }
 }
 
 QString MarkdownConverter::logo_problem(const QString& logo_path)
@@ -93,6 +116,11 @@ QString MarkdownConverter::_create_transparent_logo(const QString& logo_path, do
 {
     try {
         QImageReader reader(logo_path);
+        // A vector logo is drawn large enough for the tallest page header (0.4 in) at `dpi`.
+        if (reader.format().startsWith("svg") && reader.size().isValid() && !reader.size().isEmpty()) {
+            const int height = static_cast<int>(std::ceil(0.4 * dpi));
+            reader.setScaledSize(reader.size().scaled(QSize(1 << 20, height), Qt::KeepAspectRatio));
+        }
         QImage image;
         if (!reader.read(&image))
             fail(QStringLiteral("Cannot read image '%1': %2").arg(logo_path, reader.errorString()));

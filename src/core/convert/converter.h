@@ -17,6 +17,7 @@ class VelmorPDF;
 namespace docx {
 class Document;
 class Paragraph;
+struct ReferenceDocument;
 } // namespace docx
 
 // Receives a conversion's progress in percent, on the thread that runs the conversion.
@@ -37,9 +38,17 @@ class MarkdownConverter {
 public:
     // The syntax style names offered to the user; any text is accepted as syntax_style.
     static const QStringList SYNTAX_STYLES;
+    // Every style name with colours of its own or plain code: SYNTAX_STYLES, then the settings
+    // dialog's names.
+    static QStringList syntax_style_names();
 
-    // Reads "dpi", "syntax_style", "reference_doc", "logo_path" and "footer_text" from the map and
-    // prepares the semi-transparent header logo when the logo exists. Never fails.
+    // The range of `dpi`, the resolution pictures are embedded at.
+    static constexpr int MIN_DPI = 72;
+    static constexpr int MAX_DPI = 600;
+
+    // Reads "dpi", "syntax_style", "reference_doc", "logo_path" and "footer_text" from the map,
+    // prepares the semi-transparent header logo when the logo exists and reads the reference
+    // document when one is named. Never fails.
     explicit MarkdownConverter(const QVariantMap& converter_config = {});
     ~MarkdownConverter();
     MarkdownConverter(const MarkdownConverter&) = default;
@@ -83,6 +92,8 @@ public:
 
     // ---- settings ----
     QVariantMap config;
+    // Pixels per inch of drawn size that pictures are embedded at, at most (72 to 600; a value
+    // outside is pulled into the range, one that is no number gives 150).
     int dpi = 150;
     QString syntax_style;
     QString reference_doc;  // null when absent
@@ -94,6 +105,10 @@ public:
     // Why the configured logo cannot be used ("Logo not found: ..."), naming the file; empty when
     // it can, or when none is configured. Construction also logs it as a warning.
     QString logo_warning;
+    // Why the reference document cannot be used, naming the file and the reason; empty when it
+    // can, or when none is named. Construction also logs it as a warning; the DOCX documents are
+    // then made on the default template.
+    QString reference_warning;
 
     // ---- internal steps, public for the tests ----
 
@@ -104,7 +119,8 @@ public:
     // The logo of page headers: the semi-transparent copy when there is one, else the logo.
     QString _header_logo_path() const;
 
-    // DOCX document assembly.
+    // DOCX document assembly. The branded heading and body styles are set only on the default
+    // template: a document built on a reference document keeps the reference's own.
     void _setup_styles(docx::Document& doc);
     void _add_cover_page(docx::Document& doc, const QString& input_file);
     void _add_header_with_logo(docx::Document& doc);
@@ -114,7 +130,8 @@ public:
     // DOCX body.
     void _parse_markdown_to_docx(docx::Document& doc, const QString& md_content);
     void _add_formatted_text(docx::Paragraph& paragraph, QStringView text);
-    void _add_code_block(docx::Document& doc, const QString& code);
+    // One code block; `language` is what its fence names (highlighted in `syntax_style`).
+    void _add_code_block(docx::Document& doc, const QString& code, const QString& language = QString());
     void _add_table(docx::Document& doc, const QStringList& rows);
 
     // PDF document assembly and body.
@@ -140,9 +157,21 @@ private:
     // line leaves it open, any other line ends it.
     void _add_docx_line(docx::Document& doc, QStringView line, int& list_num_id);
 
+    // A reference document's styles that take the place of the body's direct formatting: the
+    // character styles of links and inline code (ids), the paragraph style of code blocks (name).
+    // Set for the body being written; empty on the default template.
+    struct ReferenceBodyStyles {
+        QString link;
+        QString inline_code;
+        QString code_block;
+    };
+    ReferenceBodyStyles _body_styles;
+
     // failure_reason of each output file whose last attempt failed.
     QMap<QString, QString> _failures;
 
     // Private folder of the semi-transparent logo; removed with the last copy of this converter.
     std::shared_ptr<QTemporaryDir> _temp_dir;
+    // The reference document as read at construction; null without a usable one.
+    std::shared_ptr<const docx::ReferenceDocument> _reference;
 };

@@ -1,13 +1,15 @@
 // DOCX output of MarkdownConverter: document assembly and the Markdown body.
 #include "core/convert/converter.h"
 
-#include "core/docx/document.h"
+#include "core/convert/code_block.h"
 #include "core/convert/markdown_rules.h"
+#include "core/docx/document.h"
 
 #include <QFileInfo>
 
 #include <array>
 #include <ctime>
+#include <initializer_list>
 #include <optional>
 
 using docx::Alignment;
@@ -83,15 +85,37 @@ std::optional<InlineMatch> find_inline(InlineKind kind, QStringView s, qsizetype
     return std::nullopt;
 }
 
-void format_inline_run(docx::Run& run, InlineKind kind)
+// A character style of a reference document takes the place of the direct formatting.
+void format_inline_run(docx::Run& run, InlineKind kind, const QString& link_style, const QString& code_style)
 {
     switch (kind) {
     case InlineKind::BoldItalic: run.set_bold().set_italic(); break;
     case InlineKind::Bold: run.set_bold(); break;
     case InlineKind::Italic: run.set_italic(); break;
-    case InlineKind::Code: run.set_font_name(CODE_FONT).set_size(Length::pt(10)).set_color(GREEN); break;
-    case InlineKind::Link: run.set_color(GREEN).set_underline(); break;
+    case InlineKind::Code:
+        if (!code_style.isEmpty())
+            run.set_style_id(code_style);
+        else
+            run.set_font_name(CODE_FONT).set_size(Length::pt(10)).set_color(GREEN);
+        break;
+    case InlineKind::Link:
+        if (!link_style.isEmpty())
+            run.set_style_id(link_style);
+        else
+            run.set_color(GREEN).set_underline();
+        break;
     }
+}
+
+// The first of `names` that a reference document defines as a style of `type`.
+const docx::Style* reference_style(docx::Document& doc, docx::StyleType type, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        const QString n = QString::fromLatin1(name);
+        if (doc.has_style(n) && doc.style(n).type == type && doc.style(n).from_reference)
+            return &doc.style(n);
+    }
+    return nullptr;
 }
 
 // ---- block tests ----
@@ -138,6 +162,9 @@ bool MarkdownConverter::convert_to_docx(const QString& input_file, const QString
         const std::vector<QStringView> lines = split_line_views(md_content);
         report(20);
         docx::Document doc;
+        doc.set_image_dpi(dpi);
+        if (_reference)
+            doc.use_reference(_reference);
         doc.reserve_body(md_content.size() * 5);
         _setup_styles(doc);
         report(25);
@@ -158,6 +185,8 @@ bool MarkdownConverter::convert_to_docx(const QString& input_file, const QString
 
 void MarkdownConverter::_setup_styles(docx::Document& doc)
 {
+    if (doc.has_reference())
+        return;
     static const int sizes[] = {24, 20, 16, 14, 12, 11};
     for (int level = 1; level <= 6; ++level) {
         const QString name = QStringLiteral("Heading %1").arg(level);
@@ -278,13 +307,22 @@ void MarkdownConverter::_parse_markdown_to_docx(docx::Document& doc, const QStri
 
 void MarkdownConverter::_parse_markdown_to_docx(docx::Document& doc, const std::vector<QStringView>& lines)
 {
+    _body_styles = {};
+    if (doc.has_reference()) {
+        if (const docx::Style* s = reference_style(doc, docx::StyleType::Character, {"Hyperlink"}))
+            _body_styles.link = s->id;
+        if (const docx::Style* s = reference_style(doc, docx::StyleType::Character, {"Verbatim Char", "HTML Code"}))
+            _body_styles.inline_code = s->id;
+        if (const docx::Style* s = reference_style(doc, docx::StyleType::Paragraph, {"Source Code", "HTML Preformatted"}))
+            _body_styles.code_block = s->name;
+    }
     // The numbering instance of the list being written; 0 when the last block was no list item.
     int list_num_id = 0;
     for (const MarkdownBlock& block : split_blocks(lines, FenceRule::AtLineStart)) {
         switch (block.kind) {
         case MarkdownBlock::Kind::Code:
             list_num_id = 0;
-            _add_code_block(doc, code_text(block, lines));
+            _add_code_block(doc, code_text(block, lines), code_language(block, lines));
             break;
         case MarkdownBlock::Kind::Table:
             list_num_id = 0;
@@ -335,7 +373,9 @@ void MarkdownConverter::_add_docx_line(docx::Document& doc, QStringView line, in
         return;
     }
     if (line.startsWith(QLatin1String("- ")) || line.startsWith(QLatin1String("* "))) {
-        doc.add_paragraph(line.mid(2).toString(), bullet_style);
+        docx::Paragraph& item = doc.add_paragraph(line.mid(2).toString(), bullet_style);
+        // A reference's bullet style without numbering of its own gets the template's bullets.
+        item.format().num_id = doc.list_numbering(bullet_style);
         return;
     }
     if (is_rule_line(line)) {
@@ -378,16 +418,17 @@ void MarkdownConverter::_add_formatted_text(docx::Paragraph& paragraph, QStringV
         const InlineMatch& match = *next[best];
         if (match.start > pos)
             paragraph.add_run(s.mid(pos, match.start - pos).toString());
-        format_inline_run(paragraph.add_run(s.mid(match.text_start, match.text_length).toString()), INLINE_KINDS[best]);
+        format_inline_run(paragraph.add_run(s.mid(match.text_start, match.text_length).toString()), INLINE_KINDS[best],
+                          _body_styles.link, _body_styles.inline_code);
         pos = match.end;
     }
 }
 
-void MarkdownConverter::_add_code_block(docx::Document& doc, const QString& code)
+void MarkdownConverter::_add_code_block(docx::Document& doc, const QString& code, const QString& language)
 {
-    docx::Paragraph& block = doc.add_paragraph();
-    block.set_left_indent(Length::inches(0.3)).set_space_before(Length::pt(6)).set_space_after(Length::pt(6));
-    block.add_run(code).set_font_name(CODE_FONT).set_size(Length::pt(9));
+    DocxCodeBlockFormat format;
+    format.paragraph_style = _body_styles.code_block;
+    add_docx_code_block(doc, code, language, syntax_style, format);
 }
 
 void MarkdownConverter::_add_table(docx::Document& doc, const QStringList& rows)

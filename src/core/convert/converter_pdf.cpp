@@ -1,6 +1,7 @@
 // PDF output: cover, table of contents and a line-by-line body on the VelmorPDF page template.
 #include "core/convert/converter.h"
 
+#include "core/convert/code_block.h"
 #include "core/convert/markdown_rules.h"
 #include "core/convert/pdf_text.h"
 #include "core/convert/velmor_pdf.h"
@@ -103,29 +104,6 @@ BodyLine classify_body_line(QStringView raw)
     return {BodyLine::Kind::Paragraph, 0, std::move(cleaned)};
 }
 
-// A code line as written: tabs become spaces up to the next multiple of four columns. An empty
-// line is one space, so it still takes its height.
-QString code_line_text(QStringView raw)
-{
-    if (raw.isEmpty())
-        return QStringLiteral(" ");
-    QString out;
-    out.reserve(raw.size());
-    qsizetype column = 0;
-    for (const QChar c : raw) {
-        if (c == QLatin1Char('\t')) {
-            const qsizetype spaces = 4 - column % 4;
-            out.append(QString(spaces, QLatin1Char(' ')));
-            column += spaces;
-        } else {
-            out.append(c);
-            if (!c.isLowSurrogate())
-                ++column;
-        }
-    }
-    return out;
-}
-
 // The cells of a table, cleaned, and how they are laid out.
 struct TableLayout {
     QStringList header;
@@ -219,6 +197,7 @@ bool MarkdownConverter::convert_to_pdf(const QString& input_file, const QString&
         const std::vector<QStringView> lines = split_line_views(md_content);
         report(20);
         VelmorPDF pdf(_header_logo_path(), footer_text);
+        pdf.set_image_dpi(dpi);
         pdf.set_title(title_from_file_name(input_file).trimmed());
         pdf.set_auto_page_break(true, 25);
         if (include_cover) {
@@ -306,8 +285,11 @@ public:
             const MarkdownBlock& block = blocks_[b];
             switch (block.kind) {
             case MarkdownBlock::Kind::Code:
-                for (std::size_t i = block.first; i < block.first + block.count; ++i)
-                    code_line(lines_[i]);
+                if (block.count > 0) {
+                    draw_pdf_code_block(pdf_, code_text(block, lines_), code_language(block, lines_),
+                                        converter_.syntax_style);
+                    pdf_.set_font(Font::Helvetica, 11);
+                }
                 break;
             case MarkdownBlock::Kind::Table: converter_._add_pdf_table(pdf_, block.rows); break;
             case MarkdownBlock::Kind::Line: line(classify_body_line(lines_[block.first]), b); break;
@@ -316,15 +298,6 @@ public:
     }
 
 private:
-    void code_line(QStringView raw)
-    {
-        pdf_.set_font(Font::Courier, 9);
-        pdf_.set_text_color(0);
-        pdf_.set_x(15);
-        pdf_.multi_cell(kIndentedWidth, kCodeLineHeight, code_line_text(raw), Align::Left);
-        pdf_.set_font(Font::Helvetica, 11);
-    }
-
     void line(const BodyLine& line, std::size_t block)
     {
         switch (line.kind) {

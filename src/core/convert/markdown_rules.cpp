@@ -344,6 +344,33 @@ QString code_text(const MarkdownBlock& block, const std::vector<QStringView>& li
     return joined;
 }
 
+QString fence_language(QStringView fence_line)
+{
+    QStringView rest = fence_line.trimmed();
+    while (rest.startsWith(QLatin1Char('`')))
+        rest = rest.mid(1);
+    rest = rest.trimmed();
+    if (rest.startsWith(QLatin1Char('{'))) {
+        const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+        if (dot < 0)
+            return {};
+        rest = rest.mid(dot + 1);
+    }
+    qsizetype end = 0;
+    while (end < rest.size() && !rest.at(end).isSpace() && rest.at(end) != QLatin1Char('{')
+           && rest.at(end) != QLatin1Char('}') && rest.at(end) != QLatin1Char('`'))
+        ++end;
+    return rest.left(end).toString();
+}
+
+QString code_language(const MarkdownBlock& block, const std::vector<QStringView>& lines)
+{
+    // The block's lines begin right after its opening fence.
+    if (block.kind != MarkdownBlock::Kind::Code || block.first == 0 || block.first > lines.size())
+        return {};
+    return fence_language(lines[block.first - 1]);
+}
+
 std::vector<TocHeading> scan_toc_headings(const std::vector<QStringView>& lines, int toc_depth, FenceRule fence)
 {
     std::vector<TocHeading> headings;

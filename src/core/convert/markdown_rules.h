@@ -59,6 +59,11 @@ enum class FenceRule { AtLineStart, AfterIndent };
 
 bool is_fence(QStringView line, FenceRule rule);
 
+// The language a fence line names: the first word of its info string ("```python" ->
+// "python"), or the first class of an attribute list ("```{.cpp .numberLines}" -> "cpp");
+// empty when it names none.
+QString fence_language(QStringView fence_line);
+
 // ---- tables ----
 
 // "^[\|\s\-:]+$": one or more characters, each "|", "-", ":" or white space.
@@ -115,6 +120,9 @@ std::vector<MarkdownBlock> split_blocks(const std::vector<QStringView>& lines, F
 
 // The lines of a code block joined by LF.
 QString code_text(const MarkdownBlock& block, const std::vector<QStringView>& lines);
+
+// The language named by a code block's opening fence.
+QString code_language(const MarkdownBlock& block, const std::vector<QStringView>& lines);
 
 // ---- contents ----
 

@@ -158,38 +158,50 @@ QByteArray default_doc_defaults_xml()
            "</w:pPrDefault></w:docDefaults>";
 }
 
-QByteArray default_numbering_xml(const std::vector<NumberingRestart>& restarts)
+QByteArray list_definition_xml(int abstract_id, ListKind kind, const QString& style_id)
 {
     static const QString bullets[] = {QStringLiteral("\u2022"), QStringLiteral("\u25E6"), QStringLiteral("\u25AA")};
     static const char* const number_formats[] = {"decimal", "lowerLetter", "lowerRoman"};
 
+    QByteArray out = "<w:abstractNum w:abstractNumId=\"";
+    append_number(out, abstract_id);
+    out += "\"><w:multiLevelType w:val=\"hybridMultilevel\"/>";
+    for (int level = 0; level < 9; ++level) {
+        if (kind == ListKind::Bullet)
+            append_level(out, level, "bullet", bullets[level % 3], style_id);
+        else
+            append_level(out, level, number_formats[level % 3], QStringLiteral("%%1.").arg(level + 1), style_id);
+    }
+    out += "</w:abstractNum>";
+    return out;
+}
+
+QByteArray list_instance_xml(const NumberingInstance& instance)
+{
+    QByteArray out = "<w:num w:numId=\"";
+    append_number(out, instance.num_id);
+    out += "\"><w:abstractNumId w:val=\"";
+    append_number(out, instance.abstract_id);
+    out += "\"/>";
+    // Word continues the count of every instance of one definition unless it is told to start
+    // again; LibreOffice honours the same override.
+    if (instance.restart)
+        out += "<w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1\"/></w:lvlOverride>";
+    out += "</w:num>";
+    return out;
+}
+
+QByteArray default_numbering_xml(const std::vector<NumberingInstance>& added)
+{
     QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:numbering xmlns:w=\"";
     out += W_NS;
     out += "\">";
-    // Abstract definition 0: bullets; 1: decimal numbers with letters and roman numerals below.
-    out += "<w:abstractNum w:abstractNumId=\"0\"><w:multiLevelType w:val=\"hybridMultilevel\"/>";
-    for (int level = 0; level < 9; ++level)
-        append_level(out, level, "bullet", bullets[level % 3], QStringLiteral("ListBullet"));
-    out += "</w:abstractNum>";
-    out += "<w:abstractNum w:abstractNumId=\"1\"><w:multiLevelType w:val=\"hybridMultilevel\"/>";
-    for (int level = 0; level < 9; ++level)
-        append_level(out, level, number_formats[level % 3], QStringLiteral("%%1.").arg(level + 1),
-                     QStringLiteral("ListNumber"));
-    out += "</w:abstractNum>";
-    out += "<w:num w:numId=\"";
-    append_number(out, BULLET_NUM_ID);
-    out += "\"><w:abstractNumId w:val=\"0\"/></w:num><w:num w:numId=\"";
-    append_number(out, DECIMAL_NUM_ID);
-    out += "\"><w:abstractNumId w:val=\"1\"/></w:num>";
-    // Word continues the count of every instance of one definition unless it is told to start
-    // again; LibreOffice honours the same override.
-    for (const NumberingRestart& restart : restarts) {
-        out += "<w:num w:numId=\"";
-        append_number(out, restart.num_id);
-        out += "\"><w:abstractNumId w:val=\"";
-        append_number(out, restart.based_on == BULLET_NUM_ID ? 0 : 1);
-        out += "\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1\"/></w:lvlOverride></w:num>";
-    }
+    out += list_definition_xml(BULLET_ABSTRACT_ID, ListKind::Bullet, QStringLiteral("ListBullet"));
+    out += list_definition_xml(DECIMAL_ABSTRACT_ID, ListKind::Decimal, QStringLiteral("ListNumber"));
+    out += list_instance_xml({BULLET_NUM_ID, BULLET_ABSTRACT_ID, false});
+    out += list_instance_xml({DECIMAL_NUM_ID, DECIMAL_ABSTRACT_ID, false});
+    for (const NumberingInstance& instance : added)
+        out += list_instance_xml(instance);
     out += "</w:numbering>";
     return out;
 }

@@ -14,11 +14,18 @@ namespace docx {
 inline constexpr int BULLET_NUM_ID = 1;
 inline constexpr int DECIMAL_NUM_ID = 2;
 
-// A numbering instance added to a document: it shares the definition of `based_on` (one of the
-// ids above) and starts again at 1.
-struct NumberingRestart {
+// The abstract definitions of the template's two lists.
+inline constexpr int BULLET_ABSTRACT_ID = 0;
+inline constexpr int DECIMAL_ABSTRACT_ID = 1;
+
+enum class ListKind { Bullet, Decimal };
+
+// A numbering instance added to a document: it shares the abstract definition `abstract_id` and,
+// with `restart`, starts again at 1.
+struct NumberingInstance {
     int num_id = 0;
-    int based_on = 0;
+    int abstract_id = 0;
+    bool restart = true;
 };
 
 // A4 portrait, 2.54 cm margins on every side, header and footer 1.27 cm from the page edge.
@@ -33,8 +40,15 @@ std::vector<Style> default_styles();
 QByteArray default_doc_defaults_xml();
 
 // word/numbering.xml: bullets for BULLET_NUM_ID and decimal numbers for DECIMAL_NUM_ID, all nine
-// levels defined, then the restarted instances.
-QByteArray default_numbering_xml(const std::vector<NumberingRestart>& restarts = {});
+// levels defined, then the added instances.
+QByteArray default_numbering_xml(const std::vector<NumberingInstance>& added = {});
+
+// The template's abstract definition of one kind of list under `abstract_id`, all nine levels;
+// with a style id, the first level belongs to that paragraph style.
+QByteArray list_definition_xml(int abstract_id, ListKind kind, const QString& style_id = {});
+
+// An instance of an abstract definition.
+QByteArray list_instance_xml(const NumberingInstance& instance);
 
 // word/settings.xml.
 QByteArray default_settings_xml();

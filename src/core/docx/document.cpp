@@ -2,7 +2,11 @@
 
 #include "core/docx/default_template.h"
 #include "core/docx/part_writer.h"
+#include "core/docx/reference_document.h"
+#include "core/image/picture.h"
 #include "core/io/text_io.h"
+
+#include <QHash>
 
 #include <algorithm>
 #include <stdexcept>
@@ -134,14 +138,160 @@ Paragraph& Document::add_page_break()
     return paragraph;
 }
 
+namespace {
+
+// What kind of list a list style holds, for the template's numbering when it brings none.
+ListKind list_kind(const QString& list_style_name)
+{
+    return list_style_name.contains(QLatin1String("Number"), Qt::CaseInsensitive) ? ListKind::Decimal
+                                                                                   : ListKind::Bullet;
+}
+
+} // namespace
+
+std::optional<int> Document::style_numbering(const Style& style) const
+{
+    const Style* current = &style;
+    // Bases are followed a bounded number of steps, so a loop in a reference's styles ends.
+    for (std::size_t steps = 0; current && steps <= styles_.size(); ++steps) {
+        if (current->paragraph.num_id)
+            return *current->paragraph.num_id > 0 ? current->paragraph.num_id : std::nullopt;
+        const Style* base = nullptr;
+        for (const Style& s : styles_) {
+            if (!current->based_on.isEmpty() && s.id == current->based_on)
+                base = &s;
+        }
+        current = base;
+    }
+    return std::nullopt;
+}
+
+int Document::next_num_id() const
+{
+    const int highest = reference_ ? (reference_->numbering ? reference_->numbering->max_num_id : 0) : DECIMAL_NUM_ID;
+    return highest + 1 + static_cast<int>(added_numbering_.size());
+}
+
+int Document::fallback_definition(ListKind kind)
+{
+    const auto found = fallback_definitions_.find(kind);
+    if (found != fallback_definitions_.end())
+        return found->second;
+    const int highest = reference_ && reference_->numbering ? reference_->numbering->max_abstract_id : -1;
+    const int id = highest + 1 + static_cast<int>(fallback_definitions_.size());
+    fallback_definitions_[kind] = id;
+    return id;
+}
+
+std::optional<int> Document::abstract_of(int num_id) const
+{
+    if (!reference_) {
+        if (num_id == BULLET_NUM_ID)
+            return BULLET_ABSTRACT_ID;
+        if (num_id == DECIMAL_NUM_ID)
+            return DECIMAL_ABSTRACT_ID;
+    } else if (reference_->numbering && reference_->numbering->abstract_of.count(num_id)) {
+        return reference_->numbering->abstract_of.at(num_id);
+    }
+    for (const NumberingInstance& instance : added_numbering_) {
+        if (instance.num_id == num_id)
+            return instance.abstract_id;
+    }
+    return std::nullopt;
+}
+
+int Document::fallback_instance(ListKind kind)
+{
+    const auto found = fallback_instances_.find(kind);
+    if (found != fallback_instances_.end())
+        return found->second;
+    const int num_id = next_num_id();
+    added_numbering_.push_back({num_id, fallback_definition(kind), false});
+    fallback_instances_[kind] = num_id;
+    return num_id;
+}
+
 int Document::restart_numbering(const QString& list_style_name)
 {
     const Style& list = style(list_style_name);
-    if (list.type != StyleType::Paragraph || !list.paragraph.num_id)
+    if (list.type != StyleType::Paragraph)
         throw std::runtime_error(QStringLiteral("style '%1' is no list style").arg(list_style_name).toStdString());
-    const int num_id = DECIMAL_NUM_ID + 1 + static_cast<int>(numbering_restarts_.size());
-    numbering_restarts_.push_back({num_id, *list.paragraph.num_id});
+    std::optional<int> abstract_id;
+    if (const std::optional<int> num_id = style_numbering(list))
+        abstract_id = abstract_of(*num_id);
+    if (!abstract_id && !reference_)
+        throw std::runtime_error(QStringLiteral("style '%1' is no list style").arg(list_style_name).toStdString());
+    if (!abstract_id)
+        abstract_id = fallback_definition(list_kind(list_style_name));
+    const int num_id = next_num_id();
+    added_numbering_.push_back({num_id, *abstract_id, true});
     return num_id;
+}
+
+std::optional<int> Document::list_numbering(const QString& list_style_name)
+{
+    if (!reference_)
+        return std::nullopt;
+    if (const std::optional<int> num_id = style_numbering(style(list_style_name)); num_id && abstract_of(*num_id))
+        return std::nullopt;
+    return fallback_instance(list_kind(list_style_name));
+}
+
+void Document::use_reference(std::shared_ptr<const ReferenceDocument> reference)
+{
+    if (block_count_ > 0 || sections_.size() > 1 || reference_)
+        throw std::runtime_error("A reference document must be chosen before anything is added");
+    reference_ = std::move(reference);
+    if (reference_->page)
+        sections_.front().page() = *reference_->page;
+
+    std::vector<Style> merged = reference_->style_list;
+    for (Style& s : merged)
+        s.from_reference = true;
+    auto find_named = [&merged](const QString& name, StyleType type) -> Style* {
+        for (Style& s : merged) {
+            if (s.type == type && s.name.compare(name, Qt::CaseInsensitive) == 0)
+                return &s;
+        }
+        return nullptr;
+    };
+    auto id_taken = [&merged](const QString& id) {
+        return std::any_of(merged.begin(), merged.end(), [&](const Style& s) { return s.id == id; });
+    };
+    auto has_default = [&merged](StyleType type) {
+        return std::any_of(merged.begin(), merged.end(), [&](const Style& s) { return s.type == type && s.is_default; });
+    };
+
+    // The template's styles that the reference lacks join under ids of their own.
+    const std::vector<Style> ours = default_styles();
+    QHash<QString, QString> id_of_our_id;  // our id -> the id the style goes by in this document
+    std::vector<Style> added;
+    for (const Style& style : ours) {
+        if (const Style* theirs = find_named(style.name, style.type)) {
+            id_of_our_id.insert(style.id, theirs->id);
+            continue;
+        }
+        Style copy = style;
+        while (id_taken(copy.id) || id_of_our_id.values().contains(copy.id))
+            copy.id += QLatin1Char('1');
+        copy.is_default = copy.is_default && !has_default(copy.type);
+        id_of_our_id.insert(style.id, copy.id);
+        added.push_back(copy);
+    }
+    for (Style& style : added) {
+        style.based_on = id_of_our_id.value(style.based_on, style.based_on);
+        style.next = id_of_our_id.value(style.next, style.next);
+        // The template's list styles number with the template's lists, under ids that are free
+        // in the reference's numbering.
+        if (style.paragraph.num_id)
+            style.paragraph.num_id = fallback_instance(*style.paragraph.num_id == BULLET_NUM_ID ? ListKind::Bullet
+                                                                                                : ListKind::Decimal);
+        merged.push_back(style);
+    }
+    styles_ = std::move(merged);
+
+    for (const auto& [type, part] : reference_->related)
+        body_->add_relationship(type, part.name.mid(QStringLiteral("word/").size()));
 }
 
 Table& Document::add_table(int rows, int columns, const QString& style_name)
@@ -181,15 +331,23 @@ Section& Document::add_section(SectionStart start)
 
 InlinePicture Document::load_picture(const QString& path, Length height, std::optional<Length> max_width)
 {
-    Media media = load_media(path);
+    const QByteArray bytes = read_file_bytes(path);
+    const QSize pixels = image::picture_size(bytes, path);
     InlinePicture picture;
-    const double aspect = static_cast<double>(media.pixels.width()) / media.pixels.height();
+    const double aspect = static_cast<double>(pixels.width()) / pixels.height();
     picture.height = height;
     picture.width = Length::emu(static_cast<qint64>(static_cast<double>(height.emu()) * aspect + 0.5));
     if (max_width && picture.width.emu() > max_width->emu()) {
         picture.width = *max_width;
         picture.height = Length::emu(static_cast<qint64>(static_cast<double>(max_width->emu()) / aspect + 0.5));
     }
+    std::optional<QSize> target;
+    if (image_dpi_ > 0) {
+        const double emu_per_inch = 914400.0;
+        target = image::pixels_for(QSizeF(picture.width.emu() / emu_per_inch, picture.height.emu() / emu_per_inch),
+                                   image_dpi_);
+    }
+    Media media = media_from_bytes(bytes, path, target);
     for (std::size_t i = 0; i < media_.size(); ++i) {
         if (media_[i].bytes == media.bytes) {
             picture.media = static_cast<int>(i);
@@ -199,6 +357,14 @@ InlinePicture Document::load_picture(const QString& path, Length height, std::op
     picture.media = static_cast<int>(media_.size());
     media_.push_back(std::move(media));
     return picture;
+}
+
+InlinePicture Document::load_picture_at_natural_size(const QString& path, std::optional<Length> max_width)
+{
+    const double max_inches = max_width ? max_width->emu() / 914400.0 : 0;
+    const QSizeF inches =
+        image::natural_size(read_file_bytes(path), path, image_dpi_ > 0 ? image_dpi_ : 150, max_inches);
+    return load_picture(path, Length::inches(inches.height()), max_width);
 }
 
 QByteArray Document::to_bytes()

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -25,6 +26,7 @@
 namespace docx {
 
 class PartWriter;
+struct ReferenceDocument;
 
 using Block = std::variant<Paragraph, Table>;
 
@@ -35,6 +37,13 @@ public:
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
+
+    // ---- reference document ----
+    // Builds the document on `reference`, before anything is appended: its style definitions,
+    // document defaults, numbering, theme and font table replace the default template's (the
+    // template's styles that it lacks are added), and its page size and margins apply.
+    void use_reference(std::shared_ptr<const ReferenceDocument> reference);
+    bool has_reference() const { return reference_ != nullptr; }
 
     // ---- styles ----
     // Names are matched exactly, then ignoring case ("Heading 1" finds "heading 1").
@@ -53,8 +62,12 @@ public:
     // A paragraph holding a page break.
     Paragraph& add_page_break();
     // A new numbering instance for the list style's numbering that starts at 1 again; give it to
-    // the paragraphs of one list (ParagraphFormat::num_id) so that list counts on its own.
+    // the paragraphs of one list (ParagraphFormat::num_id) so that list counts on its own. A
+    // reference document's list style without numbering of its own gets the template's.
     int restart_numbering(const QString& list_style_name);
+    // The numbering instance to give the paragraphs of a list style that has no numbering of its
+    // own (a reference document's); none when the style numbers its paragraphs itself.
+    std::optional<int> list_numbering(const QString& list_style_name);
     // Columns of equal width across the text width of the last section.
     Table& add_table(int rows, int columns, const QString& style_name = {});
     std::size_t block_count() const { return block_count_; }
@@ -70,10 +83,18 @@ public:
     const std::deque<Section>& sections() const { return sections_; }
 
     // ---- pictures ----
+    // The resolution pictures are stored at, at most: pixels per inch of the size they are shown
+    // at (load_media's target). 0, the default, stores them as they are.
+    void set_image_dpi(int dpi) { image_dpi_ = dpi; }
+    int image_dpi() const { return image_dpi_; }
+
     // Reads an image file for placing with Run::set_picture at `height`, its width keeping the
     // picture's proportions; with a `max_width`, a wider picture is scaled down to that width.
-    // The same file content is stored once. Throws std::runtime_error.
+    // The same stored content is stored once. Throws std::runtime_error.
     InlinePicture load_picture(const QString& path, Length height, std::optional<Length> max_width = std::nullopt);
+    // The same at the size the picture shows at when nothing else sets it (image::natural_size,
+    // at the image resolution, 150 pixels per inch when none is set).
+    InlinePicture load_picture_at_natural_size(const QString& path, std::optional<Length> max_width = std::nullopt);
     const std::vector<Media>& media() const { return media_; }
 
     // ---- output ----
@@ -87,6 +108,17 @@ public:
 
 private:
     const QString& style_id_for(const QString& name, StyleType type);
+    // The numbering instance a paragraph style numbers with, through its bases; none for none.
+    std::optional<int> style_numbering(const Style& style) const;
+    int next_num_id() const;
+    // The abstract definition a numbering instance shares; none for an instance nobody defined.
+    std::optional<int> abstract_of(int num_id) const;
+    // An instance of the template's numbering of one kind, for a reference's list style.
+    int fallback_instance(ListKind kind);
+    // The abstract definition for a list style's numbering when it has none of its own.
+    int fallback_definition(ListKind kind);
+    QByteArray styles_part() const;
+    QByteArray numbering_part() const;
     template <typename T> T& append_block(T&& block);
     // Writes the open block out.
     void close_block();
@@ -94,8 +126,12 @@ private:
     std::vector<Style> styles_;
     std::deque<Section> sections_;
     std::vector<Media> media_;
-    std::vector<NumberingRestart> numbering_restarts_;
+    std::vector<NumberingInstance> added_numbering_;
+    std::shared_ptr<const ReferenceDocument> reference_;
+    std::map<ListKind, int> fallback_definitions_;  // abstract ids, in a reference's numbering
+    std::map<ListKind, int> fallback_instances_;
     int next_drawing_id_ = 1;
+    int image_dpi_ = 0;
     std::unique_ptr<PartWriter> body_;  // document.xml of the last section so far
     std::optional<Block> open_block_;
     std::size_t block_count_ = 0;

@@ -1,10 +1,12 @@
 #include "core/docx/media.h"
 
+#include "core/image/picture.h"
 #include "core/io/text_io.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 
 #include <stdexcept>
 
@@ -27,40 +29,46 @@ bool is_jpeg(const QByteArray& bytes)
     return bytes.startsWith("\xff\xd8\xff");
 }
 
+Media encoded(const QImage& image, const QString& path, bool as_jpeg)
+{
+    if (image.isNull() || image.width() < 1 || image.height() < 1)
+        fail(path, QStringLiteral("the picture is empty"));
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, as_jpeg ? "jpeg" : "png");
+    if (as_jpeg)
+        writer.setQuality(90);
+    if (!writer.write(image))
+        fail(path, QStringLiteral("cannot convert it to %1").arg(as_jpeg ? "JPEG" : "PNG"));
+    return {out.data(), as_jpeg ? QStringLiteral("jpeg") : QStringLiteral("png"), image.size()};
+}
+
 } // namespace
 
-Media load_media(const QString& path)
+Media load_media(const QString& path, std::optional<QSize> target)
 {
-    Media media;
-    const QByteArray bytes = read_file_bytes(path);
+    return media_from_bytes(read_file_bytes(path), path, target);
+}
+
+Media media_from_bytes(const QByteArray& bytes, const QString& path, std::optional<QSize> target)
+{
+    const bool kept_as_is = is_png(bytes) || is_jpeg(bytes);
+    if (kept_as_is) {
+        const QSize size = image::picture_size(bytes, path);
+        if (!target || (size.width() <= target->width() && size.height() <= target->height()))
+            return {bytes, is_png(bytes) ? QStringLiteral("png") : QStringLiteral("jpeg"), size};
+    }
+    if (target)
+        return encoded(image::read_picture(bytes, path, *target), path, is_jpeg(bytes));
+
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-
-    if (is_png(bytes) || is_jpeg(bytes)) {
-        const QSize size = reader.size();
-        if (!size.isValid() || size.isEmpty())
-            fail(path, reader.errorString());
-        media.bytes = bytes;
-        media.extension = is_png(bytes) ? QStringLiteral("png") : QStringLiteral("jpeg");
-        media.pixels = size;
-        return media;
-    }
-
     QImage image;
     if (!reader.read(&image))
         fail(path, reader.errorString());
-    if (image.isNull() || image.width() < 1 || image.height() < 1)
-        fail(path, QStringLiteral("the picture is empty"));
-    QBuffer png;
-    png.open(QIODevice::WriteOnly);
-    if (!image.save(&png, "PNG"))
-        fail(path, QStringLiteral("cannot convert it to PNG"));
-    media.bytes = png.data();
-    media.extension = QStringLiteral("png");
-    media.pixels = image.size();
-    return media;
+    return encoded(image, path, false);
 }
 
 } // namespace docx

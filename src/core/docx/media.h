@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 namespace docx {
 
 struct Media {
@@ -14,8 +16,13 @@ struct Media {
 };
 
 // PNG and JPEG files are kept byte for byte; any other format the image library reads (SVG,
-// GIF, BMP, WebP, ...) is converted to PNG. Throws std::runtime_error naming the file when it
-// cannot be read or is no picture.
-Media load_media(const QString& path);
+// GIF, BMP, WebP, ...) is converted to PNG. With `target`, a picture is stored with at most that
+// many pixels each way: an SVG drawn at that size, a larger raster picture scaled down (a JPEG
+// stays a JPEG, anything else becomes a PNG), a smaller PNG or JPEG kept as it is. Throws
+// std::runtime_error naming the file when it cannot be read or is no picture.
+Media load_media(const QString& path, std::optional<QSize> target = std::nullopt);
+
+// load_media for a file already read.
+Media media_from_bytes(const QByteArray& bytes, const QString& path, std::optional<QSize> target = std::nullopt);
 
 } // namespace docx

@@ -2,7 +2,9 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 #include <stdexcept>
 
@@ -143,6 +145,75 @@ std::map<QString, QByteArray> read_package(const QByteArray& zip_bytes)
         files[QString::fromUtf8(st.name)] = data;
     }
     return files;
+}
+
+PackageReader::PackageReader(QByteArray zip_bytes, qint64 max_part_bytes, qint64 max_total_bytes)
+    : bytes_(std::move(zip_bytes)), max_part_bytes_(max_part_bytes), max_total_bytes_(max_total_bytes)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source =
+        zip_source_buffer_create(bytes_.constData(), static_cast<zip_uint64_t>(bytes_.size()), 0, &error);
+    if (!source)
+        fail(QStringLiteral("not a zip package"), &error);
+    archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!archive_) {
+        zip_source_free(source);
+        fail(QStringLiteral("not a zip package"), &error);
+    }
+}
+
+PackageReader::~PackageReader()
+{
+    if (archive_)
+        zip_discard(archive_);
+}
+
+bool PackageReader::has(const QString& name) const
+{
+    return zip_name_locate(archive_, name.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
+}
+
+QByteArray PackageReader::read(const QString& name)
+{
+    const zip_int64_t index = zip_name_locate(archive_, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    if (index < 0)
+        throw std::runtime_error(QStringLiteral("it has no part %1").arg(name).toStdString());
+    const auto too_large = [&] {
+        return std::runtime_error(QStringLiteral("its part %1 unpacks to more than %2 MB")
+                                      .arg(name)
+                                      .arg(std::min(max_part_bytes_, max_total_bytes_ - total_) / (1024 * 1024))
+                                      .toStdString());
+    };
+    zip_stat_t st;
+    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
+        && (st.size > static_cast<zip_uint64_t>(max_part_bytes_)
+            || st.size > static_cast<zip_uint64_t>(max_total_bytes_ - total_)))
+        throw too_large();
+    zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
+    if (!file)
+        fail(QStringLiteral("cannot unpack its part %1").arg(name), archive_);
+    // The size a package states may be false: the limit holds for what actually comes out.
+    const qint64 limit = std::min(max_part_bytes_, max_total_bytes_ - total_);
+    QByteArray out;
+    char chunk[1 << 16];
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
+        if (n < 0) {
+            zip_fclose(file);
+            fail(QStringLiteral("cannot unpack its part %1").arg(name), archive_);
+        }
+        if (n == 0)
+            break;
+        if (out.size() + n > limit) {
+            zip_fclose(file);
+            throw too_large();
+        }
+        out.append(chunk, static_cast<qsizetype>(n));
+    }
+    zip_fclose(file);
+    total_ += out.size();
+    return out;
 }
 
 } // namespace docx

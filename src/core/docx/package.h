@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+struct zip;
+
 namespace docx {
 
 struct PackageEntry {
@@ -29,5 +31,30 @@ QByteArray write_package(const std::vector<PackageEntry>& entries, int deflate_l
 
 // Every file of a zip package by name. Throws std::runtime_error when it is no readable zip.
 std::map<QString, QByteArray> read_package(const QByteArray& zip_bytes);
+
+// Single parts of a zip package written by anyone, unpacked within bounds: a part larger than
+// `max_part_bytes` once unpacked, or parts that together pass `max_total_bytes`, are refused
+// before or while they are unpacked (whatever sizes the package claims), so a small file that
+// would unpack to gigabytes does no harm.
+class PackageReader {
+public:
+    // Throws std::runtime_error when `zip_bytes` is no zip package.
+    PackageReader(QByteArray zip_bytes, qint64 max_part_bytes, qint64 max_total_bytes);
+    ~PackageReader();
+    PackageReader(const PackageReader&) = delete;
+    PackageReader& operator=(const PackageReader&) = delete;
+
+    // Part names are compared without regard to case, as the package format says.
+    bool has(const QString& name) const;
+    // Throws std::runtime_error naming the part when it is missing, too large or damaged.
+    QByteArray read(const QString& name);
+
+private:
+    QByteArray bytes_;
+    ::zip* archive_ = nullptr;
+    qint64 max_part_bytes_;
+    qint64 max_total_bytes_;
+    qint64 total_ = 0;
+};
 
 } // namespace docx

@@ -16,6 +16,8 @@ struct ParagraphFormat {
     bool keep_next = false;
     bool keep_lines = false;
     std::optional<int> num_id;          // numbering instance (level 0)
+    std::optional<Rgb> border;          // a thin line on all four sides, 4 pt from the text
+    std::optional<Rgb> shading;         // background fill
     std::optional<Length> space_before;
     std::optional<Length> space_after;
     std::optional<int> line_240ths;     // line spacing in 240ths of a line ("auto" rule)

@@ -70,6 +70,8 @@ void append_rpr(QByteArray& out, const RunFormat& f, bool right_to_left)
     if (f.is_empty() && !right_to_left)
         return;
     out += "<w:rPr>";
+    if (!f.style_id.isEmpty())
+        append_val_element(out, "rStyle", f.style_id);
     if (!f.font_name.isEmpty()) {
         out += "<w:rFonts w:ascii=\"";
         append_xml_escaped(out, f.font_name);
@@ -118,6 +120,22 @@ void append_ppr_contents(QByteArray& out, const ParagraphFormat& f, bool right_t
         append_attr(out, "w:val", *f.num_id);
         out += "/></w:numPr>";
     }
+    if (f.border) {
+        out += "<w:pBdr>";
+        for (const char* side : {"top", "left", "bottom", "right"}) {
+            out += "<w:";
+            out += side;
+            out += " w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"";
+            append_hex_color(out, *f.border);
+            out += "\"/>";
+        }
+        out += "</w:pBdr>";
+    }
+    if (f.shading) {
+        out += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"";
+        append_hex_color(out, *f.shading);
+        out += "\"/>";
+    }
     if (right_to_left)
         out += "<w:bidi/>";
     if (f.space_before || f.space_after || f.line_240ths) {
@@ -156,7 +174,7 @@ void append_ppr_contents(QByteArray& out, const ParagraphFormat& f, bool right_t
 
 bool has_ppr_contents(const ParagraphFormat& f)
 {
-    return f.keep_next || f.keep_lines || f.num_id || f.space_before || f.space_after || f.line_240ths
+    return f.keep_next || f.keep_lines || f.num_id || f.border || f.shading || f.space_before || f.space_after || f.line_240ths
         || f.left_indent || f.hanging_indent || f.contextual_spacing || f.alignment || f.outline_level;
 }
 

@@ -11,6 +11,7 @@ namespace docx {
 
 // Character formatting; unset members leave the value to the paragraph's style.
 struct RunFormat {
+    QString style_id;  // a character style
     QString font_name;
     std::optional<bool> bold;
     std::optional<bool> italic;
@@ -20,7 +21,7 @@ struct RunFormat {
 
     bool is_empty() const
     {
-        return font_name.isEmpty() && !bold && !italic && !color && !size && !underline;
+        return style_id.isEmpty() && font_name.isEmpty() && !bold && !italic && !color && !size && !underline;
     }
 };
 
@@ -46,6 +47,7 @@ public:
     Run& set_italic(bool on = true) { format_.italic = on; return *this; }
     Run& set_underline(bool on = true) { format_.underline = on; return *this; }
     Run& set_font_name(const QString& name) { format_.font_name = name; return *this; }
+    Run& set_style_id(const QString& id) { format_.style_id = id; return *this; }
     Run& set_size(Length size) { format_.size = size; return *this; }
     Run& set_color(Rgb color) { format_.color = color; return *this; }
 

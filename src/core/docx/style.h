@@ -24,6 +24,9 @@ struct Style {
     ParagraphFormat paragraph;
     RunFormat font;
     QByteArray table_properties;  // inner XML of w:tblPr for table styles
+    // Defined in a reference document's styles part, which is written as it is: the fields above
+    // serve to find and use the style, and changing them changes nothing in the file.
+    bool from_reference = false;
 
     Style& set_font_color(Rgb color) { font.color = color; return *this; }
     Style& set_bold(bool on = true) { font.bold = on; return *this; }

@@ -4,6 +4,7 @@
 
 #include "core/docx/default_template.h"
 #include "core/docx/part_writer.h"
+#include "core/docx/reference_document.h"
 #include "core/docx/xml_text.h"
 
 namespace docx {
@@ -43,6 +44,57 @@ QByteArray section_properties(const Section& section, const QString& header_rel,
     return out;
 }
 
+// One style definition; with `declare_namespace`, its element declares the "w" prefix itself
+// (for a reference's styles part whose main namespace goes by another prefix).
+void append_style(QByteArray& out, const Style& s, bool declare_namespace = false)
+{
+    out += "<w:style";
+    if (declare_namespace) {
+        out += " xmlns:w=\"";
+        out += W_NS;
+        out += '"';
+    }
+    out += " w:type=\"";
+    switch (s.type) {
+    case StyleType::Paragraph: out += "paragraph"; break;
+    case StyleType::Character: out += "character"; break;
+    case StyleType::Table: out += "table"; break;
+    case StyleType::Numbering: out += "numbering"; break;
+    }
+    out += '"';
+    if (s.is_default)
+        out += " w:default=\"1\"";
+    out += " w:styleId=\"";
+    append_xml_escaped(out, s.id);
+    out += "\">";
+    append_val_element(out, "name", s.name);
+    if (!s.based_on.isEmpty())
+        append_val_element(out, "basedOn", s.based_on);
+    if (!s.next.isEmpty())
+        append_val_element(out, "next", s.next);
+    if (s.ui_priority >= 0) {
+        out += "<w:uiPriority";
+        append_attr(out, "w:val", s.ui_priority);
+        out += "/>";
+    }
+    if (s.semi_hidden)
+        out += "<w:semiHidden/><w:unhideWhenUsed/>";
+    if (s.quick_format)
+        out += "<w:qFormat/>";
+    if (has_ppr_contents(s.paragraph)) {
+        out += "<w:pPr>";
+        append_ppr_contents(out, s.paragraph);
+        out += "</w:pPr>";
+    }
+    append_rpr(out, s.font);
+    if (!s.table_properties.isEmpty()) {
+        out += "<w:tblPr>";
+        out += s.table_properties;
+        out += "</w:tblPr>";
+    }
+    out += "</w:style>";
+}
+
 QByteArray styles_xml(const std::vector<Style>& styles)
 {
     QByteArray out = XML_DECLARATION;
@@ -50,49 +102,25 @@ QByteArray styles_xml(const std::vector<Style>& styles)
     out += W_NS;
     out += "\">";
     out += default_doc_defaults_xml();
-    for (const Style& s : styles) {
-        out += "<w:style w:type=\"";
-        switch (s.type) {
-        case StyleType::Paragraph: out += "paragraph"; break;
-        case StyleType::Character: out += "character"; break;
-        case StyleType::Table: out += "table"; break;
-        case StyleType::Numbering: out += "numbering"; break;
-        }
-        out += '"';
-        if (s.is_default)
-            out += " w:default=\"1\"";
-        out += " w:styleId=\"";
-        append_xml_escaped(out, s.id);
-        out += "\">";
-        append_val_element(out, "name", s.name);
-        if (!s.based_on.isEmpty())
-            append_val_element(out, "basedOn", s.based_on);
-        if (!s.next.isEmpty())
-            append_val_element(out, "next", s.next);
-        if (s.ui_priority >= 0) {
-            out += "<w:uiPriority";
-            append_attr(out, "w:val", s.ui_priority);
-            out += "/>";
-        }
-        if (s.semi_hidden)
-            out += "<w:semiHidden/><w:unhideWhenUsed/>";
-        if (s.quick_format)
-            out += "<w:qFormat/>";
-        if (has_ppr_contents(s.paragraph)) {
-            out += "<w:pPr>";
-            append_ppr_contents(out, s.paragraph);
-            out += "</w:pPr>";
-        }
-        append_rpr(out, s.font);
-        if (!s.table_properties.isEmpty()) {
-            out += "<w:tblPr>";
-            out += s.table_properties;
-            out += "</w:tblPr>";
-        }
-        out += "</w:style>";
-    }
+    for (const Style& s : styles)
+        append_style(out, s);
     out += "</w:styles>";
     return out;
+}
+
+// Elements written by us into a reference's part: they declare the "w" prefix when the part
+// calls the main namespace something else.
+bool needs_declaration(const ExtensiblePart& part)
+{
+    return part.prefix != "w";
+}
+
+QByteArray with_namespace(QByteArray element, bool declare)
+{
+    if (!declare)
+        return element;
+    const qsizetype name_end = element.indexOf(' ');
+    return element.insert(name_end, QByteArray(" xmlns:w=\"") + W_NS + '"');
 }
 
 QByteArray header_footer_xml(const char* root, const std::deque<Paragraph>& paragraphs, PartWriter& writer)
@@ -112,7 +140,8 @@ QByteArray header_footer_xml(const char* root, const std::deque<Paragraph>& para
     return std::move(writer.out);
 }
 
-QByteArray content_types_xml(const std::vector<QString>& headers, const std::vector<QString>& footers)
+QByteArray content_types_xml(const std::vector<QString>& headers, const std::vector<QString>& footers,
+                             const std::vector<std::pair<QString, QString>>& others)
 {
     QByteArray out = XML_DECLARATION;
     out += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -140,6 +169,8 @@ QByteArray content_types_xml(const std::vector<QString>& headers, const std::vec
         wml_part(h, "header+xml");
     for (const QString& f : footers)
         wml_part(f, "footer+xml");
+    for (const auto& [name, type] : others)
+        override_part(name, type.toUtf8().constData());
     override_part(QStringLiteral("docProps/core.xml"), "application/vnd.openxmlformats-package.core-properties+xml");
     override_part(QStringLiteral("docProps/app.xml"),
                   "application/vnd.openxmlformats-officedocument.extended-properties+xml");
@@ -177,6 +208,63 @@ QByteArray app_properties_xml()
 }
 
 } // namespace
+
+QByteArray Document::styles_part() const
+{
+    if (!reference_)
+        return styles_xml(styles_);
+    const ExtensiblePart& part = reference_->styles;
+    QByteArray ours;
+    for (const Style& s : styles_) {
+        if (!s.from_reference)
+            append_style(ours, s, needs_declaration(part));
+    }
+    QByteArray out = part.bytes;
+    return out.insert(part.append_at, ours);
+}
+
+QByteArray Document::numbering_part() const
+{
+    if (!reference_)
+        return default_numbering_xml(added_numbering_);
+    QByteArray definitions;
+    for (const auto& [kind, abstract_id] : fallback_definitions_)
+        definitions += list_definition_xml(abstract_id, kind);
+    QByteArray instances;
+    for (const NumberingInstance& instance : added_numbering_)
+        instances += list_instance_xml(instance);
+    if (!reference_->numbering) {
+        QByteArray out = XML_DECLARATION;
+        out += "<w:numbering xmlns:w=\"";
+        out += W_NS;
+        out += "\">";
+        out += definitions + instances + "</w:numbering>";
+        return out;
+    }
+    const ReferenceNumbering& numbering = *reference_->numbering;
+    const bool declare = needs_declaration(numbering.part);
+    auto declared = [declare](const QByteArray& elements) {
+        QByteArray out;
+        // Each element is one top-level element: split at their starts.
+        for (qsizetype at = 0; at < elements.size();) {
+            const char* starts[] = {"<w:abstractNum ", "<w:num "};
+            qsizetype next = elements.size();
+            for (const char* start : starts) {
+                const qsizetype found = elements.indexOf(start, at + 1);
+                if (found > 0 && found < next)
+                    next = found;
+            }
+            out += with_namespace(elements.mid(at, next - at), declare);
+            at = next;
+        }
+        return out;
+    };
+    QByteArray out = numbering.part.bytes;
+    // The later place first, so the earlier one stays where it was.
+    out.insert(numbering.part.append_at, declared(instances));
+    out.insert(numbering.abstract_insert_at, declared(definitions));
+    return out;
+}
 
 std::vector<PackageEntry> Document::parts()
 {
@@ -227,16 +315,34 @@ std::vector<PackageEntry> Document::parts()
     }
     document << body_->out << sect_prs.back() << QByteArrayLiteral("</w:body></w:document>");
 
+    // A reference's theme and font table, with what they refer to.
+    std::vector<PackageEntry> copied;
+    std::vector<std::pair<QString, QString>> copied_types;
+    if (reference_) {
+        for (const auto& [type, part] : reference_->related) {
+            copied.push_back({part.name, {part.bytes}});
+            copied_types.emplace_back(part.name, part.content_type);
+        }
+        for (const CopiedPart& part : reference_->dependents) {
+            copied.push_back({part.name, {part.bytes}});
+            if (!part.name.endsWith(QLatin1String(".rels")))
+                copied_types.emplace_back(part.name, part.content_type);
+        }
+    }
+
     std::vector<PackageEntry> entries;
-    entries.push_back({QStringLiteral("[Content_Types].xml"), {content_types_xml(header_names, footer_names)}});
+    entries.push_back({QStringLiteral("[Content_Types].xml"),
+                       {content_types_xml(header_names, footer_names, copied_types)}});
     entries.push_back({QStringLiteral("_rels/.rels"), {package_relationships_xml()}});
     entries.push_back({QStringLiteral("docProps/core.xml"), {core_properties_xml()}});
     entries.push_back({QStringLiteral("docProps/app.xml"), {app_properties_xml()}});
     entries.push_back({QStringLiteral("word/document.xml"), std::move(document)});
     entries.push_back({QStringLiteral("word/_rels/document.xml.rels"), {relationships_xml(rels)}});
-    entries.push_back({QStringLiteral("word/styles.xml"), {styles_xml(styles_)}});
-    entries.push_back({QStringLiteral("word/numbering.xml"), {default_numbering_xml(numbering_restarts_)}});
+    entries.push_back({QStringLiteral("word/styles.xml"), {styles_part()}});
+    entries.push_back({QStringLiteral("word/numbering.xml"), {numbering_part()}});
     entries.push_back({QStringLiteral("word/settings.xml"), {default_settings_xml()}});
+    for (PackageEntry& e : copied)
+        entries.push_back(std::move(e));
     for (PackageEntry& e : hf_entries)
         entries.push_back(std::move(e));
     for (std::size_t i = 0; i < media_.size(); ++i) {

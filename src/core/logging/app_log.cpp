@@ -202,6 +202,20 @@ void configure_process_log(std::vector<std::shared_ptr<LogOutput>> outputs, LogL
     process.level = level;
 }
 
+void set_process_log_level(LogLevel level)
+{
+    ProcessLog& process = process_log();
+    std::lock_guard<std::mutex> lock(process.mutex);
+    process.level = level;
+}
+
+LogLevel process_log_level()
+{
+    ProcessLog& process = process_log();
+    std::lock_guard<std::mutex> lock(process.mutex);
+    return process.level;
+}
+
 // ---- Logger ----
 
 Logger::Logger()
@@ -209,8 +223,9 @@ Logger::Logger()
     log_dir_ = QDir(app_data_path()).filePath(QStringLiteral("logs"));
     make_folder(log_dir_);
     log_file_ = QDir(log_dir_).filePath(QStringLiteral("app.log"));
-    configure_process_log({LogOutput::to_file(log_file_, LogLevel::Info, true, {5 * 1024 * 1024, 3}),
-                           LogOutput::to_stdout(LogLevel::Info, true)},
+    // The outputs take every record; the process level decides which records there are.
+    configure_process_log({LogOutput::to_file(log_file_, LogLevel::Debug, true, {5 * 1024 * 1024, 3}),
+                           LogOutput::to_stdout(LogLevel::Debug, true)},
                           LogLevel::Info);
     logger_ = &log_channel(APP_DIR_NAME);
     std::set_terminate(on_terminate);

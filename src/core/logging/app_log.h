@@ -97,12 +97,16 @@ LogChannel& log_channel(const QString& name);
 // Sets the process-wide outputs and the level of channels that have none of their own.
 void configure_process_log(std::vector<std::shared_ptr<LogOutput>> outputs, LogLevel level);
 
+// The level of channels that have none of their own: records below it are dropped.
+void set_process_log_level(LogLevel level);
+LogLevel process_log_level();
+
 class Logger {
 public:
     // The single instance, set up on the first call: log folder, app.log (turned over at 5 MB,
-    // three earlier files kept), the channel "VelmorMDConverter" and the handler for unhandled
-    // errors. Throws std::runtime_error when the
-    // folder or the file cannot be opened (a later call tries again).
+    // three earlier files kept) and standard output at level INFO (set_process_log_level
+    // changes it), the channel "VelmorMDConverter" and the handler for unhandled errors. Throws
+    // std::runtime_error when the folder or the file cannot be opened (a later call tries again).
     static Logger& instance();
     // Whether instance() has succeeded in this process.
     static bool exists();

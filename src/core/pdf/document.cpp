@@ -3,8 +3,10 @@
 #include "core/pdf/face_set.h"
 #include "core/pdf/prepared_text.h"
 #include "core/pdf/win_ansi.h"
+#include "core/image/picture.h"
 #include "core/io/text_io.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
@@ -182,11 +184,18 @@ struct Document::Hpdf {
         double line_width = -1;
         double word_space = 0;
     };
+    // An image file as read: its bytes and pixel size, or why it cannot be used (kept, so a
+    // page header does not try again on every page).
+    struct Source {
+        QByteArray bytes;
+        QSize pixels;
+        QString error;
+    };
+    // An image as the document holds it, once per file and number of pixels.
     struct Image {
         HPDF_Image handle = nullptr;
         double width = 0;
         double height = 0;
-        QString error; // set when the file could not be read; kept so a header does not retry
     };
 
     HPDF_Doc doc = nullptr;
@@ -200,7 +209,8 @@ struct Document::Hpdf {
     };
     // The chain of open entries from the root down; after a jump, levels in it can skip.
     std::vector<OpenEntry> open_outline;
-    QHash<QString, Image> images;
+    QHash<QString, Source> sources;
+    QHash<QString, Image> images;  // by path and pixels
 
     // One per nesting level: a hook that draws text while a page breaks inside a paragraph must
     // not overwrite that paragraph. The converter draws one paragraph per source line, so the
@@ -212,8 +222,10 @@ struct Document::Hpdf {
     std::string run_bytes;
     std::string text_z;
 
-    // Reads an image file into the document; an unreadable file gives an entry with an error.
-    Image load_image(const QString& path, Document& owner);
+    // The file at `path`, read once.
+    const Source& source(const QString& path);
+    // A picture into the document: `target` pixels at most, or as read when it is empty.
+    Image load_image(const Source& source, const QString& path, QSize target, Document& owner);
 
     static void on_error(HPDF_STATUS status, HPDF_STATUS detail, void* user)
     {
@@ -820,29 +832,66 @@ double Document::table_row_height(const std::vector<double>& column_widths, cons
 void Document::image(const QString& path, double x, double y, double h, double max_width)
 {
     require_page();
-    auto found = hpdf_->images.find(path);
-    if (found == hpdf_->images.end())
-        found = hpdf_->images.insert(path, hpdf_->load_image(path, *this));
-    if (!found->error.isEmpty())
-        throw std::runtime_error(found->error.toStdString());
+    const Hpdf::Source& source = hpdf_->source(path);
+    if (!source.error.isEmpty())
+        throw std::runtime_error(source.error.toStdString());
 
-    double w = h * found->width / found->height;
+    double w = h * source.pixels.width() / source.pixels.height();
     if (max_width > 0 && w > max_width) {
         h *= max_width / w;
         w = max_width;
     }
+    const QSize target = image_dpi_ > 0 ? image::pixels_for(QSizeF(w, h) / 25.4, image_dpi_) : QSize();
+    const QString key = QStringLiteral("%1x%2 %3").arg(target.width()).arg(target.height()).arg(path);
+    auto found = hpdf_->images.find(key);
+    if (found == hpdf_->images.end())
+        found = hpdf_->images.insert(key, hpdf_->load_image(source, path, target, *this));
     HPDF_Page_DrawImage(hpdf_->page, found->handle, pt(x), pt_y(y + h), pt(w), pt(h));
     check();
 }
 
-Document::Hpdf::Image Document::Hpdf::load_image(const QString& path, Document& owner)
+QSizeF Document::image_natural_size(const QString& path, double max_width)
+{
+    const Hpdf::Source& source = hpdf_->source(path);
+    if (!source.error.isEmpty())
+        throw std::runtime_error(source.error.toStdString());
+    const QSizeF inches =
+        image::natural_size(source.bytes, path, image_dpi_ > 0 ? image_dpi_ : 150, max_width / 25.4);
+    return inches * 25.4;
+}
+
+const Document::Hpdf::Source& Document::Hpdf::source(const QString& path)
+{
+    auto found = sources.find(path);
+    if (found != sources.end())
+        return *found;
+    Source source;
+    try {
+        source.bytes = read_file_bytes(path);
+        source.pixels = image::picture_size(source.bytes, path);
+    } catch (const std::exception& e) {
+        source.error = QString::fromUtf8(e.what());
+        source.bytes.clear();
+    }
+    return *sources.insert(path, source);
+}
+
+Document::Hpdf::Image Document::Hpdf::load_image(const Source& source, const QString& path, QSize target,
+                                                 Document& owner)
 {
     Hpdf::Image entry;
-    QImageReader reader(path);
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
-        entry.error = QStringLiteral("Cannot read image '%1': %2").arg(path, reader.errorString());
-        return entry;
+    QImage picture;
+    if (target.isEmpty()) {
+        QBuffer buffer;
+        buffer.setData(source.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        picture = reader.read();
+        if (picture.isNull())
+            throw std::runtime_error(
+                QStringLiteral("Cannot read image '%1': %2").arg(path, reader.errorString()).toStdString());
+    } else {
+        picture = image::read_picture(source.bytes, path, target);
     }
     const RawImage raw = raw_image(picture);
     const auto width = static_cast<HPDF_UINT>(picture.width());

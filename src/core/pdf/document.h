@@ -12,9 +12,11 @@
 #include "core/pdf/text_style.h"
 
 #include <QByteArray>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -117,6 +119,19 @@ public:
     // colour in force is left as it was. Lines are h high whatever the sizes.
     void multi_cell(double w, double h, const std::vector<TextSpan>& spans, Align align = Align::Justify);
 
+    // multi_cell for text whose runs differ in face, colour and lines, all at the current font
+    // size: the segments follow one another as one paragraph, wrapped like multi_cell's text (at
+    // the last space that fits, wherever the segments meet; a word wider than the line where it
+    // overflows; at every line feed). With `fill`, each line's box is first filled with the fill
+    // colour, so lines one below the other form one shaded block. Each line may begin a new
+    // page. Measured with string_width and drawn with cell, piece by piece, so every character
+    // takes the same way as in those calls. Font and text colour are as before afterwards; the
+    // cursor is at the left margin below the last line.
+    void styled_multi_cell(double w, double h, const std::vector<Segment>& segments, Align align = Align::Justify,
+                           bool fill = false);
+    // How many lines styled_multi_cell(w, ...) makes of `segments`.
+    int styled_line_count(double w, const std::vector<Segment>& segments);
+
     // A row of framed cells side by side from the cursor's x, cell i `column_widths[i]` wide and
     // holding texts[i] wrapped inside it (extra texts or widths are left out), in lines
     // `line_height` high with `padding` above the first line and below the last. The row is as
@@ -132,9 +147,17 @@ public:
 
     // An image file (any format QImage reads; alpha kept as a soft mask) with its top-left corner
     // at x, y, h high and as wide as its proportions give; with a `max_width` above 0, a wider
-    // image is scaled down to that width. The cursor does not move.
+    // image is scaled down to that width. With an image resolution set, the picture is stored
+    // with at most that many pixels per inch of the size it is drawn at (a vector picture drawn
+    // at exactly that many); each file is stored once per such size. The cursor does not move.
     // Throws std::runtime_error for a file that cannot be read as an image.
     void image(const QString& path, double x, double y, double h, double max_width = 0);
+    // The size in mm an image shows at when nothing else sets it: image::natural_size at the
+    // image resolution (150 when none is set), at most `max_width` wide (0: no bound).
+    QSizeF image_natural_size(const QString& path, double max_width = 0);
+    // Pixels per inch of drawn size that images are stored at, at most; 0, the default, stores
+    // them as read.
+    void set_image_dpi(int dpi) { image_dpi_ = dpi; }
 
     void line(double x1, double y1, double x2, double y2);
 
@@ -200,6 +223,15 @@ private:
     void draw_run(FaceId face, const TextSpan& style, double x, double baseline, std::string_view text,
                   double word_space);
     void draw_box(double w, double h, bool frame, bool fill);
+    // styled_multi_cell's parts (styled_text.cpp).
+    struct StyledUnit;
+    struct StyledLine;
+    std::vector<StyledUnit> measure_segments(const std::vector<Segment>& segments);
+    static void break_styled_lines(const std::vector<StyledUnit>& units, double max_width,
+                                   std::vector<StyledLine>& lines);
+    void draw_styled_line(const std::vector<Segment>& segments, const std::vector<StyledUnit>& units,
+                          const StyledLine& line, double w, double h, Align align);
+    void draw_styled_piece(const Segment& segment, const QString& text, double x, double width, double h);
     void use_fill(unsigned rgb);
     void use_stroke();
     double font_size_mm() const;
@@ -216,6 +248,7 @@ private:
     bool finished_ = false;
     bool has_outline_ = false;
     int multi_cell_depth_ = 0;
+    int image_dpi_ = 0;
     QString title_;
 };
 

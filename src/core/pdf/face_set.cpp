@@ -13,8 +13,8 @@ namespace pdf {
 
 namespace {
 
-const char* const core_font_names[] = {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
-                                       "Courier"};
+const char* const core_font_names[] = {"Helvetica", "Helvetica-Bold",  "Helvetica-Oblique", "Helvetica-BoldOblique",
+                                       "Courier",   "Courier-Bold",    "Courier-Oblique",   "Courier-BoldOblique"};
 static_assert(std::size(core_font_names) == FaceSet::core_faces);
 
 constexpr char32_t replacement_character = 0xFFFD;
@@ -91,6 +91,9 @@ FaceSet::Choice FaceSet::resolve(Font font, char32_t c)
         {Slot::SansOblique, Slot::Sans, Slot::Cjk},
         {Slot::SansBoldOblique, Slot::SansBold, Slot::SansOblique, Slot::Sans, Slot::Cjk},
         {Slot::Mono, Slot::Sans, Slot::Cjk},
+        {Slot::Mono, Slot::SansBold, Slot::Sans, Slot::Cjk},
+        {Slot::Mono, Slot::SansOblique, Slot::Sans, Slot::Cjk},
+        {Slot::Mono, Slot::SansBoldOblique, Slot::Sans, Slot::Cjk},
     };
     for (const Slot slot : chains[core]) {
         const int width = embedded_width(static_cast<std::size_t>(slot), c);
@@ -107,6 +110,7 @@ FaceSet::Choice FaceSet::replacement(Font font)
         static const Slot faces_with_mark[core_faces][2] = {
             {Slot::Sans, Slot::Sans},         {Slot::SansBold, Slot::Sans}, {Slot::SansOblique, Slot::Sans},
             {Slot::SansBoldOblique, Slot::Sans}, {Slot::Mono, Slot::Sans},
+            {Slot::Mono, Slot::Sans},         {Slot::Mono, Slot::Sans},     {Slot::Mono, Slot::Sans},
         };
         Choice choice{core, true, core_widths(core)['?']};
         for (const Slot slot : faces_with_mark[core]) {

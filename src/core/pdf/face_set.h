@@ -27,7 +27,7 @@ struct HpdfError {
 
 class FaceSet {
 public:
-    static constexpr std::size_t core_faces = 5;
+    static constexpr std::size_t core_faces = 8;
     static constexpr std::size_t shown_missing = 5;
 
     struct Choice {

@@ -7,7 +7,16 @@ namespace pdf {
 
 // The core faces text is set in. A character the face's WinAnsi encoding lacks is drawn in an
 // embedded TrueType face of the same style (see FaceSet).
-enum class Font { Helvetica, HelveticaBold, HelveticaOblique, HelveticaBoldOblique, Courier };
+enum class Font {
+    Helvetica,
+    HelveticaBold,
+    HelveticaOblique,
+    HelveticaBoldOblique,
+    Courier,
+    CourierBold,
+    CourierOblique,
+    CourierBoldOblique,
+};
 
 struct Rgb {
     int r = 0;
@@ -23,6 +32,21 @@ struct TextSpan {
     Font font = Font::Helvetica;
     double size = 12; // points
     Rgb colour;
+};
+
+// How one run of a styled paragraph is drawn: its face, colour and lines. The size is the
+// document's current font size.
+struct TextStyle {
+    Font font = Font::Helvetica;
+    Rgb color;
+    bool underline = false;
+    bool strike = false;
+};
+
+// A run of text in one style, as styled_multi_cell takes them.
+struct Segment {
+    QString text;
+    TextStyle style;
 };
 
 } // namespace pdf

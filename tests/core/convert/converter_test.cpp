@@ -118,15 +118,21 @@ TEST_F(TransparentLogo, a_logo_without_alpha_becomes_alpha_102_everywhere)
     }
 }
 
+// An SVG logo is drawn as high as the tallest page header (0.4 in) at the converter's resolution.
 TEST_F(TransparentLogo, svg_logos_are_read_too)
 {
     const QString svg = dir.filePath("logo.svg");
     testing_support::write_file(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\">"
                                      "<rect width=\"20\" height=\"10\" fill=\"#39a751\"/></svg>");
-    const MarkdownConverter converter = with_logo(svg);
-    const QImage written(converter._transparent_logo_path);
-    ASSERT_EQ(written.size(), QSize(20, 10));
-    EXPECT_EQ(qAlpha(written.pixel(5, 5)), 102);
+    for (const auto& [dpi, size] : {std::pair{150, QSize(120, 60)}, {300, QSize(240, 120)}, {72, QSize(58, 29)}}) {
+        QVariantMap config;
+        config["logo_path"] = svg;
+        config["dpi"] = dpi;
+        const MarkdownConverter converter(config);
+        const QImage written(converter._transparent_logo_path);
+        ASSERT_EQ(written.size(), size) << dpi;
+        EXPECT_EQ(qAlpha(written.pixel(5, 5)), 102);
+    }
 }
 
 TEST_F(TransparentLogo, a_missing_logo_gives_no_copy_and_no_message)

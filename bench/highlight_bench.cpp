@@ -1,0 +1,93 @@
+// Code highlighting's cost on a large real document: Node.js's API docs (about 3.5 MB, a third
+// of it fenced JavaScript and shell), converted plain ("default") and highlighted ("monokai"),
+// and the lexer alone on all of its code.
+// Run: build/bench/highlight_bench
+#include "core/convert/converter.h"
+#include "core/convert/markdown_rules.h"
+#include "core/highlight/lexer.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_support.h"
+
+namespace {
+
+using bench_support::have_input;
+using bench_support::node_docs_file;
+using bench_support::set_bytes;
+
+const char* style_of(const benchmark::State& state)
+{
+    return state.range(0) == 0 ? "default" : "monokai";
+}
+
+void BM_docx_in_style(benchmark::State& state)
+{
+    if (!have_input(state))
+        return;
+    QTemporaryDir out;
+    MarkdownConverter converter({{"syntax_style", style_of(state)}});
+    for (auto _ : state) {
+        if (!converter.convert_to_docx(node_docs_file(), out.filePath("node.docx")))
+            state.SkipWithError("conversion failed");
+    }
+    state.SetLabel(style_of(state));
+    set_bytes(state);
+}
+BENCHMARK(BM_docx_in_style)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_pdf_in_style(benchmark::State& state)
+{
+    if (!have_input(state))
+        return;
+    QTemporaryDir out;
+    MarkdownConverter converter({{"syntax_style", style_of(state)}});
+    for (auto _ : state) {
+        if (!converter.convert_to_pdf(node_docs_file(), out.filePath("node.pdf")))
+            state.SkipWithError("conversion failed");
+    }
+    state.SetLabel(style_of(state));
+    set_bytes(state);
+}
+BENCHMARK(BM_pdf_in_style)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Every fenced block of the docs through the lexer, with the language its fence names.
+void BM_lex_all_code(benchmark::State& state)
+{
+    if (!have_input(state))
+        return;
+    const QString text = read_markdown_file(node_docs_file());
+    const std::vector<QStringView> lines = split_line_views(text);
+    std::vector<std::pair<QString, QString>> blocks;
+    qint64 bytes = 0;
+    for (const MarkdownBlock& block : split_blocks(lines, FenceRule::AtLineStart)) {
+        if (block.kind == MarkdownBlock::Kind::Code) {
+            blocks.emplace_back(code_text(block, lines), code_language(block, lines));
+            bytes += blocks.back().first.toUtf8().size();
+        }
+    }
+    for (auto _ : state) {
+        for (const auto& [code, language] : blocks)
+            benchmark::DoNotOptimize(highlight::lex_code(code, language));
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.SetLabel(QStringLiteral("%1 blocks").arg(blocks.size()).toStdString());
+}
+BENCHMARK(BM_lex_all_code)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qt_argc = 1;
+    QGuiApplication app(qt_argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

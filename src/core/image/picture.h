@@ -1,0 +1,39 @@
+// Pictures read for showing at a given size and resolution.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+namespace image {
+
+// The pixels a picture needs to show `inches` wide and high at `dpi` pixels per inch: rounded
+// up, at least one each way.
+QSize pixels_for(QSizeF inches, int dpi);
+
+// Whether `bytes` hold a picture drawn from vectors (SVG), which has no pixels of its own.
+bool is_vector(const QByteArray& bytes);
+
+// The size in pixels of the picture in `bytes` (a vector picture's own size); throws
+// std::runtime_error naming `path` when they hold no picture.
+QSize picture_size(const QByteArray& bytes, const QString& path);
+
+// The picture in `bytes` with at most `target` pixels each way: a vector picture is drawn at
+// exactly `target`, a raster picture larger than it is scaled down smoothly (proportions kept),
+// a smaller one comes as it is. Throws std::runtime_error naming `path`.
+QImage read_picture(const QByteArray& bytes, const QString& path, QSize target);
+
+// The resolution a picture file states for itself: a PNG's pHYs chunk (per metre) or a JPEG's
+// JFIF density (per inch or per centimetre); none when it states none.
+std::optional<double> stated_dpi(const QByteArray& bytes);
+
+// The size in inches a picture shows at when nothing else sets it: its pixels over the
+// resolution it states, else over `dpi`, scaled down to at most `max_width` inches wide (0: no
+// bound). Throws std::runtime_error naming `path` when the bytes hold no picture.
+QSizeF natural_size(const QByteArray& bytes, const QString& path, int dpi, double max_width = 0);
+
+} // namespace image

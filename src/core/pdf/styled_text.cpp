@@ -1,0 +1,222 @@
+// Text whose runs differ in face and colour. It is measured with string_width and drawn with
+// cell, piece by piece, so every character takes the same way through the layer as plain text.
+#include "core/pdf/document.h"
+
+#include <QHash>
+
+namespace pdf {
+
+namespace {
+
+// Rounding in sums of widths must not push a line that fills the width exactly over it.
+constexpr double width_tolerance = 1e-9;
+
+} // namespace
+
+// One character of the paragraph: where it lies, and how wide it is drawn (mm).
+struct Document::StyledUnit {
+    std::size_t segment = 0;
+    qsizetype at = 0;
+    qsizetype length = 1;  // 2 for a surrogate pair
+    double width = 0;
+    bool space = false;
+    bool line_feed = false;
+};
+
+// Units [first, end) of the paragraph on one line.
+struct Document::StyledLine {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    int spaces = 0;                // gaps a justified line widens
+    bool breaks_at_space = false;  // ended by the width at a space: the only kind that is justified
+    double width = 0;
+};
+
+std::vector<Document::StyledUnit> Document::measure_segments(const std::vector<Segment>& segments)
+{
+    const Font font = state_.font;
+    QHash<quint64, double> widths;  // by face and character
+    std::vector<StyledUnit> units;
+    for (std::size_t s = 0; s < segments.size(); ++s) {
+        const QString& text = segments[s].text;
+        for (qsizetype i = 0; i < text.size();) {
+            StyledUnit unit;
+            unit.segment = s;
+            unit.at = i;
+            const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+            unit.length = pair ? 2 : 1;
+            const char32_t code = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+            unit.line_feed = code == U'\n';
+            unit.space = code == U' ';
+            if (!unit.line_feed) {
+                const quint64 key = (quint64(segments[s].style.font) << 32) | code;
+                auto found = widths.constFind(key);
+                if (found == widths.cend()) {
+                    state_.font = segments[s].style.font;
+                    found = widths.insert(key, string_width(text.mid(i, unit.length)));
+                }
+                unit.width = *found;
+            }
+            units.push_back(unit);
+            i += unit.length;
+        }
+    }
+    state_.font = font;
+    return units;
+}
+
+// The rules of break_lines, on measured characters instead of bytes of one face.
+void Document::break_styled_lines(const std::vector<StyledUnit>& units, double max_width,
+                                  std::vector<StyledLine>& lines)
+{
+    lines.clear();
+    std::size_t n = units.size();
+    if (n > 0 && units[n - 1].line_feed)
+        --n;  // one final line feed adds no line
+    std::size_t line_start = 0;
+    std::size_t i = 0;
+    std::size_t last_space = 0;
+    bool have_space = false;
+    int spaces = 0;
+    double width = 0;
+    bool broke_at_width = false;
+    auto start_next_line = [&](std::size_t next, bool at_width) {
+        broke_at_width = at_width;
+        line_start = next;
+        have_space = false;
+        spaces = 0;
+        width = 0;
+    };
+
+    while (i < n) {
+        const StyledUnit& unit = units[i];
+        if (unit.line_feed) {
+            lines.push_back({line_start, i, spaces, false});
+            ++i;
+            start_next_line(i, false);
+            continue;
+        }
+        if (unit.space) {
+            last_space = i;
+            have_space = true;
+            ++spaces;
+        }
+        width += unit.width;
+        if (width <= max_width + width_tolerance) {
+            ++i;
+            continue;
+        }
+        if (!have_space) {
+            if (i == line_start)
+                ++i;  // a single character wider than the line still takes a line of its own
+            lines.push_back({line_start, i, spaces, false});
+        } else {
+            // `spaces` counted the one the line breaks at; it is not part of the line.
+            lines.push_back({line_start, last_space, spaces - 1, true});
+            i = last_space + 1;
+        }
+        start_next_line(i, true);
+    }
+    // A break for width that used up the text leaves no empty line behind it.
+    if (!(broke_at_width && line_start == n))
+        lines.push_back({line_start, i, spaces, false});
+
+    for (StyledLine& line : lines) {
+        for (std::size_t u = line.first; u < line.end; ++u)
+            line.width += units[u].width;
+    }
+}
+
+int Document::styled_line_count(double w, const std::vector<Segment>& segments)
+{
+    if (w == 0)
+        w = page_width - right_margin - x_;
+    std::vector<StyledLine> lines;
+    break_styled_lines(measure_segments(segments), w - 2 * cell_margin, lines);
+    return static_cast<int>(lines.size());
+}
+
+void Document::styled_multi_cell(double w, double h, const std::vector<Segment>& segments, Align align, bool fill)
+{
+    require_page();
+    if (w == 0)
+        w = page_width - right_margin - x_;
+    const std::vector<StyledUnit> units = measure_segments(segments);
+    std::vector<StyledLine> lines;
+    break_styled_lines(units, w - 2 * cell_margin, lines);
+
+    const State saved = state_;
+    const double left = x_;
+    for (const StyledLine& line : lines) {
+        if (would_break(h))
+            add_page();
+        x_ = left;
+        if (fill) {
+            cell(w, h, QString(), false, Align::Left, true);
+            x_ = left;
+        }
+        draw_styled_line(segments, units, line, w, h, align);
+        state_ = saved;
+        x_ = left;
+        y_ += h;
+    }
+    state_ = saved;
+    x_ = left_margin;
+    check();
+}
+
+void Document::draw_styled_line(const std::vector<Segment>& segments, const std::vector<StyledUnit>& units,
+                                const StyledLine& line, double w, double h, Align align)
+{
+    const double left = x_;
+    double x = left + cell_margin;
+    double extra = 0;  // added after each space of a justified line
+    if (align == Align::Center)
+        x = left + (w - line.width) / 2;
+    else if (align == Align::Justify && line.breaks_at_space && line.spaces > 0)
+        extra = (w - 2 * cell_margin - line.width) / line.spaces;
+
+    // Pieces: the characters of one segment in a row; on a justified line each space ends one.
+    for (std::size_t u = line.first; u < line.end;) {
+        const std::size_t segment = units[u].segment;
+        double width = 0;
+        std::size_t v = u;
+        bool ends_with_space = false;
+        while (v < line.end && units[v].segment == segment) {
+            width += units[v].width;
+            ends_with_space = units[v].space;
+            ++v;
+            if (ends_with_space && extra > 0)
+                break;
+        }
+        const qsizetype start = units[u].at;
+        const qsizetype end = units[v - 1].at + units[v - 1].length;
+        draw_styled_piece(segments[segment], segments[segment].text.mid(start, end - start), x, width, h);
+        x += width + (ends_with_space ? extra : 0);
+        u = v;
+    }
+}
+
+void Document::draw_styled_piece(const Segment& segment, const QString& text, double x, double width, double h)
+{
+    const TextStyle& style = segment.style;
+    state_.font = style.font;
+    set_text_color(style.color.r, style.color.g, style.color.b);
+    if (!text.trimmed().isEmpty()) {
+        // cell draws its text one cell margin right of the cursor.
+        x_ = x - cell_margin;
+        cell(width + cell_margin, h, text);
+    }
+    if (style.underline || style.strike) {
+        const double size = font_size_mm();
+        const double baseline = y_ + 0.5 * h + 0.3 * size;  // where cell put the text
+        set_draw_color(style.color.r, style.color.g, style.color.b);
+        set_line_width(0.05 * size);
+        if (style.underline)
+            line(x, baseline + 0.12 * size, x + width, baseline + 0.12 * size);
+        if (style.strike)
+            line(x, baseline - 0.28 * size, x + width, baseline - 0.28 * size);
+    }
+}
+
+} // namespace pdf
