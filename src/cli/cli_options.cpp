@@ -79,6 +79,13 @@ const std::vector<OptionRule>& option_rules()
              o.footer_text = *v;
              return QString();
          }},
+        {{"--markdown"}, Takes::Value, [](CliOptions& o, const std::optional<QString>& v) {
+             static const QStringList modes = {"classic", "gfm"};
+             if (!modes.contains(*v))
+                 return QStringLiteral("--markdown must be classic or gfm, not '%1'").arg(*v);
+             o.markdown = *v;
+             return QString();
+         }},
     };
     return rules;
 }
@@ -210,13 +217,15 @@ QString cli_usage(const QString& program_name)
                "  --no-cover          leave out the cover page\n"
                "  --logo PATH         logo for the cover page and the page header\n"
                "  --footer TEXT       page footer text (\\n starts a new line)\n"
+               "  --markdown MODE     classic (line by line) or gfm (GitHub-flavoured Markdown:\n"
+               "                      nested lists, links, images, tables, footnotes, ...)\n"
                "  -q, --quiet         no progress bar and no summary; warnings and errors still show\n"
                "  -h, --help          show this help\n"
                "  --version           show the program's version\n"
                "\n"
-               "Without --logo and --footer the logo and footer of the desktop program's settings\n"
-               "are used when its settings file exists (it is only read), else no logo and the\n"
-               "footer \"Velmor Code\". Existing documents of the same names are replaced; when two\n"
+               "Without --logo, --footer and --markdown the logo, footer and Markdown mode of the\n"
+               "desktop program's settings are used when its settings file exists (it is only\n"
+               "read), else no logo, the footer \"Velmor Code\" and classic. Existing documents of the same names are replaced; when two\n"
                "inputs have the same name, the later one's documents replace the earlier one's.\n"
                "\n"
                "Progress is shown on standard error when it is a terminal; a one-line summary of\n"

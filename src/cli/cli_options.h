@@ -20,6 +20,7 @@ struct CliOptions {
     bool include_cover = true;
     std::optional<QString> logo_path;    // the user's settings, or the converter's default, when absent
     std::optional<QString> footer_text;  // the same
+    std::optional<QString> markdown;     // "classic" or "gfm"; the same
     bool quiet = false;
 };
 

@@ -68,9 +68,9 @@ std::unique_ptr<QCoreApplication> make_application(const QString& logo_path)
     return std::make_unique<QCoreApplication>(qt_argc, qt_argv);
 }
 
-// The logo and footer: the options when given, else the desktop program's settings when its
-// file exists (read only: the file and its folder are never created or written), else the
-// converter's own defaults.
+// The logo, footer and Markdown mode: the options when given, else the desktop program's
+// settings when its file exists (read only: the file and its folder are never created or
+// written), else the converter's own defaults.
 QVariantMap converter_config(const CliOptions& options)
 {
     QVariantMap config;
@@ -80,11 +80,15 @@ QVariantMap converter_config(const CliOptions& options)
         config.insert(QStringLiteral("logo_path"), settings.get_string(QStringLiteral("branding.logo_path"), {}));
         config.insert(QStringLiteral("footer_text"),
                       settings.get_string(QStringLiteral("branding.footer_text"), QStringLiteral("Velmor Code")));
+        config.insert(QStringLiteral("markdown"),
+                      settings.get_string(QStringLiteral("conversion.markdown"), MarkdownConverter::CLASSIC_MARKDOWN));
     }
     if (options.logo_path)
         config.insert(QStringLiteral("logo_path"), *options.logo_path);
     if (options.footer_text)
         config.insert(QStringLiteral("footer_text"), *options.footer_text);
+    if (options.markdown)
+        config.insert(QStringLiteral("markdown"), *options.markdown);
     return config;
 }
 

@@ -22,6 +22,9 @@ const QStringList MarkdownConverter::SYNTAX_STYLES = {
     QStringLiteral("nord"),    QStringLiteral("solarized"),
 };
 
+const QString MarkdownConverter::CLASSIC_MARKDOWN = QStringLiteral("classic");
+const QString MarkdownConverter::GFM_MARKDOWN = QStringLiteral("gfm");
+
 namespace {
 
 const char* const TRANSPARENT_LOGO_NAME = "velmor_logo_transparent.png";
@@ -62,6 +65,17 @@ MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config) : conf
     footer_text = config.contains(QStringLiteral("footer_text"))
         ? config.value(QStringLiteral("footer_text")).toString()
         : QStringLiteral("Velmor Code");
+
+    const QString mode = config.value(QStringLiteral("markdown"), CLASSIC_MARKDOWN).toString();
+    if (mode.compare(GFM_MARKDOWN, Qt::CaseInsensitive) == 0) {
+        markdown = GFM_MARKDOWN;
+    } else {
+        markdown = CLASSIC_MARKDOWN;
+        if (mode.compare(CLASSIC_MARKDOWN, Qt::CaseInsensitive) != 0) {
+            markdown_warning = QStringLiteral("Unknown Markdown mode '%1' (classic or gfm); classic is used").arg(mode);
+            write_console_line(markdown_warning);
+        }
+    }
 
     if (!logo_path.isEmpty() && QFileInfo::exists(logo_path))
         _transparent_logo_path = _create_transparent_logo(logo_path, 0.4);

@@ -11,8 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/convert/contents_entry.h"
+
 class QTemporaryDir;
 class VelmorPDF;
+
+namespace markdown {
+struct Document;
+} // namespace markdown
 
 namespace docx {
 class Document;
@@ -38,8 +44,12 @@ public:
     // The syntax style names offered to the user; any text is accepted as syntax_style.
     static const QStringList SYNTAX_STYLES;
 
-    // Reads "dpi", "syntax_style", "reference_doc", "logo_path" and "footer_text" from the map and
-    // prepares the semi-transparent header logo when the logo exists. Never fails.
+    // How Markdown is read: the line-by-line classic grammar, or GitHub-flavoured Markdown.
+    static const QString CLASSIC_MARKDOWN;  // "classic"
+    static const QString GFM_MARKDOWN;      // "gfm"
+
+    // Reads "dpi", "syntax_style", "reference_doc", "logo_path", "footer_text" and "markdown" from
+    // the map and prepares the semi-transparent header logo when the logo exists. Never fails.
     explicit MarkdownConverter(const QVariantMap& converter_config = {});
     ~MarkdownConverter();
     MarkdownConverter(const MarkdownConverter&) = default;
@@ -82,6 +92,11 @@ public:
     QString reference_doc;  // null when absent
     QString logo_path;
     QString footer_text;
+    // CLASSIC_MARKDOWN or GFM_MARKDOWN, for every document this converter makes.
+    QString markdown;
+    // Why the configured mode was not taken ("Unknown Markdown mode ..."); empty when it was.
+    // Construction also writes it to standard output.
+    QString markdown_warning;
     // The semi-transparent copy of the logo for page headers; null without a usable logo, the
     // logo itself when the copy could not be made.
     QString _transparent_logo_path;
@@ -101,6 +116,8 @@ public:
     void _add_header_with_logo(docx::Document& doc);
     void _add_footer(docx::Document& doc);
     void _add_toc_to_docx(docx::Document& doc, const QString& md_content, int toc_depth = 3);
+    // The table of contents of either mode: nothing without entries.
+    void _add_docx_contents(docx::Document& doc, const std::vector<ContentsEntry>& entries);
 
     // DOCX body.
     void _parse_markdown_to_docx(docx::Document& doc, const QString& md_content);
@@ -114,6 +131,12 @@ public:
     void _add_pdf_body(VelmorPDF& pdf, const std::vector<QStringView>& lines);
     void _add_pdf_table(VelmorPDF& pdf, const QStringList& rows);
     static QString _clean_text_for_pdf(const QString& text);
+    // The PDF body of GitHub-flavoured mode, from the document model. Until it draws the model
+    // itself it draws the classic body of the same lines.
+    void _add_gfm_pdf_body(VelmorPDF& pdf, const markdown::Document& document, const std::vector<QStringView>& lines);
+
+    // GitHub-flavoured mode is on.
+    bool _reads_gfm() const { return markdown == GFM_MARKDOWN; }
 
 private:
     // Runs the steps that make `output_file`. Any error ends them: "{error_label}: {error}" on

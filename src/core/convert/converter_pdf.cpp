@@ -4,6 +4,7 @@
 #include "core/convert/markdown_rules.h"
 #include "core/convert/pdf_text.h"
 #include "core/convert/velmor_pdf.h"
+#include "core/markdown/gfm_reader.h"
 
 #include <QFileInfo>
 
@@ -91,7 +92,10 @@ bool MarkdownConverter::convert_to_pdf(const QString& input_file, const QString&
             _add_pdf_toc(pdf, lines, toc_depth);
         pdf.set_font(Font::Helvetica, 11);
         report(50);
-        _add_pdf_body(pdf, lines);
+        if (_reads_gfm())
+            _add_gfm_pdf_body(pdf, markdown::read_gfm(md_content, QFileInfo(input_file).absolutePath()), lines);
+        else
+            _add_pdf_body(pdf, lines);
         report(90);
         pdf.save(output_file);
         report(100);

@@ -1,5 +1,6 @@
 #include "core/docx/default_template.h"
 
+#include "core/docx/numbering.h"
 #include "core/docx/xml_text.h"
 
 namespace docx {
@@ -46,26 +47,6 @@ Style list_style(const QString& id, const QString& name, int num_id)
     style.paragraph.left_indent = Length::emu(360 * 635);
     style.paragraph.hanging_indent = Length::emu(360 * 635);
     return style;
-}
-
-void append_level(QByteArray& out, int level, const char* format, const QString& text,
-                  const QString& style_id)
-{
-    out += "<w:lvl w:ilvl=\"";
-    append_number(out, level);
-    out += "\"><w:start w:val=\"1\"/><w:numFmt w:val=\"";
-    out += format;
-    out += "\"/>";
-    if (level == 0 && !style_id.isEmpty()) {
-        out += "<w:pStyle w:val=\"";
-        append_xml_escaped(out, style_id);
-        out += "\"/>";
-    }
-    out += "<w:lvlText w:val=\"";
-    append_xml_escaped(out, text);
-    out += "\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"";
-    append_number(out, 360 * (level + 1));
-    out += "\" w:hanging=\"360\"/></w:pPr></w:lvl>";
 }
 
 } // namespace
@@ -158,7 +139,7 @@ QByteArray default_doc_defaults_xml()
            "</w:pPrDefault></w:docDefaults>";
 }
 
-QByteArray default_numbering_xml()
+QByteArray default_numbering_xml(const std::vector<ListNumbering>& lists)
 {
     static const QString bullets[] = {QStringLiteral("\u2022"), QStringLiteral("\u25E6"), QStringLiteral("\u25AA")};
     static const char* const number_formats[] = {"decimal", "lowerLetter", "lowerRoman"};
@@ -169,27 +150,33 @@ QByteArray default_numbering_xml()
     // Abstract definition 0: bullets; 1: decimal numbers with letters and roman numerals below.
     out += "<w:abstractNum w:abstractNumId=\"0\"><w:multiLevelType w:val=\"hybridMultilevel\"/>";
     for (int level = 0; level < 9; ++level)
-        append_level(out, level, "bullet", bullets[level % 3], QStringLiteral("ListBullet"));
+        append_numbering_level(out, level, "bullet", bullets[level % 3], QStringLiteral("ListBullet"));
     out += "</w:abstractNum>";
     out += "<w:abstractNum w:abstractNumId=\"1\"><w:multiLevelType w:val=\"hybridMultilevel\"/>";
     for (int level = 0; level < 9; ++level)
-        append_level(out, level, number_formats[level % 3], QStringLiteral("%%1.").arg(level + 1),
+        append_numbering_level(out, level, number_formats[level % 3], QStringLiteral("%%1.").arg(level + 1),
                      QStringLiteral("ListNumber"));
     out += "</w:abstractNum>";
+    out += list_abstract_numbering_xml(lists);
     out += "<w:num w:numId=\"";
     append_number(out, BULLET_NUM_ID);
     out += "\"><w:abstractNumId w:val=\"0\"/></w:num><w:num w:numId=\"";
     append_number(out, DECIMAL_NUM_ID);
-    out += "\"><w:abstractNumId w:val=\"1\"/></w:num></w:numbering>";
+    out += "\"><w:abstractNumId w:val=\"1\"/></w:num>";
+    out += list_numbering_xml(lists);
+    out += "</w:numbering>";
     return out;
 }
 
-QByteArray default_settings_xml()
+QByteArray default_settings_xml(bool has_footnotes)
 {
     QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:settings xmlns:w=\"";
     out += W_NS;
-    out += "\"><w:defaultTabStop w:val=\"720\"/><w:characterSpacingControl w:val=\"doNotCompress\"/>"
-           "<w:compat><w:compatSetting w:name=\"compatibilityMode\" "
+    out += "\"><w:defaultTabStop w:val=\"720\"/><w:characterSpacingControl w:val=\"doNotCompress\"/>";
+    // Word looks for the separator notes by these ids.
+    if (has_footnotes)
+        out += "<w:footnotePr><w:footnote w:id=\"-1\"/><w:footnote w:id=\"0\"/></w:footnotePr>";
+    out += "<w:compat><w:compatSetting w:name=\"compatibilityMode\" "
            "w:uri=\"http://schemas.microsoft.com/office/word\" w:val=\"15\"/></w:compat></w:settings>";
     return out;
 }

@@ -1,6 +1,7 @@
 // The writer's own default template: page setup, style sheet and list numbering of a new document.
 #pragma once
 
+#include "core/docx/numbering.h"
 #include "core/docx/section.h"
 #include "core/docx/style.h"
 
@@ -26,10 +27,10 @@ std::vector<Style> default_styles();
 QByteArray default_doc_defaults_xml();
 
 // word/numbering.xml: bullets for BULLET_NUM_ID and decimal numbers for DECIMAL_NUM_ID, all nine
-// levels defined.
-QByteArray default_numbering_xml();
+// levels defined, then the numbering of `lists`.
+QByteArray default_numbering_xml(const std::vector<ListNumbering>& lists = {});
 
-// word/settings.xml.
-QByteArray default_settings_xml();
+// word/settings.xml; with footnotes, where Word finds their separators.
+QByteArray default_settings_xml(bool has_footnotes = false);
 
 } // namespace docx

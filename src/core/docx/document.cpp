@@ -41,13 +41,26 @@ Table::Table(int rows, int columns, QString style_id, Length total_width) : styl
         add_row();
 }
 
+Table::Table(int rows, std::vector<qint64> column_widths_twips, QString style_id)
+    : style_id_(std::move(style_id)), column_widths_(std::move(column_widths_twips))
+{
+    if (column_widths_.empty())
+        throw std::runtime_error("A table needs at least one column");
+    for (qint64& width : column_widths_)
+        width = std::max<qint64>(width, 1);
+    for (int r = 0; r < rows; ++r)
+        add_row();
+}
+
 TableRow& Table::add_row()
 {
     return rows_.emplace_back(column_widths_.size());
 }
 
-Document::Document() : styles_(default_styles()), body_(std::make_unique<PartWriter>(media_, next_drawing_id_))
+Document::Document()
+    : styles_(default_styles()), body_(std::make_unique<PartWriter>(media_, next_drawing_id_, &next_bookmark_id_))
 {
+    target_ = body_.get();
     sections_.emplace_back(SectionStart::NewPage, default_page_setup(), 0);
     body_->add_relationship(QStringLiteral("styles"), QStringLiteral("styles.xml"));
     body_->add_relationship(QStringLiteral("numbering"), QStringLiteral("numbering.xml"));
@@ -83,6 +96,16 @@ Style& Document::style(const QString& name)
     throw std::runtime_error(QStringLiteral("no style with name '%1'").arg(name).toStdString());
 }
 
+Style& Document::add_style(const Style& style)
+{
+    for (const Style& s : styles_) {
+        if (s.id == style.id || s.name.compare(style.name, Qt::CaseInsensitive) == 0)
+            throw std::runtime_error(QStringLiteral("a style '%1' exists already").arg(style.name).toStdString());
+    }
+    styles_.push_back(style);
+    return styles_.back();
+}
+
 const QString& Document::style_id_for(const QString& name, StyleType type)
 {
     const Style& s = style(name);
@@ -96,16 +119,17 @@ void Document::close_block()
     if (!open_block_)
         return;
     if (const auto* p = std::get_if<Paragraph>(&*open_block_))
-        body_->paragraph(*p);
+        target_->paragraph(*p);
     else
-        body_->table(std::get<Table>(*open_block_));
+        target_->table(std::get<Table>(*open_block_));
     open_block_.reset();
 }
 
 template <typename T> T& Document::append_block(T&& block)
 {
     close_block();
-    ++block_count_;
+    if (!open_footnote_)
+        ++block_count_;
     return std::get<T>(open_block_.emplace(std::forward<T>(block)));
 }
 
@@ -142,6 +166,56 @@ Table& Document::add_table(int rows, int columns, const QString& style_name)
     return append_block(Table(rows, columns, style_id, sections_.back().page().text_width()));
 }
 
+Table& Document::add_table(int rows, const std::vector<qint64>& column_widths_twips, const QString& style_name)
+{
+    QString style_id;
+    if (!style_name.isEmpty())
+        style_id = style_id_for(style_name, StyleType::Table);
+    return append_block(Table(rows, column_widths_twips, style_id));
+}
+
+int Document::add_list_numbering(ListFormat format, int level, int start)
+{
+    if (level < 0 || level > 8)
+        throw std::runtime_error(QStringLiteral("no list level %1").arg(level).toStdString());
+    // Ids 1 and 2 are the template's list styles.
+    const int num_id = DECIMAL_NUM_ID + 1 + static_cast<int>(lists_.size());
+    lists_.push_back({num_id, format, level, start});
+    return num_id;
+}
+
+int Document::reserve_footnote()
+{
+    return next_footnote_id_++;
+}
+
+void Document::begin_footnote(int id)
+{
+    if (open_footnote_ || id < 1 || id >= next_footnote_id_)
+        throw std::runtime_error(QStringLiteral("footnote %1 cannot begin here").arg(id).toStdString());
+    close_block();
+    if (!footnotes_)
+        footnotes_ = std::make_unique<PartWriter>(media_, next_drawing_id_, &next_bookmark_id_);
+    footnotes_->out += "<w:footnote";
+    append_attr(footnotes_->out, "w:id", id);
+    footnotes_->out += '>';
+    footnote_start_ = footnotes_->out.size();
+    target_ = footnotes_.get();
+    open_footnote_ = id;
+}
+
+void Document::end_footnote()
+{
+    if (!open_footnote_)
+        throw std::runtime_error("no footnote is open");
+    close_block();
+    if (footnotes_->out.size() == footnote_start_)
+        footnotes_->out += "<w:p/>";  // a note holds at least one paragraph
+    footnotes_->out += "</w:footnote>";
+    target_ = body_.get();
+    open_footnote_ = 0;
+}
+
 void Document::reserve_body(qsizetype bytes)
 {
     body_reserve_ = bytes;
@@ -150,6 +224,8 @@ void Document::reserve_body(qsizetype bytes)
 
 Section& Document::add_section(SectionStart start)
 {
+    if (open_footnote_)
+        throw std::runtime_error("a footnote holds no sections");
     // The section's properties go into its last paragraph, or into an empty paragraph of their
     // own when it ends with a table or has no block.
     qsizetype offset = -1;
@@ -172,19 +248,28 @@ Section& Document::add_section(SectionStart start)
 InlinePicture Document::load_picture(const QString& path, Length height)
 {
     Media media = load_media(path);
-    InlinePicture picture;
-    picture.height = height;
-    picture.width = Length::emu(static_cast<qint64>(
+    const Length width = Length::emu(static_cast<qint64>(
         static_cast<double>(height.emu()) * media.pixels.width() / media.pixels.height() + 0.5));
-    for (std::size_t i = 0; i < media_.size(); ++i) {
-        if (media_[i].bytes == media.bytes) {
-            picture.media = static_cast<int>(i);
-            return picture;
-        }
-    }
-    picture.media = static_cast<int>(media_.size());
-    media_.push_back(std::move(media));
+    return add_picture(std::move(media), width, height);
+}
+
+InlinePicture Document::add_picture(Media media, Length width, Length height)
+{
+    InlinePicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.media = store_media(std::move(media));
     return picture;
+}
+
+int Document::store_media(Media media)
+{
+    for (std::size_t i = 0; i < media_.size(); ++i) {
+        if (media_[i].bytes == media.bytes)
+            return static_cast<int>(i);
+    }
+    media_.push_back(std::move(media));
+    return static_cast<int>(media_.size()) - 1;
 }
 
 QByteArray Document::to_bytes()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/docx/media.h"
+#include "core/docx/numbering.h"
 #include "core/docx/package.h"
 #include "core/docx/paragraph.h"
 #include "core/docx/section.h"
@@ -41,6 +42,8 @@ public:
     // Throws std::runtime_error "no style with name '...'" when there is none.
     Style& style(const QString& name);
     const std::vector<Style>& styles() const { return styles_; }
+    // Adds a style to the style sheet; throws std::runtime_error when its id or name is taken.
+    Style& add_style(const Style& style);
 
     // ---- body ----
     // Appended to the last section. The returned reference stays valid until the next block or
@@ -53,6 +56,8 @@ public:
     Paragraph& add_page_break();
     // Columns of equal width across the text width of the last section.
     Table& add_table(int rows, int columns, const QString& style_name = {});
+    // Columns of the given widths (twips).
+    Table& add_table(int rows, const std::vector<qint64>& column_widths_twips, const QString& style_name = {});
     std::size_t block_count() const { return block_count_; }
     // Room for this many bytes of body XML (about five times the characters of the text), which
     // spares a large document repeated re-allocation. Memory that stays unused costs nothing.
@@ -65,10 +70,27 @@ public:
     std::deque<Section>& sections() { return sections_; }
     const std::deque<Section>& sections() const { return sections_; }
 
+    // ---- lists ----
+    // A numbering instance of its own for one list whose items sit at `level` (0 to 8): its own
+    // count, starting at `start`. Give it to the items' paragraphs (ParagraphFormat::num_id and
+    // num_level).
+    int add_list_numbering(ListFormat format, int level, int start = 1);
+
+    // ---- footnotes ----
+    // The id of a new footnote, for Run::set_footnote_reference. Its content is written between
+    // begin_footnote and end_footnote, in the order the ids were handed out.
+    int reserve_footnote();
+    // Until end_footnote, blocks are appended to the footnote instead of the body (no sections).
+    void begin_footnote(int id);
+    void end_footnote();
+    bool has_footnotes() const { return footnotes_ != nullptr; }
+
     // ---- pictures ----
     // Reads an image file for placing with Run::set_picture at `height`, its width keeping the
     // picture's proportions. The same file content is stored once. Throws std::runtime_error.
     InlinePicture load_picture(const QString& path, Length height);
+    // Places media read already at the given size; the same bytes are stored once.
+    InlinePicture add_picture(Media media, Length width, Length height);
     const std::vector<Media>& media() const { return media_; }
 
     // ---- output ----
@@ -85,12 +107,22 @@ private:
     template <typename T> T& append_block(T&& block);
     // Writes the open block out.
     void close_block();
+    // Index in media_ of these bytes, stored once.
+    int store_media(Media media);
+    QByteArray footnotes_xml() const;
 
     std::vector<Style> styles_;
     std::deque<Section> sections_;
     std::vector<Media> media_;
+    std::vector<ListNumbering> lists_;
     int next_drawing_id_ = 1;
+    int next_bookmark_id_ = 0;
     std::unique_ptr<PartWriter> body_;  // document.xml of the last section so far
+    std::unique_ptr<PartWriter> footnotes_;  // the footnotes so far, once there is one
+    PartWriter* target_ = nullptr;           // where blocks go: body_ or, inside a footnote, footnotes_
+    int next_footnote_id_ = 1;
+    int open_footnote_ = 0;
+    qsizetype footnote_start_ = 0;  // where the open footnote's content begins in footnotes_
     std::optional<Block> open_block_;
     std::size_t block_count_ = 0;
     qsizetype body_reserve_ = 0;

@@ -68,6 +68,8 @@ void append_rpr(QByteArray& out, const RunFormat& f)
     if (f.is_empty())
         return;
     out += "<w:rPr>";
+    if (!f.style_id.isEmpty())
+        append_val_element(out, "rStyle", f.style_id);
     if (!f.font_name.isEmpty()) {
         out += "<w:rFonts w:ascii=\"";
         append_xml_escaped(out, f.font_name);
@@ -81,6 +83,8 @@ void append_rpr(QByteArray& out, const RunFormat& f)
         append_on_off(out, "b", *f.bold);
     if (f.italic)
         append_on_off(out, "i", *f.italic);
+    if (f.strike)
+        append_on_off(out, "strike", *f.strike);
     if (f.color) {
         out += "<w:color w:val=\"";
         append_hex_color(out, *f.color);
@@ -93,6 +97,8 @@ void append_rpr(QByteArray& out, const RunFormat& f)
     }
     if (f.underline)
         out += *f.underline ? "<w:u w:val=\"single\"/>" : "<w:u w:val=\"none\"/>";
+    if (f.superscript)
+        out += "<w:vertAlign w:val=\"superscript\"/>";
     out += "</w:rPr>";
 }
 
@@ -103,9 +109,23 @@ void append_ppr_contents(QByteArray& out, const ParagraphFormat& f)
     if (f.keep_lines)
         out += "<w:keepLines/>";
     if (f.num_id) {
-        out += "<w:numPr><w:ilvl w:val=\"0\"/><w:numId";
+        out += "<w:numPr><w:ilvl";
+        append_attr(out, "w:val", f.num_level);
+        out += "/><w:numId";
         append_attr(out, "w:val", *f.num_id);
         out += "/></w:numPr>";
+    }
+    if (f.left_border) {
+        static const char* const styles[] = {"single", "double", "triple"};
+        const Border& b = *f.left_border;
+        out += "<w:pBdr><w:left w:val=\"";
+        out += styles[static_cast<int>(b.style)];
+        out += '"';
+        append_attr(out, "w:sz", b.eighths_of_point);
+        append_attr(out, "w:space", b.space_points);
+        out += " w:color=\"";
+        append_hex_color(out, b.color);
+        out += "\"/></w:pBdr>";
     }
     if (f.space_before || f.space_after || f.line_240ths) {
         out += "<w:spacing";
@@ -143,7 +163,7 @@ void append_ppr_contents(QByteArray& out, const ParagraphFormat& f)
 
 bool has_ppr_contents(const ParagraphFormat& f)
 {
-    return f.keep_next || f.keep_lines || f.num_id || f.space_before || f.space_after || f.line_240ths
+    return f.keep_next || f.keep_lines || f.num_id || f.left_border || f.space_before || f.space_after || f.line_240ths
         || f.left_indent || f.hanging_indent || f.contextual_spacing || f.alignment || f.outline_level;
 }
 
@@ -160,17 +180,27 @@ QByteArray relationships_xml(const std::vector<Relationship>& rels)
         append_xml_escaped(out, rel.type);
         out += "\" Target=\"";
         append_xml_escaped(out, rel.target);
-        out += "\"/>";
+        out += rel.external ? "\" TargetMode=\"External\"/>" : "\"/>";
     }
     out += "</Relationships>";
     return out;
 }
 
 
-QString PartWriter::add_relationship(const QString& type, const QString& target)
+QString PartWriter::add_relationship(const QString& type, const QString& target, bool external)
 {
     const QString id = QStringLiteral("rId%1").arg(next_rel_id_++);
-    rels.push_back({id, type, target});
+    rels.push_back({id, type, target, external});
+    return id;
+}
+
+QString PartWriter::hyperlink_relationship(const QString& url)
+{
+    auto it = hyperlink_rels_.constFind(url);
+    if (it != hyperlink_rels_.constEnd())
+        return *it;
+    const QString id = add_relationship(QStringLiteral("hyperlink"), uri_escaped(url), true);
+    hyperlink_rels_.insert(url, id);
     return id;
 }
 
@@ -178,7 +208,7 @@ void PartWriter::paragraph(const Paragraph& p, qsizetype* sect_pr_offset)
 {
     const bool has_style = !p.style_id().isEmpty();
     const bool has_format = has_ppr_contents(p.format());
-    if (p.runs().empty() && !has_style && !has_format && !sect_pr_offset) {
+    if (p.runs().empty() && !has_style && !has_format && !sect_pr_offset && p.bookmark().isEmpty()) {
         out += "<w:p/>";
         return;
     }
@@ -192,9 +222,49 @@ void PartWriter::paragraph(const Paragraph& p, qsizetype* sect_pr_offset)
             *sect_pr_offset = out.size();
         out += "</w:pPr>";
     }
-    for (const Run& r : p.runs())
-        run(r);
+    int bookmark = -1;
+    if (!p.bookmark().isEmpty()) {
+        bookmark = next_bookmark_id_++;
+        out += "<w:bookmarkStart";
+        append_attr(out, "w:id", bookmark);
+        out += " w:name=\"";
+        append_xml_escaped(out, p.bookmark());
+        out += "\"/>";
+    }
+    runs(p.runs());
+    if (bookmark >= 0) {
+        out += "<w:bookmarkEnd";
+        append_attr(out, "w:id", bookmark);
+        out += "/>";
+    }
     out += "</w:p>";
+}
+
+// Runs, with each stretch of runs that share a link inside one w:hyperlink.
+void PartWriter::runs(const std::vector<Run>& runs)
+{
+    const std::optional<Hyperlink>* open = nullptr;
+    for (const Run& r : runs) {
+        const std::optional<Hyperlink>& link = r.link();
+        if (open && !(link && **open == *link)) {
+            out += "</w:hyperlink>";
+            open = nullptr;
+        }
+        if (link && !open) {
+            if (link->internal) {
+                out += "<w:hyperlink w:anchor=\"";
+                append_xml_escaped(out, link->target);
+            } else {
+                out += "<w:hyperlink r:id=\"";
+                append_xml_escaped(out, hyperlink_relationship(link->target));
+            }
+            out += "\" w:history=\"1\">";
+            open = &link;
+        }
+        run(r);
+    }
+    if (open)
+        out += "</w:hyperlink>";
 }
 
 void PartWriter::table(const Table& t)
@@ -208,7 +278,13 @@ void PartWriter::table(const Table& t)
         append_val_element(out, "tblStyle", t.style_id());
     out += "<w:tblW";
     append_attr(out, "w:w", total);
-    out += " w:type=\"dxa\"/><w:tblLayout w:type=\"fixed\"/>"
+    out += " w:type=\"dxa\"/>";
+    if (t.indent()) {
+        out += "<w:tblInd";
+        append_attr(out, "w:w", t.indent()->twips());
+        out += " w:type=\"dxa\"/>";
+    }
+    out += "<w:tblLayout w:type=\"fixed\"/>"
            "<w:tblLook w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"1\" "
            "w:lastColumn=\"0\" w:noHBand=\"0\" w:noVBand=\"1\"/></w:tblPr><w:tblGrid>";
     for (qint64 w : widths) {
@@ -219,15 +295,15 @@ void PartWriter::table(const Table& t)
     out += "</w:tblGrid>";
     // Word needs at least one row.
     if (t.rows().empty())
-        table_row(TableRow(widths.size()), widths);
-    for (const TableRow& row : t.rows())
-        table_row(row, widths);
+        table_row(TableRow(widths.size()), widths, false);
+    for (std::size_t r = 0; r < t.rows().size(); ++r)
+        table_row(t.rows()[r], widths, static_cast<int>(r) < t.header_rows());
     out += "</w:tbl>";
 }
 
-void PartWriter::table_row(const TableRow& row, const std::vector<qint64>& widths)
+void PartWriter::table_row(const TableRow& row, const std::vector<qint64>& widths, bool header)
 {
-    out += "<w:tr>";
+    out += header ? "<w:tr><w:trPr><w:tblHeader/></w:trPr>" : "<w:tr>";
     for (std::size_t c = 0; c < widths.size(); ++c) {
         out += "<w:tc><w:tcPr><w:tcW";
         append_attr(out, "w:w", widths[c]);
@@ -248,6 +324,13 @@ void PartWriter::run(const Run& r)
     append_rpr(out, r.format());
     if (r.is_page_break())
         out += "<w:br w:type=\"page\"/>";
+    if (r.footnote_reference() > 0) {
+        out += "<w:footnoteReference";
+        append_attr(out, "w:id", r.footnote_reference());
+        out += "/>";
+    }
+    if (r.is_footnote_mark())
+        out += "<w:footnoteRef/>";
     if (r.picture())
         drawing(*r.picture());
     run_text(r.text());
@@ -320,6 +403,10 @@ void PartWriter::drawing(const InlinePicture& picture)
     append_attr(out, "id", id);
     out += " name=\"Picture ";
     append_number(out, id);
+    if (!picture.description.isEmpty()) {
+        out += "\" descr=\"";
+        append_xml_escaped(out, picture.description);
+    }
     out += "\"/><wp:cNvGraphicFramePr><a:graphicFrameLocks noChangeAspect=\"1\"/></wp:cNvGraphicFramePr>"
            "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
            "<pic:pic><pic:nvPicPr><pic:cNvPr";

@@ -6,6 +6,8 @@
 #include "core/docx/part_writer.h"
 #include "core/docx/xml_text.h"
 
+#include <stdexcept>
+
 namespace docx {
 
 namespace {
@@ -112,7 +114,8 @@ QByteArray header_footer_xml(const char* root, const std::deque<Paragraph>& para
     return std::move(writer.out);
 }
 
-QByteArray content_types_xml(const std::vector<QString>& headers, const std::vector<QString>& footers)
+QByteArray content_types_xml(const std::vector<QString>& headers, const std::vector<QString>& footers,
+                             bool has_footnotes)
 {
     QByteArray out = XML_DECLARATION;
     out += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -136,6 +139,8 @@ QByteArray content_types_xml(const std::vector<QString>& headers, const std::vec
     wml_part(QStringLiteral("word/styles.xml"), "styles+xml");
     wml_part(QStringLiteral("word/numbering.xml"), "numbering+xml");
     wml_part(QStringLiteral("word/settings.xml"), "settings+xml");
+    if (has_footnotes)
+        wml_part(QStringLiteral("word/footnotes.xml"), "footnotes+xml");
     for (const QString& h : headers)
         wml_part(h, "header+xml");
     for (const QString& f : footers)
@@ -178,8 +183,24 @@ QByteArray app_properties_xml()
 
 } // namespace
 
+QByteArray Document::footnotes_xml() const
+{
+    QByteArray out = XML_DECLARATION;
+    out += "<w:footnotes";
+    out += PART_NAMESPACES;
+    out += "><w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" "
+           "w:lineRule=\"auto\"/></w:pPr><w:r><w:separator/></w:r></w:p></w:footnote>"
+           "<w:footnote w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:pPr><w:spacing w:after=\"0\" "
+           "w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:r><w:continuationSeparator/></w:r></w:p></w:footnote>";
+    out += footnotes_->out;
+    out += "</w:footnotes>";
+    return out;
+}
+
 std::vector<PackageEntry> Document::parts()
 {
+    if (open_footnote_)
+        throw std::runtime_error("a footnote is still open");
     close_block();
 
     // The relationships and drawing ids of the body so far stay as they are, so the document can
@@ -211,6 +232,9 @@ std::vector<PackageEntry> Document::parts()
                                   {relationships_xml(writer.rels)}});
         return add_rel(is_header ? QStringLiteral("header") : QStringLiteral("footer"), name);
     };
+    const bool has_notes = footnotes_ != nullptr;
+    if (has_notes)
+        add_rel(QStringLiteral("footnotes"), QStringLiteral("footnotes.xml"));
     for (const Section& section : sections_) {
         QString header_rel, footer_rel;
         if (!section.header().is_linked_to_previous())
@@ -228,15 +252,21 @@ std::vector<PackageEntry> Document::parts()
     document << body_->out << sect_prs.back() << QByteArrayLiteral("</w:body></w:document>");
 
     std::vector<PackageEntry> entries;
-    entries.push_back({QStringLiteral("[Content_Types].xml"), {content_types_xml(header_names, footer_names)}});
+    entries.push_back(
+        {QStringLiteral("[Content_Types].xml"), {content_types_xml(header_names, footer_names, has_notes)}});
     entries.push_back({QStringLiteral("_rels/.rels"), {package_relationships_xml()}});
     entries.push_back({QStringLiteral("docProps/core.xml"), {core_properties_xml()}});
     entries.push_back({QStringLiteral("docProps/app.xml"), {app_properties_xml()}});
     entries.push_back({QStringLiteral("word/document.xml"), std::move(document)});
     entries.push_back({QStringLiteral("word/_rels/document.xml.rels"), {relationships_xml(rels)}});
     entries.push_back({QStringLiteral("word/styles.xml"), {styles_xml(styles_)}});
-    entries.push_back({QStringLiteral("word/numbering.xml"), {default_numbering_xml()}});
-    entries.push_back({QStringLiteral("word/settings.xml"), {default_settings_xml()}});
+    entries.push_back({QStringLiteral("word/numbering.xml"), {default_numbering_xml(lists_)}});
+    entries.push_back({QStringLiteral("word/settings.xml"), {default_settings_xml(has_notes)}});
+    if (has_notes) {
+        entries.push_back({QStringLiteral("word/footnotes.xml"), {footnotes_xml()}});
+        if (!footnotes_->rels.empty())
+            entries.push_back({QStringLiteral("word/_rels/footnotes.xml.rels"), {relationships_xml(footnotes_->rels)}});
+    }
     for (PackageEntry& e : hf_entries)
         entries.push_back(std::move(e));
     for (std::size_t i = 0; i < media_.size(); ++i) {
