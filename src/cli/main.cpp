@@ -2,6 +2,7 @@
 // program's worker thread.
 #include "cli/cli_options.h"
 #include "cli/console.h"
+#include "cli/large_heap.h"
 #include "core/app/app_info.h"
 #include "core/config/config_manager.h"
 #include "core/convert/conversion_job.h"
@@ -220,5 +221,6 @@ int main(int argc, char** argv)
     case CliOptions::Action::Convert:
         break;
     }
+    prepare_heap_for_large_documents();
     return convert(parsed.options);
 }

@@ -151,18 +151,24 @@ bool MarkdownConverter::convert_to_docx(const QString& input_file, const QString
     const ProgressCallback report = progress_callback ? progress_callback : [](int) {};
     return _run_conversion(QStringLiteral("Conversion error"), output_file, [&] {
         report(10);
-        const QString md_content = read_markdown_file(input_file);
         // One frame (styles, cover, header, footer, contents) for both modes; the mode picks
         // the body and where the contents come from.
+        QString md_content;
         std::vector<QStringView> lines;
         std::optional<GfmDocxBody> gfm;
-        if (_reads_gfm())
-            gfm.emplace(markdown::read_gfm(md_content, QFileInfo(input_file).absolutePath()), dpi, write_console_line);
-        else
+        qsizetype input_size = 0;
+        if (_reads_gfm()) {
+            const QByteArray utf8 = read_markdown_bytes(input_file);
+            input_size = utf8.size();
+            gfm.emplace(markdown::read_gfm(utf8, QFileInfo(input_file).absolutePath()), dpi, write_console_line);
+        } else {
+            md_content = read_markdown_file(input_file);
+            input_size = md_content.size();
             lines = split_line_views(md_content);
+        }
         report(20);
         docx::Document doc;
-        doc.reserve_body(md_content.size() * 5);
+        doc.reserve_body(input_size * 5);
         _setup_styles(doc);
         if (gfm)
             GfmDocxBody::add_styles(doc);

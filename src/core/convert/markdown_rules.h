@@ -1,6 +1,7 @@
 // Markdown reading rules shared by the DOCX and PDF builders, so both read a file the same way.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -14,6 +15,10 @@
 // as the first character. Throws std::runtime_error when the file is missing, unreadable or not
 // valid UTF-8.
 QString read_markdown_file(const QString& path);
+
+// The same file's bytes, checked to be valid UTF-8 (the errors of read_markdown_file), for a
+// reader that takes UTF-8 as it is.
+QByteArray read_markdown_bytes(const QString& path);
 
 // CRLF and lone CR become LF.
 QString normalize_line_ends(const QString& text);

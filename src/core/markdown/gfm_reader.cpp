@@ -32,7 +32,7 @@ struct IterDeleter {
 
 const char* const EXTENSIONS[] = {"table", "strikethrough", "autolink", "tasklist"};
 
-std::unique_ptr<cmark_node, NodeDeleter> parse(const QByteArray& utf8)
+std::unique_ptr<cmark_parser, ParserDeleter> make_parser()
 {
     static std::once_flag registered;
     std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
@@ -46,11 +46,7 @@ std::unique_ptr<cmark_node, NodeDeleter> parse(const QByteArray& utf8)
         if (!extension || !cmark_parser_attach_syntax_extension(parser.get(), extension))
             throw std::runtime_error(std::string("The Markdown parser lacks its extension '") + name + "'");
     }
-    cmark_parser_feed(parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
-    std::unique_ptr<cmark_node, NodeDeleter> root(cmark_parser_finish(parser.get()));
-    if (!root)
-        throw std::runtime_error("The Markdown parser gave no document");
-    return root;
+    return parser;
 }
 
 QString literal(cmark_node* node)
@@ -180,16 +176,26 @@ class Reader {
 public:
     Reader(Document& document, const QString& base_folder) : doc_(document), base_(base_folder) {}
 
+    // Reads the children of the document one by one and frees each once read, so the syntax
+    // tree shrinks while the model grows.
     void read(cmark_node* root)
     {
-        std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(root));
-        cmark_event_type event;
-        while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
-            cmark_node* node = cmark_iter_get_node(iter.get());
-            if (event == CMARK_EVENT_ENTER)
-                enter(node);
-            else if (event == CMARK_EVENT_EXIT)
-                exit(node);
+        cmark_node* child = cmark_node_first_child(root);
+        while (child) {
+            cmark_node* next = cmark_node_next(child);
+            {
+                std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(child));
+                cmark_event_type event;
+                while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
+                    cmark_node* node = cmark_iter_get_node(iter.get());
+                    if (event == CMARK_EVENT_ENTER)
+                        enter(node);
+                    else if (event == CMARK_EVENT_EXIT)
+                        exit(node);
+                }
+            }
+            cmark_node_free(child);
+            child = next;
         }
         resolve_internal_links();
     }
@@ -515,9 +521,25 @@ private:
 
 Document read_gfm(const QString& text, const QString& base_folder)
 {
+    return read_gfm(text.toUtf8(), base_folder);
+}
+
+Document read_gfm(const QByteArray& utf8, const QString& base_folder)
+{
     Document document;
-    const auto root = parse(text.toUtf8());
-    Reader(document, base_folder).read(root.get());
+    // About one block per 70 bytes of real documents; reserved, not touched, so a guess on the
+    // high side costs address space only.
+    document.blocks.reserve(static_cast<std::size_t>(utf8.size() / 48) + 16);
+    cmark_node* root = nullptr;
+    {
+        const auto parser = make_parser();
+        cmark_parser_feed(parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
+        root = cmark_parser_finish(parser.get());
+    }
+    if (!root)
+        throw std::runtime_error("The Markdown parser gave no document");
+    const std::unique_ptr<cmark_node, NodeDeleter> tree(root);
+    Reader(document, base_folder).read(root);
     return document;
 }
 

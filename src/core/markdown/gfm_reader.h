@@ -4,13 +4,15 @@
 
 #include "core/markdown/document.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace markdown {
 
-// The document of `text`. Relative image paths are resolved against `base_folder` (the Markdown
-// file's folder); whether each local image exists is looked up once, here. Never throws for
-// any text: every input is a document.
+// The document of `utf8` (valid UTF-8; any line ends; a leading byte-order mark is skipped).
+// Relative image paths are resolved against `base_folder` (the Markdown file's folder); whether
+// each local image exists is looked up once, here. Every input is a document.
+Document read_gfm(const QByteArray& utf8, const QString& base_folder);
 Document read_gfm(const QString& text, const QString& base_folder);
 
 } // namespace markdown
