@@ -395,6 +395,8 @@ void MainWindow::_start_conversion()
         {QStringLiteral("logo_path"), config.get_string(QStringLiteral("branding.logo_path"), QString())},
         {QStringLiteral("footer_text"),
          config.get_string(QStringLiteral("branding.footer_text"), QStringLiteral("Velmor Code"))},
+        {QStringLiteral("markdown"),
+         config.get_string(QStringLiteral("conversion.markdown"), MarkdownConverter::CLASSIC_MARKDOWN)},
     };
     auto converter = std::make_shared<MarkdownConverter>(converter_config);
 

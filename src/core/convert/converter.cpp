@@ -66,7 +66,7 @@ MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config) : conf
         ? config.value(QStringLiteral("footer_text")).toString()
         : QStringLiteral("Velmor Code");
 
-    const QString mode = config.value(QStringLiteral("markdown"), CLASSIC_MARKDOWN).toString();
+    const QString mode = config.value(QStringLiteral("markdown"), CLASSIC_MARKDOWN).toString().trimmed();
     if (mode.compare(GFM_MARKDOWN, Qt::CaseInsensitive) == 0) {
         markdown = GFM_MARKDOWN;
     } else {
