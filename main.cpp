@@ -1,11 +1,13 @@
 #include "core/logging/app_log.h"
 #include "ui/app_startup.h"
+#include "utils/process_setup.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv)
 {
+    prepare_process();
     int exit_code = 1;
     try {
         exit_code = run_application(argc, argv);

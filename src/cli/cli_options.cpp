@@ -225,13 +225,16 @@ QString cli_usage(const QString& program_name)
                "\n"
                "Without --logo, --footer and --markdown the logo, footer and Markdown mode of the\n"
                "desktop program's settings are used when its settings file exists (it is only\n"
-               "read), else no logo, the footer \"Velmor Code\" and classic. Existing documents of the same names are replaced; when two\n"
+               "read), else no logo, the footer \"Velmor Code\" and classic. Existing documents of\n"
+               "the same names are replaced (read-only ones are kept and reported); when two\n"
                "inputs have the same name, the later one's documents replace the earlier one's.\n"
+               "An input that an output would replace (the same file, also through a link) is\n"
+               "refused before anything is written.\n"
                "\n"
                "Progress is shown on standard error when it is a terminal; a one-line summary of\n"
                "what was written goes to standard output, and errors to standard error.\n"
                "\n"
                "Exit status: 0 when every document was written, 1 when any was not, 2 on bad\n"
-               "arguments.\n")
+               "arguments or an input that an output would replace.\n")
         .arg(program_name);
 }

@@ -8,6 +8,7 @@
 #include "core/convert/conversion_job.h"
 #include "core/convert/converter.h"
 #include "utils/helpers.h"
+#include "utils/process_setup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -75,8 +76,13 @@ std::unique_ptr<QCoreApplication> make_application(const QString& logo_path)
 QVariantMap converter_config(const CliOptions& options)
 {
     QVariantMap config;
-    const QString settings_file = QDir(app_data_path()).filePath(QStringLiteral("user_config.yaml"));
-    if (QFileInfo::exists(settings_file)) {
+    QString settings_file;
+    try {
+        settings_file = QDir(app_data_path()).filePath(QStringLiteral("user_config.yaml"));
+    } catch (const std::runtime_error&) {
+        // No home folder: there are no settings to read, and the converter needs none.
+    }
+    if (!settings_file.isEmpty() && QFileInfo::exists(settings_file)) {
         const ConfigManager settings(settings_file);
         config.insert(QStringLiteral("logo_path"), settings.get_string(QStringLiteral("branding.logo_path"), {}));
         config.insert(QStringLiteral("footer_text"),
@@ -180,6 +186,9 @@ int convert(const CliOptions& options)
     warn_about_shared_stems(options);
 
     MarkdownConverter converter(config);
+    for (const QString& warning : {converter.logo_warning, converter.markdown_warning})
+        if (!warning.isEmpty())
+            print_error(QStringLiteral("warning: ") + warning);
     ConversionJob job(converter, request_for(options),
                       {[&bar](int percent) { bar.set_percent(percent); },
                        [&bar](const QString& text) { bar.set_status(text); }});
@@ -201,6 +210,7 @@ int convert(const CliOptions& options)
 
 int main(int argc, char** argv)
 {
+    prepare_process();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -220,6 +230,13 @@ int main(int argc, char** argv)
         return 0;
     case CliOptions::Action::Convert:
         break;
+    }
+    // An input that an output would replace is a mistake in the arguments: refuse before any
+    // document is written.
+    const QString clash = ConversionJob::input_overwritten_by_output(request_for(parsed.options));
+    if (!clash.isEmpty()) {
+        print_error(clash);
+        return 2;
     }
     prepare_heap_for_large_documents();
     return convert(parsed.options);

@@ -54,7 +54,9 @@ public:
 
 void start_background_reporting(const ConfigManager& config)
 {
-    const bool telemetry = config.get_bool(QStringLiteral("privacy.telemetry_enabled"), true);
+    // Only a plain boolean true is consent: 0, null, '' or 'false' in a hand-edited file, or a
+    // privacy section replaced by a plain value, never send anything.
+    const bool telemetry = config.get_bool(QStringLiteral("privacy.telemetry_enabled"), false);
     check_for_updates_async(_on_update_check);
     if (telemetry)
         send_telemetry(QStringLiteral("app_open"));

@@ -4,9 +4,11 @@
 #include "core/logging/app_log.h"
 #include "ui/modal_dialogs.h"
 #include "ui/oobe_dialog.h"
+#include "ui/settings_saving.h"
 
 bool run_first_run_gate(ConfigManager& config)
 {
+    // Only a boolean true counts as done; 1 or 'true' in quotes shows the welcome again.
     if (config.get_bool(QStringLiteral("privacy.oobe_completed"), false))
         return false;
 
@@ -16,7 +18,7 @@ bool run_first_run_gate(ConfigManager& config)
 
     config.set(QStringLiteral("privacy.telemetry_enabled"), dialog.telemetry_accepted);
     config.set(QStringLiteral("privacy.oobe_completed"), true);
-    config.save_config();
+    save_settings_or_report(nullptr, [&config] { config.save_config(); });
     Logger::instance().get_logger().info(QStringLiteral("OOBE completed. Telemetry: %1")
                                              .arg(dialog.telemetry_accepted ? QStringLiteral("True")
                                                                             : QStringLiteral("False")));

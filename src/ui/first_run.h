@@ -5,5 +5,6 @@ class ConfigManager;
 
 // When the welcome has not been completed, runs the welcome dialog. Accepted: stores the usage-data
 // answer and the completion, writes the settings file and logs the answer. Rejected: changes
-// nothing. Returns whether the dialog was shown and accepted. A failed save propagates.
+// nothing. Returns whether the dialog was shown and accepted. A failed save is shown in a box and
+// the answer kept in memory.
 bool run_first_run_gate(ConfigManager& config);

@@ -11,6 +11,7 @@
 #include "ui/interface_font.h"
 #include "ui/modal_dialogs.h"
 #include "ui/settings_dialog.h"
+#include "ui/settings_saving.h"
 #include "ui/styles/qss_styles.h"
 #include "ui/widgets/file_list.h"
 #include "ui/widgets/progress_widget.h"
@@ -41,6 +42,7 @@
 #include <QScrollArea>
 #include <QSizePolicy>
 #include <QSpinBox>
+#include <QTime>
 #include <QVBoxLayout>
 
 namespace {
@@ -352,6 +354,7 @@ void MainWindow::_connect_signals()
     connect(file_list, &DragDropFileList::files_changed, this, &MainWindow::_on_files_changed);
     connect(watch_checkbox, &QCheckBox::stateChanged, this, &MainWindow::_toggle_watch_mode);
     connect(this, &MainWindow::_watched_file_changed, this, &MainWindow::_on_watched_save, Qt::QueuedConnection);
+    connect(this, &MainWindow::_watched_file_gone, this, &MainWindow::_on_watched_file_gone, Qt::QueuedConnection);
 }
 
 void MainWindow::_check_dependencies()
@@ -366,9 +369,17 @@ void MainWindow::_check_dependencies()
 
 void MainWindow::_start_conversion()
 {
+    _launch_conversion(false);
+}
+
+void MainWindow::_launch_conversion(bool from_watch)
+{
     const QStringList files = file_list->get_files();
     if (files.isEmpty()) {
-        modal::warning(this, QStringLiteral("No Files"), QStringLiteral("Please select files to convert."));
+        if (from_watch)
+            _report_watch_problem(QStringLiteral("Please select files to convert."));
+        else
+            modal::warning(this, QStringLiteral("No Files"), QStringLiteral("Please select files to convert."));
         return;
     }
 
@@ -380,8 +391,12 @@ void MainWindow::_start_conversion()
     try {
         make_folder(output_dir);
     } catch (const std::exception& e) {
-        modal::warning(this, QStringLiteral("Output Folder"),
-                       QStringLiteral("The output folder cannot be created:\n%1").arg(QString::fromUtf8(e.what())));
+        const QString problem =
+            QStringLiteral("The output folder cannot be created:\n%1").arg(QString::fromUtf8(e.what()));
+        if (from_watch)
+            _report_watch_problem(problem);
+        else
+            modal::warning(this, QStringLiteral("Output Folder"), problem);
         return;
     }
 
@@ -420,6 +435,8 @@ void MainWindow::_start_conversion()
     }
     conversion_thread = job;
     job_running_ = true;
+    job_from_watch_ = from_watch;
+    job_file_name_ = QFileInfo(files.first()).fileName();
     job->start();
 }
 
@@ -431,16 +448,55 @@ void MainWindow::_on_conversion_finished(bool success, const QString& result)
         close();
         return;
     }
-    if (success) {
+    const bool from_watch = job_from_watch_;
+    if (from_watch)
+        _report_watch_result(success, result);
+    else if (success)
         progress_widget->set_success(QStringLiteral("Conversion complete!"));
-        _show_success_box(result);
-    } else {
+    else
         _report_failure();
-    }
+    // A save that came meanwhile is converted now, not once a box below has been closed.
     if (conversion_pending_ && !job_running_) {
         conversion_pending_ = false;
-        _start_conversion();
+        _launch_conversion(true);
     }
+    if (!from_watch && success)
+        _show_success_box(result);
+}
+
+namespace {
+
+// "14:32:05 notes.md" for the status line of watch mode.
+QString watch_status_prefix(const QString& file_name)
+{
+    return QStringLiteral("%1 %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), file_name);
+}
+
+void log_watch_problem(const QString& text)
+{
+    if (Logger::exists())
+        Logger::instance().get_logger().error(QStringLiteral("Watch mode: %1").arg(text));
+}
+
+} // namespace
+
+void MainWindow::_report_watch_result(bool success, const QString& result)
+{
+    if (success) {
+        progress_widget->set_success(
+            QStringLiteral("%1: Conversion complete!").arg(watch_status_prefix(job_file_name_)));
+        return;
+    }
+    const QString failure = QStringLiteral("Conversion failed: %1").arg(result);
+    progress_widget->set_error(QStringLiteral("%1: %2").arg(watch_status_prefix(job_file_name_), failure));
+    log_watch_problem(QStringLiteral("%1: %2").arg(job_file_name_, failure));
+}
+
+void MainWindow::_report_watch_problem(const QString& text)
+{
+    const QString file = watcher.watched_file ? QFileInfo(*watcher.watched_file).fileName() : QString();
+    progress_widget->set_error(QStringLiteral("%1: %2").arg(watch_status_prefix(file), text));
+    log_watch_problem(QStringLiteral("%1: %2").arg(file, text));
 }
 
 void MainWindow::_report_failure()
@@ -538,14 +594,34 @@ void MainWindow::_show_update_notification(const QVariantMap& update_info)
         QDesktopServices::openUrl(QUrl(address));
 }
 
-void MainWindow::_on_watched_save(const QString&)
+bool MainWindow::_is_watched_now(const QString& file_path) const
 {
+    return watcher.is_watching && watcher.watched_file &&
+           normalize_watch_path(*watcher.watched_file) == normalize_watch_path(file_path);
+}
+
+void MainWindow::_on_watched_save(const QString& file_path)
+{
+    // A report that crossed over just as the watch stopped (or moved to another file) is dropped.
+    if (!_is_watched_now(file_path))
+        return;
     // A running job is never replaced: the save is converted once it ends.
     if (job_running_) {
         conversion_pending_ = true;
         return;
     }
-    _start_conversion();
+    _launch_conversion(true);
+}
+
+void MainWindow::_on_watched_file_gone(const QString& file_path, const QString& reason)
+{
+    if (!_is_watched_now(file_path))
+        return;
+    watch_checkbox->setChecked(false); // stops the watch
+    const QString gone = QStringLiteral("%1 is gone (%2); watch mode stopped");
+    progress_widget->set_error(gone.arg(watch_status_prefix(QFileInfo(file_path).fileName()), reason));
+    if (Logger::exists())
+        Logger::instance().get_logger().warning(QStringLiteral("Watch mode: ") + gone.arg(file_path, reason));
 }
 
 void MainWindow::_open_settings()
@@ -554,7 +630,7 @@ void MainWindow::_open_settings()
     if (modal::exec(dialog) != QDialog::Accepted)
         return;
     _apply_theme();
-    config.save_config();
+    save_settings_or_report(this, [this] { config.save_config(); });
 }
 
 void MainWindow::_open_about()
@@ -567,6 +643,7 @@ void MainWindow::_toggle_watch_mode(int state)
 {
     if (state != Qt::Checked) {
         watcher.stop_watching();
+        conversion_pending_ = false;
         progress_widget->set_status(QStringLiteral("Watch mode disabled"));
         return;
     }
@@ -583,7 +660,9 @@ void MainWindow::_start_watch_mode(const QString& file_path)
 {
     const double delay = config.get_double(QStringLiteral("advanced.watch_delay"), 1.0);
     try {
-        watcher.start_watching(file_path, [this](const QString& path) { _on_file_changed(path); }, delay);
+        watcher.start_watching(
+            file_path, [this](const QString& path) { _on_file_changed(path); }, delay,
+            {[this](const QString& path, const QString& reason) { Q_EMIT _watched_file_gone(path, reason); }, {}});
     } catch (const std::exception& e) {
         // A folder that vanished or cannot be read: say so and switch the mode off again.
         modal::warning(this, QStringLiteral("Watch Mode"),
@@ -677,7 +756,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     watcher.stop_watching();
-    // A settings file that cannot be written is logged; the window still closes.
-    run_guarded([this] { config.save_config(); });
+    // A settings file that cannot be written is reported; the window still closes.
+    save_settings_or_report(this, [this] { config.save_config(); });
     QMainWindow::closeEvent(event);
 }

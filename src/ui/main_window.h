@@ -83,6 +83,8 @@ public:
 Q_SIGNALS:
     void _update_available(const QVariantMap& update_info);
     void _watched_file_changed(const QString& file_path);
+    // The watched file (or its folder) is gone; carries the path and why.
+    void _watched_file_gone(const QString& file_path, const QString& reason);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -94,6 +96,14 @@ private:
     void _report_failure();
     void _show_success_box(const QString& result);
     void _on_watched_save(const QString& file_path);
+    void _on_watched_file_gone(const QString& file_path, const QString& reason);
+    // Whether `file_path` (as a watch reports it) is the file watched now.
+    bool _is_watched_now(const QString& file_path) const;
+    // Starts a conversion; one started by watch mode reports in the status line, never in a box.
+    void _launch_conversion(bool from_watch);
+    // A problem of a watch-started conversion: an error line with the time and file, and the log.
+    void _report_watch_problem(const QString& text);
+    void _report_watch_result(bool success, const QString& result);
     void _check_dependencies();
     void _open_settings();
     void _open_about();
@@ -121,6 +131,10 @@ private:
     bool job_running_ = false;
     // A watched save that came while a job ran; converted once it ends.
     bool conversion_pending_ = false;
+    // The running (or last) job was started by watch mode.
+    bool job_from_watch_ = false;
+    // The file the running (or last) job converts, for the status line.
+    QString job_file_name_;
     // The user closed the window while a job ran; it closes when the job ends.
     bool close_requested_ = false;
 };

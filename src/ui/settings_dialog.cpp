@@ -2,6 +2,7 @@
 
 #include "core/config/config_manager.h"
 #include "ui/modal_dialogs.h"
+#include "ui/settings_saving.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -306,7 +307,7 @@ void SettingsDialog::_reset_defaults()
                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     if (answer != QMessageBox::Yes)
         return;
-    config.reset_to_defaults();
+    save_settings_or_report(this, [this] { config.reset_to_defaults(); });
     _load_settings();
 }
 

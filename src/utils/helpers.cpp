@@ -11,6 +11,12 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <vector>
+
+#if defined(Q_OS_UNIX)
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -45,22 +51,25 @@ LauncherFn& detached_launcher_slot()
 
 } // namespace
 
-QString resource_root()
+QString resource_root_for(const QString& exe_dir)
 {
-    const QString forced = qEnvironmentVariable("VELMOR_RESOURCE_ROOT");
-    if (!forced.isEmpty())
-        return QDir::cleanPath(forced);
-    const QString exe_dir = executable_dir();
     if (has_resources(exe_dir))
         return exe_dir;
     const QString installed =
         QDir::cleanPath(exe_dir + QStringLiteral("/../") + QStringLiteral(VELMOR_INSTALL_DATA_SUBDIR));
     if (has_resources(installed))
         return installed;
-    const QString build_tree = QStringLiteral(VELMOR_BUILD_RESOURCE_ROOT);
-    if (has_resources(build_tree))
-        return build_tree;
+    // Nothing anywhere else: a folder the program does not own (such as the build tree it was
+    // made in, perhaps under /tmp) could hold files someone else put there.
     return exe_dir;
+}
+
+QString resource_root()
+{
+    const QString forced = qEnvironmentVariable("VELMOR_RESOURCE_ROOT");
+    if (!forced.isEmpty())
+        return QDir::cleanPath(forced);
+    return resource_root_for(executable_dir());
 }
 
 QString get_resource_path(const QString& relative_path)
@@ -102,20 +111,58 @@ QString ensure_extension(const QString& file_path, const QString& extension)
     return root + wanted;
 }
 
+namespace {
+
+// The current user's home folder in the password database, when that folder exists.
+QString home_from_password_database()
+{
+#if defined(Q_OS_UNIX)
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
+        const QString home = QFile::decodeName(found->pw_dir);
+        if (!home.isEmpty() && QFileInfo(home).isDir())
+            return home;
+    }
+#endif
+    return QString();
+}
+
+} // namespace
+
+QString home_folder()
+{
+#if defined(Q_OS_UNIX)
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.isEmpty())
+        return home;
+    const QString from_database = home_from_password_database();
+    if (!from_database.isEmpty())
+        return from_database;
+    throw std::runtime_error("Cannot find the home folder: HOME is not set and the password database names no "
+                             "existing home folder for this user");
+#else
+    return QDir::homePath();
+#endif
+}
+
 QString app_data_path()
 {
     QString base;
     switch (current_platform()) {
     case DesktopPlatform::Windows:
-        base = qEnvironmentVariable("APPDATA", QDir::homePath());
+        base = qEnvironmentVariable("APPDATA");
+        if (base.isEmpty())
+            base = home_folder();
         break;
     case DesktopPlatform::MacOS:
-        base = QDir::homePath() + QStringLiteral("/Library/Application Support");
+        base = home_folder() + QStringLiteral("/Library/Application Support");
         break;
     case DesktopPlatform::Other:
         base = qEnvironmentVariable("XDG_CONFIG_HOME");
         if (base.isEmpty())
-            base = QDir::homePath() + QStringLiteral("/.config");
+            base = home_folder() + QStringLiteral("/.config");
         break;
     }
     return QDir(base).filePath(APP_DIR_NAME);

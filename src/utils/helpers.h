@@ -9,9 +9,14 @@
 
 // ---- resources ----
 
-// The folder that holds the "resources" folder: VELMOR_RESOURCE_ROOT when set, the program's
-// folder (a build tree), the installed data folder next to it, or the build tree it was built in.
+// The folder that holds the "resources" folder: VELMOR_RESOURCE_ROOT when set (tests), else
+// resource_root_for the program's own folder.
 QString resource_root();
+
+// For a program in `exe_dir`: that folder when it holds "resources" (a build tree), else the
+// installed data folder beside it ("../share/velmor-md-converter"). Never anywhere else, so an
+// installed program cannot pick up files from the tree it was built in.
+QString resource_root_for(const QString& exe_dir);
 
 // The resource root joined with `relative_path`; does not check that the result exists.
 QString get_resource_path(const QString& relative_path);
@@ -30,6 +35,10 @@ bool is_markdown_file(const QString& file_path);
 QString ensure_extension(const QString& file_path, const QString& extension);
 
 // ---- per-user folders ----
+
+// HOME, or when it is not set the user's home folder from the password database (when that
+// folder exists); throws std::runtime_error naming HOME when neither gives one. Windows: Qt's.
+QString home_folder();
 
 // The application data folder of this platform (APPDATA, ~/Library/Application Support,
 // XDG_CONFIG_HOME or ~/.config) followed by "VelmorMDConverter"; not created.

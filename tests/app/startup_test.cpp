@@ -3,10 +3,12 @@
 #include "core/config/config_manager.h"
 #include "support/loopback_server.h"
 #include "support/test_support.h"
+#include "support/write_faults.h"
 #include "ui/app_startup.h"
 #include "ui/main_window.h"
 #include "ui/modal_dialogs.h"
 #include "ui/oobe_dialog.h"
+#include "utils/process_setup.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -24,7 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <stdexcept>
+
+#include <unistd.h>
 
 using testing_support::read_file;
 using testing_support::write_file;
@@ -45,8 +51,9 @@ protected:
 
     void write_config(const QByteArray& yaml) { write_file(config_file(), yaml); }
 
-    // Runs the program; `drive` runs once the window is shown, then the window is closed.
-    int run(const std::function<void(MainWindow&)>& drive = {})
+    // Runs the program; `drive` runs once the window is shown, then the window is closed. The
+    // console goes to a file unless `keep_console`.
+    int run(const std::function<void(MainWindow&)>& drive = {}, bool keep_console = false)
     {
         int argc = 1;
         char name[] = "velmor-md-converter";
@@ -59,6 +66,8 @@ protected:
                 window.close();
             });
         };
+        if (keep_console)
+            return run_application(argc, argv, hooks);
         testing_support::StreamCapture quiet;
         return run_application(argc, argv, hooks);
     }
@@ -101,6 +110,22 @@ TEST_F(StartupTest, a_second_run_appends_to_the_log)
     ASSERT_EQ(messages.size(), 6);
     EXPECT_EQ(messages[0], "INFO Starting Velmor MD Converter v1.0.0");
     EXPECT_EQ(messages[3], "INFO Starting Velmor MD Converter v1.0.0");
+}
+
+TEST_F(StartupTest, a_log_of_five_megabytes_is_turned_over_and_three_earlier_ones_kept)
+{
+    write_config("privacy:\n  oobe_completed: true\n");
+    const QByteArray full = QByteArray(5 * 1024 * 1024 - 10, 'x') + "\n";
+    write_file(log_file(), full);
+    for (int n = 1; n <= 3; ++n)
+        write_file(log_file() + QStringLiteral(".%1").arg(n), QByteArray::number(n));
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(read_file(log_file() + ".1"), full);
+    EXPECT_EQ(read_file(log_file() + ".2"), "1");
+    EXPECT_EQ(read_file(log_file() + ".3"), "2");
+    EXPECT_FALSE(QFile::exists(log_file() + ".4"));
+    EXPECT_EQ(log_messages(), QStringList({"INFO Starting Velmor MD Converter v1.0.0",
+                                           "INFO Application window displayed", "INFO Application closed"}));
 }
 
 TEST_F(StartupTest, application_names_and_font_come_from_the_settings)
@@ -151,14 +176,110 @@ TEST_F(StartupTest, an_error_in_a_handler_is_logged_and_the_loop_goes_on)
     EXPECT_TRUE(log.trimmed().endsWith("INFO - Application closed"));
 }
 
-TEST_F(StartupTest, unwritable_settings_at_close_are_logged_and_the_window_still_closes)
+TEST_F(StartupTest, unwritable_settings_are_reported_and_the_program_carries_on)
 {
     QDir().mkpath(config_file()); // a folder where the file should be
-    modal::push_dialog_handler([](QDialog&) { return int(QDialog::Rejected); }); // the welcome dialog
-    EXPECT_EQ(run(), 0);
+    QStringList boxes;
+    const auto record_box = [&boxes](QDialog& d) {
+        auto& box = dynamic_cast<QMessageBox&>(d);
+        boxes << box.windowTitle() + ": " + box.text();
+        return int(QMessageBox::Ok);
+    };
+    modal::push_dialog_handler([](QDialog& d) { // the welcome: "Get Started", usage data off
+        auto& welcome = dynamic_cast<OOBEDialog&>(d);
+        welcome.telemetry_checkbox->setChecked(false);
+        welcome.start_btn->click();
+        return welcome.result();
+    });
+    modal::push_dialog_handler(record_box); // the answer could not be saved
+    modal::push_dialog_handler(record_box); // nor the settings at close
+    bool oobe_done_in_memory = false;
+    EXPECT_EQ(run([&](MainWindow& window) {
+                  oobe_done_in_memory = window.config.get_bool("privacy.oobe_completed", false);
+              }),
+              0);
+    EXPECT_TRUE(oobe_done_in_memory);
+    ASSERT_EQ(boxes.size(), 2);
+    for (const QString& box : boxes) {
+        EXPECT_TRUE(box.startsWith("Settings Not Saved: Your settings could not be saved:")) << box.toStdString();
+        EXPECT_EQ(box.count("Is a directory"), 1) << box.toStdString();
+    }
     const QString log = QString::fromUtf8(read_file(log_file()));
-    EXPECT_TRUE(log.contains("ERROR - Uncaught exception"));
+    EXPECT_EQ(log.count("ERROR - Settings could not be saved: Cannot write '" + config_file() + "': Is a directory"), 2);
+    EXPECT_FALSE(log.contains("Uncaught exception"));
     EXPECT_TRUE(log.trimmed().endsWith("INFO - Application closed"));
+}
+
+TEST_F(StartupTest, a_folder_that_takes_no_new_files_still_keeps_the_welcome_answer)
+{
+    write_config("appearance:\n  theme: light\n");
+    QDir().mkpath(app_dir() + "/logs");
+    const testing_support::ImmutableFolder folder(app_dir());
+    if (!folder.marked())
+        GTEST_SKIP() << "chattr +i is not available on this file system";
+    modal::push_dialog_handler([](QDialog& d) {
+        auto& welcome = dynamic_cast<OOBEDialog&>(d);
+        welcome.start_btn->click();
+        return welcome.result();
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(modal::clear_answers(), 0);
+    const ConfigManager saved(config_file());
+    EXPECT_TRUE(saved.get_bool("privacy.oobe_completed", false));
+    EXPECT_EQ(saved.get_string("appearance.theme", ""), "light");
+    EXPECT_FALSE(QString::fromUtf8(read_file(log_file())).contains("ERROR"));
+}
+
+TEST_F(StartupTest, a_privacy_value_in_place_of_its_section_is_mended_by_the_welcome)
+{
+    write_config("privacy: off\n");
+    modal::push_dialog_handler([](QDialog& d) {
+        auto& welcome = dynamic_cast<OOBEDialog&>(d);
+        welcome.telemetry_checkbox->setChecked(false);
+        welcome.start_btn->click();
+        return welcome.result();
+    });
+    EXPECT_EQ(run(), 0);
+    const ConfigManager saved(config_file());
+    EXPECT_TRUE(saved.get_bool("privacy.oobe_completed", false));
+    EXPECT_EQ(saved.get("privacy.telemetry_enabled"), QVariant(false));
+}
+
+TEST_F(StartupTest, only_a_boolean_true_marks_the_welcome_as_done)
+{
+    for (const QByteArray& value : {QByteArray("1"), QByteArray("'true'"), QByteArray("~")}) {
+        SCOPED_TRACE(value.toStdString());
+        write_config("privacy:\n  oobe_completed: " + value + "\n");
+        bool welcome_shown = false;
+        modal::push_dialog_handler([&welcome_shown](QDialog& d) {
+            welcome_shown = dynamic_cast<OOBEDialog*>(&d) != nullptr;
+            return int(QDialog::Rejected);
+        });
+        EXPECT_EQ(run(), 0);
+        EXPECT_TRUE(welcome_shown);
+    }
+}
+
+TEST_F(StartupTest, a_console_that_went_away_neither_ends_the_run_nor_loses_the_settings)
+{
+    write_config("privacy:\n  oobe_completed: true\n");
+    // Standard output becomes a pipe nobody reads from any more, as after "| head -c 10".
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    std::fflush(nullptr);
+    const int saved_stdout = ::dup(1);
+    ::dup2(ends[1], 1);
+    ::close(ends[1]);
+    prepare_process(); // what main() does first
+
+    const int code = run([](MainWindow& window) { window.config.set("paths.last_output_dir", "/kept"); }, true);
+    std::fflush(nullptr);
+    ::dup2(saved_stdout, 1);
+    ::close(saved_stdout);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ConfigManager(config_file()).get_string("paths.last_output_dir", ""), "/kept");
+    EXPECT_TRUE(log_messages().contains("INFO Application closed"));
 }
 
 TEST(StartupProcess, a_log_folder_that_cannot_be_made_stops_start_up)
@@ -261,6 +382,37 @@ TEST_F(BackendStartupTest, closing_the_welcome_stores_nothing_and_the_default_co
     EXPECT_TRUE(requests().contains("POST /rest/v1/telemetry"));
 }
 
+TEST_F(BackendStartupTest, only_a_boolean_true_sends_the_usage_event)
+{
+    const struct {
+        QByteArray privacy;
+        bool sends;
+    } cases[] = {
+        {"privacy:\n  oobe_completed: true\n  telemetry_enabled: 0\n", false},
+        {"privacy:\n  oobe_completed: true\n  telemetry_enabled: ~\n", false},
+        {"privacy:\n  oobe_completed: true\n  telemetry_enabled: ''\n", false},
+        {"privacy:\n  oobe_completed: true\n  telemetry_enabled: 'false'\n", false},
+        {"privacy:\n  oobe_completed: true\n  telemetry_enabled: 'true'\n", false},
+        {"privacy: off\n", false},
+        {"privacy:\n  oobe_completed: true\n  telemetry_enabled: yes\n", true},
+    };
+    std::size_t expected_requests = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.privacy.toStdString());
+        write_config(c.privacy);
+        modal::push_dialog_handler([](QDialog&) { return int(QDialog::Rejected); }); // a welcome, if shown
+        const std::size_t before = server.received().size();
+        run();
+        expected_requests += c.sends ? 2 : 1;
+        ASSERT_TRUE(server.wait_for(expected_requests));
+        QThread::msleep(300); // a usage event would have followed the update check by now
+        modal::clear_answers();
+        QStringList seen = requests().mid(qsizetype(before));
+        EXPECT_EQ(seen.contains("POST /rest/v1/telemetry"), c.sends) << seen.join(", ").toStdString();
+        EXPECT_EQ(server.received().size(), expected_requests);
+    }
+}
+
 TEST_F(BackendStartupTest, a_newer_release_is_logged_and_offered_in_a_box)
 {
     write_config("privacy:\n  oobe_completed: true\n  telemetry_enabled: false\n");
@@ -276,6 +428,25 @@ TEST_F(BackendStartupTest, a_newer_release_is_logged_and_offered_in_a_box)
     EXPECT_EQ(title, "Update Available");
     EXPECT_EQ(text, "A new version (v1.0.1) is available.\n\nFaster\n\nWould you like to download it now?");
     EXPECT_TRUE(log_messages().contains("INFO Update available: v1.0.1"));
+}
+
+TEST_F(BackendStartupTest, huge_release_notes_and_version_are_cut_in_the_box_and_the_log)
+{
+    write_config("privacy:\n  oobe_completed: true\n  telemetry_enabled: false\n");
+    const std::string version = "1.0.1-" + std::string(200000, 'v');
+    server.reply(200, R"([{"version":")" + version + R"(","download_url":"https://example.com/get","release_notes":")" +
+                          std::string(700000, 'n') + R"("}])");
+    QString text;
+    modal::push_dialog_handler([&](QDialog& d) {
+        text = dynamic_cast<QMessageBox&>(d).text();
+        return int(QMessageBox::No);
+    });
+    run([&](MainWindow&) { testing_support::wait_until([&] { return !text.isEmpty(); }, 8000); });
+    const QString ellipsis(QChar(0x2026));
+    EXPECT_EQ(text, "A new version (v1.0.1-" + QString(58, 'v') + ellipsis + ") is available.\n\n" +
+                        QString(2000, 'n') + ellipsis + "\n\nWould you like to download it now?");
+    EXPECT_TRUE(log_messages().contains("INFO Update available: v1.0.1-" + QString(58, 'v') + ellipsis));
+    EXPECT_LT(QFileInfo(log_file()).size(), 2000);
 }
 
 TEST_F(StartupTest, closing_while_a_request_hangs_ends_at_once)

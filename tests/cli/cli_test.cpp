@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -238,6 +239,24 @@ TEST_F(CliProgram, logos_reach_the_cover_and_header_and_bad_ones_are_reported)
     EXPECT_TRUE(parts(file("bad.docx")).at("word/header1.xml").contains("Velmor Code"));
 }
 
+TEST_F(CliProgram, a_logo_that_cannot_be_used_is_named_in_a_warning_and_the_documents_are_made)
+{
+    testing_support::write_file(file("in.md"), "text\n");
+    testing_support::write_file(file("bad.png"), "not a picture");
+    const std::pair<QString, QString> cases[] = {
+        {file("missing.png"), "warning: Logo not found: " + file("missing.png")},
+        {file("bad.png"), "warning: Logo cannot be read: " + file("bad.png")},
+    };
+    for (const auto& [logo, warning] : cases) {
+        SCOPED_TRACE(logo.toStdString());
+        const ProcessResult r = run({file("in.md"), "--format", "both", "-o", file("out"), "--logo", logo});
+        EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(warning)) << r.err.toStdString();
+        EXPECT_TRUE(parts(file("out/in.docx")).at("word/header1.xml").contains("Velmor Code"));
+        EXPECT_TRUE(QFileInfo::exists(file("out/in.pdf")));
+    }
+}
+
 // ---- the whole job ----
 
 // Names in a folder, folders marked with "/".
@@ -310,6 +329,85 @@ TEST_F(CliProgram, failures_are_named_on_standard_error_and_exit_with_1)
     EXPECT_TRUE(merged.err.startsWith("velmor-md-convert: ")) << merged.err.toStdString();
     EXPECT_TRUE(merged.err.contains("missing.md")) << merged.err.toStdString();
     EXPECT_EQ(listing(file("merged")), QStringList());
+}
+
+// An input that an output would land on (the same path, or through a link) is refused before
+// anything is written.
+TEST_F(CliProgram, an_input_that_an_output_would_overwrite_is_refused_with_exit_2)
+{
+    const QByteArray own = "the user's own document";
+    testing_support::write_file(file("in/a.md"), "# A\n");
+    testing_support::write_file(file("in/notes.docx"), own);
+    testing_support::write_file(file("in/notes.pdf"), own);
+    ASSERT_TRUE(QDir().mkpath(file("linked")));
+    ASSERT_TRUE(QFile::link(file("in/a.md"), file("linked/a.docx")));
+    const struct {
+        const char* name;
+        QStringList args;
+        QString input;
+    } cases[] = {
+        {"docx into its own folder", {file("in/notes.docx"), "-o", file("in")}, file("in/notes.docx")},
+        {"pdf into its own folder", {file("in/notes.pdf"), "--format", "pdf", "-o", file("in")}, file("in/notes.pdf")},
+        {"pdf with both formats", {file("in/notes.pdf"), "--format", "both", "-o", file("in")}, file("in/notes.pdf")},
+        {"named as the output file", {file("in/notes.docx"), "-o", file("in/notes.docx")}, file("in/notes.docx")},
+        {"relative spelling", {file("in/notes.docx"), "-o", file("in/../in/./")}, file("in/notes.docx")},
+        {"among other inputs", {file("in/a.md"), file("in/notes.docx"), "-o", file("in")}, file("in/notes.docx")},
+        {"merged under its name", {"--merge", "notes", file("in/a.md"), file("in/notes.docx"), "-o", file("in")},
+         file("in/notes.docx")},
+        {"output is a link to the input", {file("in/a.md"), "-o", file("linked")}, file("in/a.md")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult r = run(c.args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.startsWith("velmor-md-convert: The input '" + c.input.toUtf8() + "'")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("would be overwritten; nothing was converted")) << r.err.toStdString();
+        EXPECT_EQ(listing(file("in")), QStringList({"a.md", "notes.docx", "notes.pdf"}));
+        EXPECT_EQ(testing_support::read_file(file("in/notes.docx")), own);
+        EXPECT_EQ(testing_support::read_file(file("in/notes.pdf")), own);
+        EXPECT_EQ(testing_support::read_file(file("in/a.md")), "# A\n");
+    }
+}
+
+// An input that cannot be reached says where and why, not just that there is no such file.
+TEST_F(CliProgram, unreachable_inputs_name_the_path_and_the_reason)
+{
+    ASSERT_TRUE(QFile::link(file("loop-b.md"), file("loop-a.md")));
+    ASSERT_TRUE(QFile::link(file("loop-a.md"), file("loop-b.md")));
+    ASSERT_TRUE(QFile::link(file("nowhere.md"), file("dangling.md")));
+    testing_support::write_file(file("plain.txt"), "a file");
+    const struct {
+        QString input;
+        QString reason;
+    } cases[] = {
+        {file("loop-a.md"), "its symbolic links form a loop"},
+        {file("dangling.md"), "it is a symbolic link to '" + file("nowhere.md") + "', which does not exist"},
+        {file("plain.txt/notes.md"), "a part of the path before 'notes.md' is a file, not a folder"},
+        {file("missing/notes.md"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        const ProcessResult r = run({c.input, "-o", file("out")});
+        EXPECT_EQ(r.exit_code, 1);
+        const QString expected = c.reason.isEmpty() ? "No such file: '" + c.input + "'"
+                                                    : "Cannot read '" + c.input + "': " + c.reason;
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(expected)) << r.err.toStdString();
+    }
+}
+
+TEST_F(CliProgram, an_input_inside_a_folder_without_permission_names_that_folder)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root";
+    testing_support::write_file(file("locked/inner/notes.md"), "# A\n");
+    ASSERT_TRUE(QFile::setPermissions(file("locked"), QFileDevice::ReadOwner));
+    const ProcessResult r = run({file("locked/inner/notes.md"), "-o", file("out")});
+    QFile::setPermissions(file("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.contains("Cannot read '" + file("locked/inner/notes.md").toUtf8() +
+                               "': no permission to open the folder '" + file("locked").toUtf8() + "'"))
+        << r.err.toStdString();
 }
 
 TEST_F(CliProgram, an_output_folder_that_cannot_be_made_is_reported_and_nothing_is_written)

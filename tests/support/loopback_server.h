@@ -74,8 +74,10 @@ public:
         const auto handle = [this](const httplib::Request& request, httplib::Response& response) {
             std::string location;
             {
-                std::lock_guard<std::mutex> lock(mutex_);
+                std::unique_lock<std::mutex> lock(mutex_);
                 received_.push_back({request.method, request.target, request.body, request.headers});
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return !held_ || stopping_; });
                 response.status = status_;
                 response.set_content(body_, "application/json");
                 location = location_;
@@ -96,6 +98,11 @@ public:
     }
     ~LoopbackServer()
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
         server_->stop();
         thread_.join();
     }
@@ -112,6 +119,20 @@ public:
         status_ = status;
         body_ = std::move(body);
         location_ = std::move(location);
+    }
+    // While held, requests are recorded but not answered until release().
+    void hold()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held_ = false;
+        }
+        changed_.notify_all();
     }
     std::vector<Received> received() const
     {
@@ -136,6 +157,8 @@ private:
     int status_ = 200;
     std::string body_ = "[]";
     std::string location_;
+    bool held_ = false;
+    bool stopping_ = false;
 };
 
 // A TCP port that accepts connections (the kernel does) and never answers.

@@ -179,13 +179,38 @@ std::vector<TextRun> text_runs(const QString& page_content)
     return runs;
 }
 
-QHash<QString, QString> base_fonts(const QString& pdf_path)
+namespace {
+
+// Every object of the file, by "obj:N 0 R", and "trailer", as qpdf's JSON gives them.
+QJsonObject all_objects(const QString& pdf_path)
 {
     const QByteArray json = run_tool(QStringLiteral("qpdf"),
                                      {QStringLiteral("--json=2"), QStringLiteral("--json-key=qpdf"),
                                       pdf_path});
-    const QJsonObject objects =
-        QJsonDocument::fromJson(json).object().value(QLatin1String("qpdf")).toArray().at(1).toObject();
+    return QJsonDocument::fromJson(json).object().value(QLatin1String("qpdf")).toArray().at(1).toObject();
+}
+
+} // namespace
+
+DocumentInfo document_info(const QString& pdf_path)
+{
+    const QJsonObject objects = all_objects(pdf_path);
+    auto dictionary = [&objects](const QJsonValue& reference) {
+        return objects.value(QLatin1String("obj:") + reference.toString()).toObject().value(QLatin1String("value")).toObject();
+    };
+    const QJsonObject trailer = objects.value(QLatin1String("trailer")).toObject().value(QLatin1String("value")).toObject();
+    DocumentInfo info;
+    // Text strings come as "u:text" (or "b:hex" for binary ones).
+    info.title = dictionary(trailer.value(QLatin1String("/Info"))).value(QLatin1String("/Title")).toString();
+    if (info.title.startsWith(QLatin1String("u:")))
+        info.title = info.title.mid(2);
+    info.page_mode = dictionary(trailer.value(QLatin1String("/Root"))).value(QLatin1String("/PageMode")).toString();
+    return info;
+}
+
+QHash<QString, QString> base_fonts(const QString& pdf_path)
+{
+    const QJsonObject objects = all_objects(pdf_path);
     auto value_of = [&objects](const QString& reference) {
         return objects.value(QLatin1String("obj:") + reference).toObject().value(QLatin1String("value"));
     };

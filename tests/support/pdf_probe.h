@@ -51,6 +51,14 @@ QHash<QString, QString> base_fonts(const QString& pdf_path);
 // The outline as qpdf reports it: entries with "title", "kids", "destpageposfrom1", "dest".
 QJsonArray outline(const QString& pdf_path);
 
+// The document information's title and the catalog's page mode ("/UseOutlines"); empty when
+// the file has none.
+struct DocumentInfo {
+    QString title;
+    QString page_mode;
+};
+DocumentInfo document_info(const QString& pdf_path);
+
 struct ImageRow {
     int page = 0;
     QString type;   // "image" or "smask"

@@ -75,6 +75,19 @@ protected:
         });
     }
 
+    // Merges alpha and beta under `name` with "Convert Now"; returns the box that ended it.
+    BoxSeen merge_alpha_and_beta_as(const QString& name)
+    {
+        window->file_list->add_files({dir.filePath("in/alpha.md"), dir.filePath("in/beta.md")});
+        window->merge_radio->setChecked(true);
+        window->merge_filename_edit->setText(name);
+        BoxSeen seen;
+        answer_box(&seen);
+        window->convert_btn->click();
+        EXPECT_TRUE(wait_for_job_end());
+        return seen;
+    }
+
     bool wait_for_job_end()
     {
         return wait_until([this] { return window->convert_btn->isEnabled(); }, 30000);
@@ -145,16 +158,21 @@ TEST_F(ConversionActions, three_files_into_a_new_typed_folder_report_the_folder)
 
 TEST_F(ConversionActions, merged_under_a_typed_name)
 {
-    window->file_list->add_files({dir.filePath("in/alpha.md"), dir.filePath("in/beta.md")});
-    window->merge_radio->setChecked(true);
-    window->merge_filename_edit->setText("Handbook");
-    BoxSeen seen;
-    answer_box(&seen);
-    window->convert_btn->click();
-    ASSERT_TRUE(wait_for_job_end());
+    const BoxSeen seen = merge_alpha_and_beta_as("Handbook");
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("in/Handbook.docx")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("in/merged.docx")));
     EXPECT_EQ(seen.informative, "Your files are ready in:\n" + dir.filePath("in"));
+}
+
+TEST_F(ConversionActions, a_named_merge_leaves_the_users_merged_docx_alone)
+{
+    write_file(dir.filePath("in/merged.docx"), "the user's own merged.docx");
+    merge_alpha_and_beta_as("Handbook");
+    EXPECT_EQ(status(), "✓ Conversion complete!");
+    EXPECT_EQ(read_file(dir.filePath("in/merged.docx")), "the user's own merged.docx");
+    EXPECT_TRUE(read_file(dir.filePath("in/Handbook.docx")).startsWith("PK"));
+    EXPECT_EQ(QDir(dir.filePath("in")).entryList(QDir::Files, QDir::Name),
+              QStringList({"Handbook.docx", "alpha.md", "beta.md", "gamma.md", "merged.docx"}));
 }
 
 TEST_F(ConversionActions, a_failed_conversion_shows_the_error_line_and_no_box)

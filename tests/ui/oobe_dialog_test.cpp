@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -345,13 +346,25 @@ TEST_F(FirstRunGate, is_skipped_once_completed_and_shown_while_the_flag_cannot_b
     }
 }
 
-TEST_F(FirstRunGate, a_settings_file_that_cannot_be_written_fails_the_gate)
+TEST_F(FirstRunGate, a_settings_file_that_cannot_be_written_is_reported_and_the_answer_kept)
 {
     write_file(dir.filePath("not_a_folder"), "x");
     ConfigManager config(dir.filePath("not_a_folder/user_config.yaml"));
     modal::push_dialog_handler([](QDialog& dialog) {
-        dynamic_cast<OOBEDialog&>(dialog)._on_start();
+        auto& welcome = dynamic_cast<OOBEDialog&>(dialog);
+        welcome.telemetry_checkbox->setChecked(false);
+        welcome._on_start();
         return dialog.result();
     });
-    EXPECT_THROW(run_first_run_gate(config), std::runtime_error);
+    QString box;
+    modal::push_dialog_handler([&box](QDialog& dialog) {
+        auto& message = dynamic_cast<QMessageBox&>(dialog);
+        box = message.windowTitle() + ": " + message.text();
+        return int(QMessageBox::Ok);
+    });
+    EXPECT_TRUE(run_first_run_gate(config));
+    EXPECT_TRUE(box.startsWith("Settings Not Saved: ")) << box.toStdString();
+    EXPECT_EQ(box.count("Cannot create folder"), 1) << box.toStdString();
+    EXPECT_TRUE(config.get_bool("privacy.oobe_completed", false));
+    EXPECT_EQ(config.get("privacy.telemetry_enabled"), QVariant(false));
 }

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -511,9 +512,21 @@ TEST_F(SettingsDialogTest, reset_that_cannot_write_the_file_reports_the_error)
 {
     write_file(dir.filePath("not_a_folder"), "x");
     ConfigManager config(dir.filePath("not_a_folder/user_config.yaml"));
+    config.set("appearance.theme", "light");
     SettingsDialog d(config);
     modal::push_dialog_handler([](QDialog&) { return int(QMessageBox::Yes); });
-    EXPECT_THROW(d._reset_defaults(), std::runtime_error);
+    QString box;
+    modal::push_dialog_handler([&box](QDialog& dialog) {
+        auto& message = dynamic_cast<QMessageBox&>(dialog);
+        box = message.windowTitle() + ": " + message.text();
+        return int(QMessageBox::Ok);
+    });
+    EXPECT_NO_THROW(d._reset_defaults());
+    EXPECT_TRUE(box.startsWith("Settings Not Saved: ")) << box.toStdString();
+    EXPECT_EQ(box.count("Cannot create folder"), 1) << box.toStdString();
+    // The reset holds in memory and in the dialog even though the file could not be written.
+    EXPECT_EQ(config.config(), ConfigManager::_get_default_config());
+    EXPECT_EQ(d.theme_combo->currentText(), "dark");
 }
 
 TEST_F(SettingsDialogTest, pick_starts_at_the_named_colour_and_writes_the_short_lowercase_name)

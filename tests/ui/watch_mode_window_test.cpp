@@ -1,4 +1,6 @@
 #include "core/config/config_manager.h"
+#include "private_log.h"
+#include "support/pdf_probe.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
 #include "ui/modal_dialogs.h"
@@ -7,10 +9,14 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,10 +40,31 @@ protected:
     void TearDown() override
     {
         window.reset();
-        EXPECT_EQ(modal::clear_answers(), 0) << "a queued answer was not used";
+        EXPECT_EQ(modal::clear_answers(), unused_box_watch_ ? 1 : 0) << "a queued answer was not used";
     }
 
     QString status() const { return window->progress_widget->status_label->text(); }
+
+    // Waits until a watch-started conversion has ended and shows its result.
+    bool wait_for_watch_result(int timeout_ms = 20000)
+    {
+        return testing_support::wait_until(
+            [this] {
+                return window->convert_btn->isEnabled() &&
+                       QRegularExpression("^[✓✗] \\d\\d:\\d\\d:\\d\\d ").match(status()).hasMatch();
+            },
+            timeout_ms);
+    }
+
+    // Notes any message box shown from now on; the answer is dropped again at the end of the test.
+    void watch_for_boxes(bool* shown)
+    {
+        modal::push_dialog_handler([shown](QDialog& d) {
+            *shown = true;
+            return dynamic_cast<QMessageBox&>(d).result();
+        });
+        unused_box_watch_ = true;
+    }
 
     // Answers the next message box, remembering its title and text.
     void expect_box(QString* title, QString* text)
@@ -53,6 +80,7 @@ protected:
     QTemporaryDir dir;
     std::optional<ConfigManager> config;
     std::unique_ptr<MainWindow> window;
+    bool unused_box_watch_ = false;
 };
 
 void connect_to_gui(MainWindow* window, QObject* receiver, QStringList* received)
@@ -121,22 +149,136 @@ TEST_F(WatchModeWindow, a_folder_that_cannot_be_watched_gives_a_warning_and_unti
     EXPECT_EQ(status(), "Watch mode disabled");
 }
 
-TEST_F(WatchModeWindow, a_save_reaches_the_gui_thread_once_per_debounce)
+TEST_F(WatchModeWindow, a_burst_of_saves_is_converted_once_with_its_last_text_and_no_box)
+{
+    const QString a = dir.filePath("docs/a.md");
+    window->file_list->add_file(a);
+    window->pdf_radio->setChecked(true);
+    window->watch_checkbox->setChecked(true);
+    QStringList received; // collected on the GUI thread, where the window's slots run
+    QObject receiver;
+    connect_to_gui(window.get(), &receiver, &received);
+    bool box_shown = false;
+    watch_for_boxes(&box_shown);
+
+    for (int i = 1; i <= 4; ++i) {
+        write_file(a, "# Save " + QByteArray::number(i) + "\n\nText of save " + QByteArray::number(i) + ".\n");
+        QTest::qWait(100);
+    }
+    ASSERT_TRUE(wait_for_watch_result());
+    QTest::qWait(1000); // longer than the watch delay: no second conversion follows
+    EXPECT_EQ(received, QStringList{a});
+    EXPECT_FALSE(box_shown) << "a watch-started conversion opened a box";
+    EXPECT_TRUE(QRegularExpression("^✓ \\d\\d:\\d\\d:\\d\\d a\\.md: Conversion complete!$").match(status()).hasMatch())
+        << status().toStdString();
+    EXPECT_EQ(window->progress_widget->status_label->objectName(), "status_success");
+    const QString text = pdf_probe::page_texts(dir.filePath("docs/a.pdf")).join('\n');
+    EXPECT_TRUE(text.contains("Text of save 4.")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Text of save 3.")) << text.toStdString();
+}
+
+// A writer that takes two seconds over one save: the document holds all of it, and exactly one
+// conversion follows the last piece.
+TEST_F(WatchModeWindow, a_save_written_in_pieces_is_converted_once_when_complete)
+{
+    config->set("advanced.watch_delay", 1.0);
+    const QString a = dir.filePath("docs/a.md");
+    window->file_list->add_file(a);
+    window->pdf_radio->setChecked(true);
+    window->watch_checkbox->setChecked(true);
+    QStringList received;
+    QObject receiver;
+    connect_to_gui(window.get(), &receiver, &received);
+
+    QFile file(a);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
+    for (int i = 0; i < 20; ++i) {
+        file.write("## Piece " + QByteArray::number(i) + "\n\nWords of piece " + QByteArray::number(i) + ".\n\n");
+        QTest::qWait(100); // the window keeps running meanwhile
+    }
+    file.close();
+
+    // The window starts a conversion on each report before this test hears of it.
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] { return !received.isEmpty() && window->convert_btn->isEnabled(); }, 20000));
+    QTest::qWait(1500);
+    ASSERT_TRUE(testing_support::wait_until([this] { return window->convert_btn->isEnabled(); }, 20000));
+    EXPECT_EQ(received.size(), 1) << "a save in progress was converted";
+    EXPECT_TRUE(status().contains("Conversion complete!")) << status().toStdString();
+    const QString text = pdf_probe::page_texts(dir.filePath("docs/a.pdf")).join('\n');
+    for (const char* words : {"Words of piece 0.", "Words of piece 10.", "Words of piece 19."})
+        EXPECT_TRUE(text.contains(words)) << words;
+}
+
+TEST_F(WatchModeWindow, a_failed_watch_conversion_shows_an_error_line_and_is_logged)
+{
+    start_private_log();
+    const QString a = dir.filePath("docs/a.md");
+    window->file_list->add_file(a);
+    window->watch_checkbox->setChecked(true);
+    bool box_shown = false;
+    watch_for_boxes(&box_shown);
+    write_file(a, "# Broken \xff\xfe text\n");
+    ASSERT_TRUE(wait_for_watch_result());
+    EXPECT_TRUE(QRegularExpression("^✗ \\d\\d:\\d\\d:\\d\\d a\\.md: Conversion failed: ").match(status()).hasMatch())
+        << status().toStdString();
+    EXPECT_EQ(window->progress_widget->status_label->objectName(), "status_error");
+    EXPECT_FALSE(box_shown);
+    EXPECT_TRUE(window->watch_checkbox->isChecked()) << "a failed conversion does not end the watch";
+    const QByteArray log = testing_support::read_file(Logger::instance().log_file());
+    EXPECT_TRUE(log.contains("ERROR - Watch mode: a.md: Conversion failed")) << log.right(400).toStdString();
+}
+
+struct Loss {
+    const char* name;
+    bool (*lose)(const QString& docs);
+    const char* reason;
+};
+
+void PrintTo(const Loss& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WatchedFileLost : public WatchModeWindow, public ::testing::WithParamInterface<Loss> {};
+
+TEST_P(WatchedFileLost, status_says_it_is_gone_and_the_watch_stops)
 {
     const QString a = dir.filePath("docs/a.md");
     window->file_list->add_file(a);
     window->watch_checkbox->setChecked(true);
-    QStringList received; // collected on the GUI thread, where the window's slots run
-    QObject receiver;
-    modal::push_dialog_handler([](QDialog& d) { return dynamic_cast<QMessageBox&>(d).result(); });
-    connect_to_gui(window.get(), &receiver, &received);
-    write_file(a, "# A saved\n");
-    write_file(a, "# A saved again\n");
-    EXPECT_TRUE(testing_support::wait_until([&received] { return !received.isEmpty(); }, 3000));
-    QTest::qWait(200);
-    EXPECT_EQ(received, QStringList{a});
-    EXPECT_TRUE(testing_support::wait_until([this] { return modal::clear_answers() == 0; }, 5000))
-        << "the save's conversion ends with its box";
+    ASSERT_TRUE(GetParam().lose(dir.filePath("docs")));
+    ASSERT_TRUE(testing_support::wait_until([this] { return !window->watch_checkbox->isChecked(); }, 10000));
+    EXPECT_FALSE(window->watcher.is_watching);
+    EXPECT_TRUE(QRegularExpression("^✗ \\d\\d:\\d\\d:\\d\\d a\\.md is gone \\(").match(status()).hasMatch())
+        << status().toStdString();
+    EXPECT_TRUE(status().contains(GetParam().reason)) << status().toStdString();
+    EXPECT_TRUE(status().endsWith("; watch mode stopped")) << status().toStdString();
+    EXPECT_EQ(window->progress_widget->status_label->objectName(), "status_error");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WatchedFileLost,
+    ::testing::Values(
+        Loss{"FolderDeleted", [](const QString& docs) { return QDir(docs).removeRecursively(); }, "its folder"},
+        Loss{"FolderRenamed", [](const QString& docs) { return QDir().rename(docs, docs + "-old"); }, "its folder"},
+        Loss{"FileDeleted", [](const QString& docs) { return QFile::remove(docs + "/a.md"); }, "deleted"},
+        Loss{"FileMovedAway", [](const QString& docs) { return QFile::rename(docs + "/a.md", docs + "/b.md.bak"); },
+             "moved away"}),
+    [](const ::testing::TestParamInfo<Loss>& info) { return std::string(info.param.name); });
+
+TEST_F(WatchModeWindow, a_file_replaced_within_the_delay_keeps_the_watch_and_is_converted)
+{
+    const QString a = dir.filePath("docs/a.md");
+    window->file_list->add_file(a);
+    window->pdf_radio->setChecked(true);
+    window->watch_checkbox->setChecked(true);
+    ASSERT_TRUE(QFile::remove(a));
+    QTest::qWait(100);
+    write_file(a, "# Replaced\n\nThe new file.\n");
+    ASSERT_TRUE(wait_for_watch_result());
+    EXPECT_TRUE(window->watch_checkbox->isChecked());
+    EXPECT_TRUE(window->watcher.is_watching);
+    EXPECT_TRUE(pdf_probe::page_texts(dir.filePath("docs/a.pdf")).join('\n').contains("The new file."));
 }
 
 TEST_F(WatchModeWindow, closing_stops_the_watch_before_the_settings_are_written)
@@ -155,12 +297,10 @@ TEST_F(WatchModeWindow, a_save_converts_with_the_options_shown_at_that_moment)
     window->file_list->add_file(a);
     window->watch_checkbox->setChecked(true);
     window->pdf_radio->setChecked(true); // changed after watching began
-    modal::push_dialog_handler([](QDialog& d) { return dynamic_cast<QMessageBox&>(d).result(); });
     write_file(a, "# Saved\n\nNew text.\n");
-    EXPECT_TRUE(testing_support::wait_until([this] { return QFileInfo::exists(dir.filePath("docs/a.pdf")); }, 5000));
-    EXPECT_TRUE(testing_support::wait_until([this] { return window->convert_btn->isEnabled(); }, 5000));
+    ASSERT_TRUE(wait_for_watch_result());
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("docs/a.pdf")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("docs/a.docx")));
-    EXPECT_EQ(status(), "✓ Conversion complete!");
 }
 
 TEST_F(WatchModeWindow, a_save_during_a_conversion_is_converted_after_it)
@@ -173,8 +313,8 @@ TEST_F(WatchModeWindow, a_save_during_a_conversion_is_converted_after_it)
     window->file_list->add_file(a);
     window->watch_checkbox->setChecked(true);
     window->pdf_radio->setChecked(true);
-    for (int i = 0; i < 2; ++i)
-        modal::push_dialog_handler([](QDialog& d) { return dynamic_cast<QMessageBox&>(d).result(); });
+    // Only the conversion started by hand ends with a box.
+    modal::push_dialog_handler([](QDialog& d) { return dynamic_cast<QMessageBox&>(d).result(); });
 
     window->_start_conversion(); // a long conversion is running
     ASSERT_FALSE(window->convert_btn->isEnabled());
@@ -185,6 +325,8 @@ TEST_F(WatchModeWindow, a_save_during_a_conversion_is_converted_after_it)
             return window->convert_btn->isEnabled() && QFileInfo(dir.filePath("docs/a.pdf")).size() > 0 &&
                    QFileInfo(dir.filePath("docs/a.pdf")).size() < 20000;
         },
-        30000));
-    EXPECT_EQ(modal::clear_answers(), 0) << "both conversions end with their box";
+        30000)) << "status \"" << status().toStdString() << "\", PDF of "
+                 << QFileInfo(dir.filePath("docs/a.pdf")).size() << " bytes";
+    EXPECT_TRUE(wait_for_watch_result());
+    EXPECT_EQ(modal::clear_answers(), 0) << "the conversion started by hand ends with its box";
 }

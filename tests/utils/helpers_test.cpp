@@ -1,5 +1,6 @@
 #include "core/config/deployment_settings.h"
 #include "core/logging/error_reporting.h"
+#include "support/loopback_server.h"
 #include "support/test_support.h"
 #include "utils/helpers.h"
 
@@ -9,6 +10,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
 
 TEST(FileNames, markdown_files_are_recognised_by_their_last_extension)
 {
@@ -127,6 +131,42 @@ TEST(Resources, paths_resolve_against_the_resource_root)
                              "resources/icons/logo.png", "resources/icons/logob.png",
                              "resources/icons/favicon.ico", "resources/deployment.ini"})
         EXPECT_TRUE(QFileInfo::exists(get_resource_path(name))) << name;
+}
+
+TEST(Resources, a_program_looks_only_beside_itself_and_in_its_installed_folder)
+{
+    QTemporaryDir dir;
+    const auto make_resources = [&dir](const QString& folder) { QDir().mkpath(dir.filePath(folder + "/resources")); };
+    make_resources("tree");
+    make_resources("prefix/share/velmor-md-converter");
+    QDir().mkpath(dir.filePath("prefix/bin"));
+    QDir().mkpath(dir.filePath("bare/bin"));
+    const struct {
+        const char* exe_dir;
+        const char* root;
+    } cases[] = {
+        {"tree", "tree"},                                   // a build tree
+        {"prefix/bin", "prefix/share/velmor-md-converter"}, // an installed program
+        {"bare/bin", "bare/bin"},                           // an installed program without data
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resource_root_for(dir.filePath(c.exe_dir)), dir.filePath(c.root)) << c.exe_dir;
+    // The tree it was built in has resources, but a program elsewhere never looks there.
+    ASSERT_TRUE(QFileInfo(testing_support::build_path("resources")).isDir());
+    EXPECT_FALSE(resource_root_for(dir.filePath("bare/bin")).startsWith(testing_support::build_path()));
+}
+
+TEST(Folders, without_home_the_password_databases_home_is_used)
+{
+    const passwd* user = ::getpwuid(::getuid());
+    if (!user || !QFileInfo(QFile::decodeName(user->pw_dir)).isDir())
+        GTEST_SKIP() << "this user has no existing home folder in the password database";
+    testing_support::EnvGuard env{"HOME", "XDG_CONFIG_HOME"};
+    qunsetenv("HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(app_data_path(), QDir(QFile::decodeName(user->pw_dir)).filePath(".config/VelmorMDConverter"));
+    qputenv("HOME", "/somewhere/else");
+    EXPECT_EQ(app_data_path(), "/somewhere/else/.config/VelmorMDConverter");
 }
 
 TEST(Deployment, environment_overrides_the_file_and_empty_switches_off)

@@ -185,21 +185,18 @@ QString ConfigManager::get_string(const QString& key, const QString& fallback) c
 
 namespace {
 
-// Stores `value` under the path `parts` inside `map`, creating sections on the way.
-void set_path(QVariantMap& map, const QStringList& parts, qsizetype index, const QVariant& value,
-              const QString& key)
+// Stores `value` under the path `parts` inside `map`, creating sections on the way. A value that
+// stands where a section is needed (a damaged "privacy: off") gives way to a new section.
+void set_path(QVariantMap& map, const QStringList& parts, qsizetype index, const QVariant& value)
 {
     const QString& part = parts.at(index);
     if (index == parts.size() - 1) {
         map.insert(part, value);
         return;
     }
-    QVariant child = map.value(part, QVariantMap());
-    if (!is_section(child))
-        throw std::runtime_error(
-            QStringLiteral("Cannot set '%1': '%2' is not a section").arg(key, part).toStdString());
-    QVariantMap child_map = child.toMap();
-    set_path(child_map, parts, index + 1, value, key);
+    const QVariant child = map.value(part);
+    QVariantMap child_map = is_section(child) ? child.toMap() : QVariantMap();
+    set_path(child_map, parts, index + 1, value);
     map.insert(part, child_map);
 }
 
@@ -207,21 +204,41 @@ void set_path(QVariantMap& map, const QStringList& parts, qsizetype index, const
 
 void ConfigManager::set(const QString& key, const QVariant& value)
 {
-    QVariantMap updated = config_;
-    set_path(updated, key.split(QLatin1Char('.')), 0, value, key);
-    config_ = updated;
+    set_path(config_, key.split(QLatin1Char('.')), 0, value);
 }
+
+namespace {
+
+// "<file>.bak", or "<file>.bak.1" and so on when earlier copies exist: copies are never replaced.
+QString free_backup_name(const QString& file)
+{
+    QString backup = file + QStringLiteral(".bak");
+    for (int n = 1; QFileInfo::exists(backup); ++n)
+        backup = file + QStringLiteral(".bak.%1").arg(n);
+    return backup;
+}
+
+// Copies `file` to a fresh backup file beside it and returns its name; throws when that fails.
+QString keep_copy(const QString& file)
+{
+    const QString backup = free_backup_name(file);
+    write_file_atomically(backup, read_file_bytes(file));
+    return backup;
+}
+
+} // namespace
 
 void ConfigManager::keep_unreadable_file()
 {
-    if (!load_failed_ || !QFileInfo::exists(config_file_))
+    if (!load_failed_ || !QFileInfo(config_file_).isFile())
         return;
-    QString backup = config_file_ + QStringLiteral(".bak");
-    for (int n = 1; QFileInfo::exists(backup); ++n)
-        backup = config_file_ + QStringLiteral(".bak.%1").arg(n);
-    if (!QFile::copy(config_file_, backup))
-        throw std::runtime_error(
-            QStringLiteral("Cannot keep a copy of the unreadable settings file as '%1'").arg(backup).toStdString());
+    try {
+        keep_copy(config_file_);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(QStringLiteral("Cannot keep a copy of the unreadable settings file: %1")
+                                     .arg(QString::fromUtf8(e.what()))
+                                     .toStdString());
+    }
     load_failed_ = false;
 }
 
@@ -230,7 +247,26 @@ void ConfigManager::save_config()
     make_folder(QFileInfo(config_file_).absolutePath());
     // A file we could not read may still hold what the user wants back; never overwrite it unseen.
     keep_unreadable_file();
-    write_file_atomically(config_file_, emit_yaml(config_));
+    const QByteArray yaml = emit_yaml(config_);
+    try {
+        write_file_atomically(config_file_, yaml);
+    } catch (const FileWriteError& e) {
+        // A folder that takes no new files may still hold a file we may change.
+        if (!folder_refused_new_file(e) || !QFileInfo(config_file_).isFile())
+            throw;
+        write_in_place();
+    }
+}
+
+void ConfigManager::write_in_place()
+{
+    // A copy beside the file first, where the folder allows one; either way the writer puts the
+    // old content back if the new one cannot be written whole.
+    try {
+        keep_copy(config_file_);
+    } catch (const std::exception&) {
+    }
+    write_file_in_place(config_file_, emit_yaml(config_));
 }
 
 void ConfigManager::reset_to_defaults()

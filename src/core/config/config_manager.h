@@ -24,11 +24,13 @@ public:
     bool get_bool(const QString& key, bool fallback) const;
     QString get_string(const QString& key, const QString& fallback) const;
 
-    // Stores a value, creating missing sections; throws std::runtime_error (and stores nothing)
-    // when a part of the key names a value that is not a section.
+    // Stores a value, creating missing sections; a part of the key that names a plain value (a
+    // damaged file's "privacy: off") is replaced by a section.
     void set(const QString& key, const QVariant& value);
 
-    // Writes the whole tree (atomically). Throws std::runtime_error when that fails.
+    // Writes the whole tree atomically; when the folder refuses a temporary file, the existing
+    // file is written in place. Throws std::runtime_error (FileWriteError for the write itself)
+    // when that fails; the file is then unchanged.
     void save_config();
 
     // Replaces the tree by the defaults and saves at once.
@@ -48,6 +50,7 @@ public:
 private:
     void _load_config();
     void keep_unreadable_file();
+    void write_in_place();
 
     QString config_file_;
     QVariantMap config_;

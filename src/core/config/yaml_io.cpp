@@ -10,7 +10,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -55,7 +57,7 @@ const QRegularExpression& timestamp_pattern()
     return re;
 }
 
-// Sexagesimal "1:30:05" style numbers: base 60 digits.
+// Sexagesimal "1:30:05" style reals: base 60 digits.
 double sexagesimal(const QString& digits)
 {
     double value = 0;
@@ -64,31 +66,73 @@ double sexagesimal(const QString& digits)
     return value;
 }
 
+// The same digits as a whole number, or absent when it does not fit in 64 bits.
+std::optional<qulonglong> sexagesimal_int(const QString& digits)
+{
+    qulonglong value = 0;
+    for (const QString& part : digits.split(QLatin1Char(':'))) {
+        bool ok = false;
+        const qulonglong digit = part.toULongLong(&ok, 10);
+        if (!ok || value > (std::numeric_limits<qulonglong>::max() - digit) / 60)
+            return std::nullopt;
+        value = value * 60 + digit;
+    }
+    return value;
+}
+
+// A magnitude with a sign as a 64-bit integer, or absent when it does not fit.
+std::optional<qlonglong> signed_value(qulonglong magnitude, bool negative)
+{
+    constexpr auto max = static_cast<qulonglong>(std::numeric_limits<qlonglong>::max());
+    if (magnitude <= max)
+        return negative ? -static_cast<qlonglong>(magnitude) : static_cast<qlonglong>(magnitude);
+    if (negative && magnitude == max + 1)
+        return std::numeric_limits<qlonglong>::min();
+    return std::nullopt;
+}
+
+// Digits of any length in `base` as a real number, for integers beyond 64 bits.
+double digits_as_real(const QString& digits, int base)
+{
+    double value = 0;
+    for (const QChar c : digits)
+        value = value * base + QString(c).toInt(nullptr, 16);
+    return value;
+}
+
 QVariant construct_int(QString text)
 {
     text.remove(QLatin1Char('_'));
-    int sign = 1;
+    bool negative = false;
     if (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+'))) {
-        sign = text.startsWith(QLatin1Char('-')) ? -1 : 1;
+        negative = text.startsWith(QLatin1Char('-'));
         text.remove(0, 1);
     }
-    if (text.contains(QLatin1Char(':')))
-        return static_cast<qlonglong>(sign * sexagesimal(text));
-    bool ok = false;
-    qlonglong value = 0;
-    if (text == QLatin1String("0"))
-        value = 0, ok = true;
-    else if (text.startsWith(QLatin1String("0b")))
-        value = text.mid(2).toLongLong(&ok, 2);
-    else if (text.startsWith(QLatin1String("0x")))
-        value = text.mid(2).toLongLong(&ok, 16);
-    else if (text.startsWith(QLatin1Char('0')))
-        value = text.mid(1).toLongLong(&ok, 8);
-    else
-        value = text.toLongLong(&ok, 10);
-    if (!ok) // beyond 64 bits: keep the magnitude as a real number
-        return sign * text.toDouble();
-    return sign * value;
+    const double sign = negative ? -1 : 1;
+    std::optional<qulonglong> magnitude;
+    if (text.contains(QLatin1Char(':'))) {
+        magnitude = sexagesimal_int(text);
+        if (!magnitude)
+            return sign * sexagesimal(text);
+    } else {
+        int base = 10;
+        QString digits = text;
+        if (text.startsWith(QLatin1String("0b")))
+            base = 2, digits = text.mid(2);
+        else if (text.startsWith(QLatin1String("0x")))
+            base = 16, digits = text.mid(2);
+        else if (text.size() > 1 && text.startsWith(QLatin1Char('0')))
+            base = 8, digits = text.mid(1);
+        bool ok = false;
+        const qulonglong value = digits.toULongLong(&ok, base);
+        if (ok)
+            magnitude = value;
+        else // beyond 64 bits: keep the magnitude as a real number
+            return sign * digits_as_real(digits, base);
+    }
+    if (const std::optional<qlonglong> value = signed_value(*magnitude, negative))
+        return *value;
+    return sign * static_cast<double>(*magnitude);
 }
 
 QVariant construct_float(QString text)
@@ -161,8 +205,59 @@ QVariant construct_scalar(const YAML::Node& node)
     unsupported_tag(tag, node.Mark());
 }
 
-QVariant convert(const YAML::Node& node)
+// Aliases let a few hundred bytes stand for gigabytes ("billion laughs"). Every node and every
+// character of a scalar read, aliased or not, is paid from a budget that grows with the file's
+// size only; a file without aliases never spends more than twice its size.
+class ExpansionBudget {
+public:
+    explicit ExpansionBudget(qsizetype file_bytes) : left_(4 * file_bytes + 100000) {}
+    void spend(qsizetype units)
+    {
+        left_ -= units;
+        if (left_ < 0)
+            throw std::runtime_error("the file's aliases expand to far more data than the file holds");
+    }
+
+private:
+    qsizetype left_;
+};
+
+QVariant convert(const YAML::Node& node, ExpansionBudget& budget);
+
+// A plain "<<" key (or one tagged !!merge) merges maps into the map that holds it.
+bool is_merge_key(const YAML::Node& key)
 {
+    return key.IsScalar() && key.Scalar() == "<<" && (key.Tag() == "?" || standard_tag(key.Tag()) == QLatin1String("merge"));
+}
+
+// The entries a merge key brings in: one map, or a list of maps in which earlier maps win.
+QVariantMap merged_entries(const YAML::Node& value, ExpansionBudget& budget)
+{
+    const auto not_mergeable = [&value] {
+        return std::runtime_error(QStringLiteral("the merge key '<<' needs a map or a list of maps (line %1)")
+                                      .arg(value.Mark().line + 1)
+                                      .toStdString());
+    };
+    if (value.IsMap())
+        return convert(value, budget).toMap();
+    if (!value.IsSequence())
+        throw not_mergeable();
+    QVariantMap entries;
+    for (const YAML::Node& item : value) {
+        if (!item.IsMap())
+            throw not_mergeable();
+        const QVariantMap map = convert(item, budget).toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (!entries.contains(it.key()))
+                entries.insert(it.key(), it.value());
+        }
+    }
+    return entries;
+}
+
+QVariant convert(const YAML::Node& node, ExpansionBudget& budget)
+{
+    budget.spend(1);
     const std::string& tag = node.Tag();
     switch (node.Type()) {
     case YAML::NodeType::Undefined:
@@ -173,6 +268,7 @@ QVariant convert(const YAML::Node& node)
             return QString();
         unsupported_tag(tag, node.Mark());
     case YAML::NodeType::Scalar:
+        budget.spend(static_cast<qsizetype>(node.Scalar().size()));
         return construct_scalar(node);
     case YAML::NodeType::Sequence: {
         if (tag != "?" && tag != "!" && standard_tag(tag) != QLatin1String("seq"))
@@ -180,21 +276,37 @@ QVariant convert(const YAML::Node& node)
         QVariantList list;
         list.reserve(static_cast<qsizetype>(node.size()));
         for (const YAML::Node& item : node)
-            list.append(convert(item));
+            list.append(convert(item, budget));
         return list;
     }
     case YAML::NodeType::Map: {
         if (tag != "?" && tag != "!" && standard_tag(tag) != QLatin1String("map"))
             unsupported_tag(tag, node.Mark());
         QVariantMap map;
+        QVariantMap merged;
         for (const auto& entry : node) {
+            if (is_merge_key(entry.first)) {
+                // Several merge keys in one map: the earlier one wins, as in a list of maps.
+                const QVariantMap entries = merged_entries(entry.second, budget);
+                for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+                    if (!merged.contains(it.key()))
+                        merged.insert(it.key(), it.value());
+                }
+                continue;
+            }
             if (!entry.first.IsScalar() && !entry.first.IsNull())
                 throw std::runtime_error(QStringLiteral("unsupported mapping key (line %1)")
                                              .arg(entry.first.Mark().line + 1)
                                              .toStdString());
             const QString key = entry.first.IsNull() ? QStringLiteral("null")
                                                      : QString::fromStdString(entry.first.Scalar());
-            map.insert(key, convert(entry.second));
+            budget.spend(key.size());
+            map.insert(key, convert(entry.second, budget));
+        }
+        // The map's own keys win over merged ones.
+        for (auto it = merged.cbegin(); it != merged.cend(); ++it) {
+            if (!map.contains(it.key()))
+                map.insert(it.key(), it.value());
         }
         return map;
     }
@@ -325,6 +437,10 @@ bool is_list(const QVariant& v)
 
 void emit_node(QString& out, const QVariant& value, int indent);
 
+// Readers take a key on the entry's own line ("key: value") only up to 1024 characters; a
+// longer one is written as an explicit entry ("? key" and ": value" on the next line).
+constexpr qsizetype kLongestSimpleKeyBytes = 1000;
+
 void emit_map_entries(QString& out, const QVariantMap& map, int indent, bool first_inline)
 {
     bool first = true;
@@ -332,9 +448,23 @@ void emit_map_entries(QString& out, const QVariantMap& map, int indent, bool fir
         if (!(first && first_inline))
             out += QString(indent, QLatin1Char(' '));
         first = false;
-        out += format_scalar(it.key()) + QLatin1Char(':');
+        const QString key = format_scalar(it.key());
+        if (key.toUtf8().size() > kLongestSimpleKeyBytes)
+            out += QStringLiteral("? ") + key + QLatin1Char('\n') + QString(indent, QLatin1Char(' ')) + QLatin1Char(':');
+        else
+            out += key + QLatin1Char(':');
         emit_node(out, it.value(), indent + 2);
     }
+}
+
+// "{}" or "[]" for an empty map or list, which have no block form; empty otherwise.
+QString empty_collection(const QVariant& value)
+{
+    if (is_map(value) && value.toMap().isEmpty())
+        return QStringLiteral("{}");
+    if (is_list(value) && value.toList().isEmpty())
+        return QStringLiteral("[]");
+    return QString();
 }
 
 void emit_list_items(QString& out, const QVariantList& list, int indent, bool first_inline)
@@ -345,10 +475,13 @@ void emit_list_items(QString& out, const QVariantList& list, int indent, bool fi
             out += QString(indent, QLatin1Char(' '));
         first = false;
         out += QLatin1Char('-');
-        if (is_map(item) && !item.toMap().isEmpty()) {
+        const QString empty = empty_collection(item);
+        if (!empty.isEmpty()) {
+            out += QLatin1Char(' ') + empty + QLatin1Char('\n');
+        } else if (is_map(item)) {
             out += QLatin1Char(' ');
             emit_map_entries(out, item.toMap(), indent + 2, true);
-        } else if (is_list(item) && !item.toList().isEmpty()) {
+        } else if (is_list(item)) {
             out += QLatin1Char(' ');
             emit_list_items(out, item.toList(), indent + 2, true);
         } else {
@@ -360,22 +493,15 @@ void emit_list_items(QString& out, const QVariantList& list, int indent, bool fi
 // Writes what follows "key:" — a scalar on the same line, or a nested block on the next lines.
 void emit_node(QString& out, const QVariant& value, int indent)
 {
-    if (is_map(value)) {
-        const QVariantMap map = value.toMap();
-        if (map.isEmpty()) {
-            out += QLatin1String(" {}\n");
-            return;
-        }
+    const QString empty = empty_collection(value);
+    if (!empty.isEmpty()) {
+        out += QLatin1Char(' ') + empty + QLatin1Char('\n');
+    } else if (is_map(value)) {
         out += QLatin1Char('\n');
-        emit_map_entries(out, map, indent, false);
+        emit_map_entries(out, value.toMap(), indent, false);
     } else if (is_list(value)) {
-        const QVariantList list = value.toList();
-        if (list.isEmpty()) {
-            out += QLatin1String(" []\n");
-            return;
-        }
         out += QLatin1Char('\n');
-        emit_list_items(out, list, indent - 2, false);
+        emit_list_items(out, value.toList(), indent - 2, false);
     } else {
         out += QLatin1Char(' ') + format_scalar(value) + QLatin1Char('\n');
     }
@@ -409,13 +535,19 @@ QVariant resolve_plain_scalar(const QString& text)
 QVariant parse_yaml(const QByteArray& utf8)
 {
     decode_utf8_strict(utf8, QStringLiteral("the file"));
-    YAML::Node root;
+    std::vector<YAML::Node> documents;
     try {
-        root = YAML::Load(utf8.toStdString());
+        documents = YAML::LoadAll(utf8.toStdString());
     } catch (const YAML::Exception& e) {
         throw std::runtime_error(e.what());
     }
-    return convert(root);
+    // Only the first document would be used and the rest lost at the next save.
+    if (documents.size() > 1)
+        throw std::runtime_error("the file holds more than one YAML document");
+    if (documents.empty())
+        return yaml_null();
+    ExpansionBudget budget(utf8.size());
+    return convert(documents.front(), budget);
 }
 
 QByteArray emit_yaml(const QVariantMap& root)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <exception>
 #include <stdexcept>
@@ -38,10 +39,114 @@ bool ConversionJob::is_acceptable_merge_name(const QString& name)
            !name.contains(QLatin1Char('\\'));
 }
 
+namespace {
+
+// Where a document written to `path` really lands: links are followed (the atomic write replaces
+// a link's target), and a file that does not exist yet is named within its resolved folder.
+QString landing_path(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : QDir(folder).filePath(info.fileName());
+}
+
+bool is_single_file(const ConversionRequest& r)
+{
+    return r.files.size() == 1 && !r.merge;
+}
+
+} // namespace
+
+std::pair<QString, QString> ConversionJob::single_file_outputs(const ConversionRequest& r)
+{
+    const QString input = r.files.value(0);
+    const QDir out(r.output_dir);
+    const QString stem = file_stem(input);
+    QString docx_path = out.filePath(stem + QStringLiteral(".docx"));
+    QString pdf_path = out.filePath(stem + QStringLiteral(".pdf"));
+    if (!r.output_file.isEmpty()) {
+        if (r.output_format == QLatin1String("pdf")) {
+            pdf_path = r.output_file;
+        } else {
+            docx_path = r.output_file;
+            pdf_path = split_extension(r.output_file).first + QStringLiteral(".pdf");
+        }
+    }
+    return {docx_path, pdf_path};
+}
+
+QString ConversionJob::merged_name(const ConversionRequest& r)
+{
+    if (!r.merge || !r.merge_filename || r.merge_filename->isEmpty())
+        return QStringLiteral("merged");
+    if (!is_acceptable_merge_name(*r.merge_filename))
+        throw std::runtime_error(QStringLiteral("The merged file name \"%1\" must be a plain file name, without folders")
+                                     .arg(*r.merge_filename)
+                                     .toStdString());
+    return *r.merge_filename;
+}
+
+QStringList ConversionJob::planned_outputs(const ConversionRequest& r)
+{
+    const bool docx = r.output_format != QLatin1String("pdf");
+    const bool pdf = r.output_format != QLatin1String("docx");
+    QStringList outputs;
+    if (is_single_file(r)) {
+        const auto [docx_path, pdf_path] = single_file_outputs(r);
+        if (docx)
+            outputs << docx_path;
+        if (pdf)
+            outputs << pdf_path;
+        return outputs;
+    }
+    const QDir out(r.output_dir);
+    QStringList stems;
+    if (!r.merge) {
+        for (const QString& file : r.files)
+            stems << file_stem(file);
+    } else if (!r.merge_filename || r.merge_filename->isEmpty() || is_acceptable_merge_name(*r.merge_filename)) {
+        stems << merged_name(r);
+    }
+    for (const QString& stem : stems) {
+        if (docx)
+            outputs << out.filePath(stem + QStringLiteral(".docx"));
+        if (pdf)
+            outputs << out.filePath(stem + QStringLiteral(".pdf"));
+    }
+    return outputs;
+}
+
+QString ConversionJob::input_overwritten_by_output(const ConversionRequest& r)
+{
+    const QStringList outputs = planned_outputs(r);
+    if (outputs.isEmpty())
+        return {};
+    QHash<QString, QString> output_at;
+    for (const QString& output : outputs)
+        output_at.insert(landing_path(output), output);
+    for (const QString& input : r.files) {
+        const QFileInfo info(input);
+        if (!info.exists())
+            continue; // reading it reports that
+        const auto found = output_at.constFind(landing_path(input));
+        if (found != output_at.cend())
+            return QStringLiteral("The input '%1' is the same file as the output '%2' and would be overwritten; "
+                                  "nothing was converted")
+                .arg(input, *found);
+    }
+    return {};
+}
+
 ConversionOutcome ConversionJob::run()
 {
     try {
-        if (request_.files.size() == 1 && !request_.merge)
+        const QString clash = input_overwritten_by_output(request_);
+        if (!clash.isEmpty())
+            throw std::runtime_error(clash.toStdString());
+        if (is_single_file(request_))
             return run_single_file();
         return run_batch();
     } catch (const std::exception& e) {
@@ -56,18 +161,7 @@ ConversionOutcome ConversionJob::run_single_file()
     const auto& r = request_;
     const QString input = r.files.first();
     emit_status(QStringLiteral("Converting %1...").arg(QFileInfo(input).fileName()));
-    const QDir out(r.output_dir);
-    const QString stem = file_stem(input);
-    QString docx_path = out.filePath(stem + QStringLiteral(".docx"));
-    QString pdf_path = out.filePath(stem + QStringLiteral(".pdf"));
-    if (!r.output_file.isEmpty()) {
-        if (r.output_format == QLatin1String("pdf")) {
-            pdf_path = r.output_file;
-        } else {
-            docx_path = r.output_file;
-            pdf_path = split_extension(r.output_file).first + QStringLiteral(".pdf");
-        }
-    }
+    const auto [docx_path, pdf_path] = single_file_outputs(r);
     ConversionOutcome outcome;
 
     if (r.output_format == QLatin1String("docx") || r.output_format == QLatin1String("pdf")) {
@@ -106,23 +200,6 @@ bool all_written(const BatchResult& results)
     return true;
 }
 
-// Gives this job's merged document its chosen name, replacing an earlier file of that name.
-QString rename_merged(const QDir& out, const QString& name, const QString& extension)
-{
-    const QString merged = out.filePath(QStringLiteral("merged.") + extension);
-    const QString target = out.filePath(name + QLatin1Char('.') + extension);
-    // The same file, also when only the letter case differs on a file system that ignores it:
-    // removing the "other" file would remove the new document.
-    if (QFileInfo(merged) == QFileInfo(target))
-        return target;
-    if (QFileInfo::exists(target) && !QFile::remove(target))
-        throw std::runtime_error(QStringLiteral("Cannot replace '%1'").arg(target).toStdString());
-    if (!QFile::rename(merged, target))
-        throw std::runtime_error(
-            QStringLiteral("Cannot rename '%1' to '%2'").arg(merged, target).toStdString());
-    return target;
-}
-
 } // namespace
 
 ConversionOutcome ConversionJob::run_batch()
@@ -132,15 +209,7 @@ ConversionOutcome ConversionJob::run_batch()
     const bool both = r.output_format == QLatin1String("both");
     const QString batch_format = (r.output_format == QLatin1String("docx") || both) ? QStringLiteral("docx")
                                                                                    : QStringLiteral("pdf");
-    std::optional<QString> merge_name;
-    if (r.merge && r.merge_filename && !r.merge_filename->isEmpty()) {
-        if (!is_acceptable_merge_name(*r.merge_filename))
-            throw std::runtime_error(
-                QStringLiteral("The merged file name \"%1\" must be a plain file name, without folders")
-                    .arg(*r.merge_filename)
-                    .toStdString());
-        merge_name = *r.merge_filename;
-    }
+    const QString merged = merged_name(r);
 
     // With both formats the bar runs through both passes: the DOCX files fill its first half, the
     // PDF files its second.
@@ -149,31 +218,25 @@ ConversionOutcome ConversionJob::run_batch()
         emit_progress(pdf_pass ? p / 2 : p);
     };
     const BatchResult first = converter_.batch_convert(r.files, r.output_dir, r.merge, batch_format, r.include_toc,
-                                                       r.toc_depth, forward, r.include_cover);
+                                                       r.toc_depth, forward, r.include_cover, merged);
     BatchResult second;
     if (pdf_pass) {
         emit_status(QStringLiteral("Converting to PDF..."));
         second = converter_.batch_convert(r.files, r.output_dir, r.merge, QStringLiteral("pdf"), r.include_toc,
                                           r.toc_depth, [this](const QString&, int p) { emit_progress(50 + p / 2); },
-                                          r.include_cover);
+                                          r.include_cover, merged);
     }
 
     ConversionOutcome outcome;
     const QDir out(r.output_dir);
     if (r.merge) {
+        // The merged documents are written under their final names; nothing is renamed afterwards.
         const bool docx_or_first = first.value(QStringLiteral("merged"), false);
         const bool pdf_ok = second.value(QStringLiteral("merged"), false);
-        // Only documents this job made get the chosen name; a failed merge renames nothing.
-        QString first_path = out.filePath(QStringLiteral("merged.") + batch_format);
-        if (merge_name && docx_or_first)
-            first_path = rename_merged(out, *merge_name, batch_format);
-        outcome.documents.append(document(QString(), first_path, docx_or_first));
-        if (pdf_pass) {
-            QString pdf_path = out.filePath(QStringLiteral("merged.pdf"));
-            if (merge_name && pdf_ok)
-                pdf_path = rename_merged(out, *merge_name, QStringLiteral("pdf"));
-            outcome.documents.append(document(QString(), pdf_path, pdf_ok));
-        }
+        outcome.documents.append(
+            document(QString(), out.filePath(merged + QLatin1Char('.') + batch_format), docx_or_first));
+        if (pdf_pass)
+            outcome.documents.append(document(QString(), out.filePath(merged + QStringLiteral(".pdf")), pdf_ok));
         outcome.success = !first.isEmpty() && docx_or_first && (!pdf_pass || pdf_ok);
     } else {
         auto list_pass = [&](const BatchResult& results, const QString& extension) {

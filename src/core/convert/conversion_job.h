@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class MarkdownConverter;
 
@@ -57,7 +58,21 @@ public:
     // Whether `name` can name the merged document: no path separator, not "." or "..".
     static bool is_acceptable_merge_name(const QString& name);
 
+    // The documents `request` would write.
+    static QStringList planned_outputs(const ConversionRequest& request);
+
+    // A message naming the first input that is the same file as one of the planned outputs
+    // (links resolved), which the conversion would overwrite; empty when there is none. run()
+    // refuses such a request before converting anything.
+    static QString input_overwritten_by_output(const ConversionRequest& request);
+
 private:
+    // The single-file path's DOCX and PDF paths.
+    static std::pair<QString, QString> single_file_outputs(const ConversionRequest& request);
+    // The merged documents' name without extension: the merge name, or "merged" when none is
+    // given. Throws when the name is not a plain file name.
+    static QString merged_name(const ConversionRequest& request);
+
     ConversionOutcome run_single_file();
     ConversionOutcome run_batch();
     void emit_progress(int value) const;

@@ -1,7 +1,10 @@
 #include "core/convert/converter.h"
 
 #include "core/docx/package.h"
+#include "core/io/file_writer.h"
+#include "core/logging/app_log.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -73,12 +76,30 @@ MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config) : conf
         markdown = CLASSIC_MARKDOWN;
         if (mode.compare(CLASSIC_MARKDOWN, Qt::CaseInsensitive) != 0) {
             markdown_warning = QStringLiteral("Unknown Markdown mode '%1' (classic or gfm); classic is used").arg(mode);
-            write_console_line(markdown_warning);
+            if (Logger::exists())
+                Logger::instance().get_logger().warning(markdown_warning);
         }
     }
 
     if (!logo_path.isEmpty() && QFileInfo::exists(logo_path))
         _transparent_logo_path = _create_transparent_logo(logo_path, 0.4);
+
+    logo_warning = logo_problem(logo_path);
+    if (!logo_warning.isEmpty() && Logger::exists())
+        Logger::instance().get_logger().warning(logo_warning);
+}
+
+QString MarkdownConverter::logo_problem(const QString& logo_path)
+{
+    if (logo_path.isEmpty())
+        return {};
+    const QString fallback = QStringLiteral("; the documents are made without it");
+    if (!QFileInfo::exists(logo_path))
+        return QStringLiteral("Logo not found: %1").arg(logo_path) + fallback;
+    QImageReader reader(logo_path);
+    if (reader.read().isNull())
+        return QStringLiteral("Logo cannot be read: %1 (%2)").arg(logo_path, reader.errorString()) + fallback;
+    return {};
 }
 
 MarkdownConverter::~MarkdownConverter() = default;
@@ -109,9 +130,13 @@ QString MarkdownConverter::_create_transparent_logo(const QString& logo_path, do
         if (!_temp_dir->isValid())
             fail(QStringLiteral("Cannot create a temporary folder: %1").arg(_temp_dir->errorString()));
         const QString path = _temp_dir->filePath(QLatin1String(TRANSPARENT_LOGO_NAME));
-        QImageWriter writer(path, "png");
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        QImageWriter writer(&png, "png");
         if (!writer.write(image))
             fail(QStringLiteral("Cannot write '%1': %2").arg(path, writer.errorString()));
+        // A full temporary folder must not leave a cut-off picture for the documents to embed.
+        write_file_atomically(path, png.data());
         return path;
     } catch (const std::exception& e) {
         write_console_line(QStringLiteral("Could not create transparent logo: %1").arg(QString::fromStdString(e.what())));
@@ -140,6 +165,13 @@ bool MarkdownConverter::_run_conversion(const QString& error_label, const QStrin
 QString MarkdownConverter::failure_reason(const QString& output_file) const
 {
     return _failures.value(output_file);
+}
+
+void MarkdownConverter::_warn(const QString& warning)
+{
+    write_console_line(warning);
+    if (Logger::exists())
+        Logger::instance().get_logger().warning(warning);
 }
 
 QString MarkdownConverter::_header_logo_path() const

@@ -70,13 +70,15 @@ public:
                         const ProgressCallback& progress_callback = {});
 
     // Many files into `output_dir` (created when missing): each into "{stem}.{output_format}", or,
-    // with `merge`, all of them joined in order into "merged.{output_format}". The options reach
-    // every document. Errors reading the files to merge, creating the folder or handling the merge
-    // file are thrown to the caller; a document that cannot be made is recorded as false.
+    // with `merge`, all of them joined in order into "{merged_name}.{output_format}". The options
+    // reach every document. Errors reading the files to merge, creating the folder or handling the
+    // merge file are thrown to the caller; a document that cannot be made is recorded as false.
+    // The merge file lives in a private temporary folder: the only files written in `output_dir`
+    // are the documents.
     BatchResult batch_convert(const QStringList& input_files, const QString& output_dir, bool merge = false,
                               const QString& output_format = QStringLiteral("docx"), bool include_toc = true,
                               int toc_depth = 3, const BatchProgressCallback& progress_callback = {},
-                              bool include_cover = true);
+                              bool include_cover = true, const QString& merged_name = QStringLiteral("merged"));
 
     // Why the last attempt to write `output_file` failed: the error's message, as on the console
     // line. Empty when that attempt succeeded or none was made by this converter.
@@ -84,6 +86,10 @@ public:
 
     // (true, "All dependencies OK") when the DOCX and PDF writers work, else (false, what is missing).
     static std::pair<bool, QString> check_dependencies();
+
+    // Why a logo path cannot give a logo (missing, or no picture the image library reads), as a
+    // warning that names the file; empty for an empty path or a readable picture.
+    static QString logo_problem(const QString& logo_path);
 
     // ---- settings ----
     QVariantMap config;
@@ -96,10 +102,15 @@ public:
     QString markdown;
     // Why the configured mode was not taken ("Unknown Markdown mode ..."); empty when it was.
     // Construction also writes it to standard output.
+    // Why the configured mode was not taken ("Unknown Markdown mode ..."); empty when it was.
+    // Construction also logs it as a warning.
     QString markdown_warning;
     // The semi-transparent copy of the logo for page headers; null without a usable logo, the
     // logo itself when the copy could not be made.
     QString _transparent_logo_path;
+    // Why the configured logo cannot be used ("Logo not found: ..."), naming the file; empty when
+    // it can, or when none is configured. Construction also logs it as a warning.
+    QString logo_warning;
 
     // ---- internal steps, public for the tests ----
 
@@ -135,6 +146,9 @@ public:
     // itself it draws the classic body of the same lines.
     void _add_gfm_pdf_body(VelmorPDF& pdf, const markdown::Document& document, const std::vector<QStringView>& lines);
 
+    // A warning of a conversion that goes on (an image left out): on standard output and in the log.
+    static void _warn(const QString& warning);
+
     // GitHub-flavoured mode is on.
     bool _reads_gfm() const { return markdown == GFM_MARKDOWN; }
 
@@ -149,6 +163,10 @@ private:
 
     void _add_toc_to_docx(docx::Document& doc, const std::vector<QStringView>& lines, int toc_depth);
     void _parse_markdown_to_docx(docx::Document& doc, const std::vector<QStringView>& lines);
+    // One line outside code blocks and tables. `list_num_id` is the numbering of the numbered
+    // list being written (0: none): a numbered item continues or starts it, a blank or indented
+    // line leaves it open, any other line ends it.
+    void _add_docx_line(docx::Document& doc, QStringView line, int& list_num_id);
 
     // failure_reason of each output file whose last attempt failed.
     QMap<QString, QString> _failures;

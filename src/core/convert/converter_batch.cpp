@@ -29,7 +29,8 @@ bool MarkdownConverter::convert_to(const QString& output_format, const QString& 
 
 BatchResult MarkdownConverter::batch_convert(const QStringList& input_files, const QString& output_dir, bool merge,
                                              const QString& output_format, bool include_toc, int toc_depth,
-                                             const BatchProgressCallback& progress_callback, bool include_cover)
+                                             const BatchProgressCallback& progress_callback, bool include_cover,
+                                             const QString& merged_name)
 {
     BatchResult results;
     make_folder(output_dir);
@@ -48,7 +49,7 @@ BatchResult MarkdownConverter::batch_convert(const QStringList& input_files, con
                 QStringLiteral("Cannot create a temporary folder: %1").arg(temp_dir.errorString()).toStdString());
         const QString merge_file = temp_dir.filePath(kMergeFileName);
         write_file_atomically(merge_file, merged.toUtf8());
-        const QString output = out.filePath(QStringLiteral("merged.") + output_format);
+        const QString output = out.filePath(merged_name + QLatin1Char('.') + output_format);
         results.insert(QStringLiteral("merged"),
                        convert_to(output_format, merge_file, output, include_toc, toc_depth, include_cover));
         if (!QFile::remove(merge_file))

@@ -118,21 +118,6 @@ qsizetype numbered_prefix_length(QStringView line)
     return i + 2;
 }
 
-QString join_lines(const std::vector<QStringView>& lines)
-{
-    qsizetype size = 0;
-    for (const QStringView line : lines)
-        size += line.size() + 1;
-    QString joined;
-    joined.reserve(size);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            joined += QLatin1Char('\n');
-        joined += lines[i];
-    }
-    return joined;
-}
-
 void add_header_fallback(docx::Paragraph& paragraph)
 {
     paragraph.add_run(HEADER_FALLBACK_TEXT).set_size(Length::pt(10)).set_color(LIGHT_GREY);
@@ -160,7 +145,7 @@ bool MarkdownConverter::convert_to_docx(const QString& input_file, const QString
         if (_reads_gfm()) {
             const QByteArray utf8 = read_markdown_bytes(input_file);
             input_size = utf8.size();
-            gfm.emplace(markdown::read_gfm(utf8, QFileInfo(input_file).absolutePath()), dpi, write_console_line);
+            gfm.emplace(markdown::read_gfm(utf8, QFileInfo(input_file).absolutePath()), dpi, _warn);
         } else {
             md_content = read_markdown_file(input_file);
             input_size = md_content.size();
@@ -217,7 +202,9 @@ void MarkdownConverter::_add_cover_page(docx::Document& doc, const QString& inpu
         docx::Paragraph& logo = doc.add_paragraph();
         logo.set_alignment(Alignment::Center);
         try {
-            const docx::InlinePicture picture = doc.load_picture(logo_path, Length::inches(1.5));
+            // A wide logo is scaled down to the text width rather than run past the margin.
+            const docx::InlinePicture picture =
+                doc.load_picture(logo_path, Length::inches(1.5), doc.sections().back().page().text_width());
             logo.add_run().set_picture(picture);
         } catch (...) {
             // The cover goes on without its logo; the empty centred paragraph stays.
@@ -279,14 +266,14 @@ void MarkdownConverter::_add_footer(docx::Document& doc)
 
 void MarkdownConverter::_add_toc_to_docx(docx::Document& doc, const QString& md_content, int toc_depth)
 {
-    const QString text = normalize_line_ends(md_content);
+    const QString text = markdown_text(md_content);
     _add_toc_to_docx(doc, split_line_views(text), toc_depth);
 }
 
 void MarkdownConverter::_add_toc_to_docx(docx::Document& doc, const std::vector<QStringView>& lines, int toc_depth)
 {
     std::vector<ContentsEntry> entries;
-    for (const TocHeading& heading : scan_toc_headings(lines, toc_depth))
+    for (const TocHeading& heading : scan_toc_headings(lines, toc_depth, FenceRule::AtLineStart))
         entries.push_back({heading.level, heading.text, QString()});
     _add_docx_contents(doc, entries);
 }
@@ -318,83 +305,79 @@ void MarkdownConverter::_add_docx_contents(docx::Document& doc, const std::vecto
 
 void MarkdownConverter::_parse_markdown_to_docx(docx::Document& doc, const QString& md_content)
 {
-    const QString text = normalize_line_ends(md_content);
+    const QString text = markdown_text(md_content);
     _parse_markdown_to_docx(doc, split_line_views(text));
 }
 
 void MarkdownConverter::_parse_markdown_to_docx(docx::Document& doc, const std::vector<QStringView>& lines)
 {
+    // The numbering instance of the list being written; 0 when the last block was no list item.
+    int list_num_id = 0;
+    for (const MarkdownBlock& block : split_blocks(lines, FenceRule::AtLineStart)) {
+        switch (block.kind) {
+        case MarkdownBlock::Kind::Code:
+            list_num_id = 0;
+            _add_code_block(doc, code_text(block, lines));
+            break;
+        case MarkdownBlock::Kind::Table:
+            list_num_id = 0;
+            _add_table(doc, block.rows);
+            break;
+        case MarkdownBlock::Kind::Line:
+            _add_docx_line(doc, lines[block.first], list_num_id);
+            break;
+        }
+    }
+}
+
+void MarkdownConverter::_add_docx_line(docx::Document& doc, QStringView line, int& list_num_id)
+{
     static const QString bullet_style = QStringLiteral("List Bullet");
     static const QString number_style = QStringLiteral("List Number");
 
-    bool in_code_block = false;
-    std::vector<QStringView> code_lines;
-    TableBlockRule table;
-
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const QStringView line = lines[i];
-
-        if (line.startsWith(QLatin1String("```"))) {
-            if (in_code_block) {
-                _add_code_block(doc, join_lines(code_lines));
-                code_lines.clear();
-            }
-            in_code_block = !in_code_block;
-            continue;
-        }
-        if (in_code_block) {
-            code_lines.push_back(line);
-            continue;
-        }
-
-        const std::optional<QStringView> next_line =
-            i + 1 < lines.size() ? std::optional<QStringView>(lines[i + 1]) : std::nullopt;
-        switch (table.feed(line, next_line)) {
-        case TableBlockRule::Step::Consumed: continue;
-        case TableBlockRule::Step::Closed: _add_table(doc, table.take_rows()); break;
-        case TableBlockRule::Step::NotTable: break;
-        }
-
-        if (line.isEmpty())
-            continue;
-        const QChar first = line.at(0);
-
-        if (first == QLatin1Char('#')) {
-            if (const auto heading = match_heading(line))
-                doc.add_heading(heading->text, heading->level);
-            continue;
-        }
-        if (first == QLatin1Char('>')) {
-            qsizetype k = 0;
-            while (k < line.size() && (line.at(k) == QLatin1Char('>') || line.at(k) == QLatin1Char(' ')))
-                ++k;
-            docx::Paragraph& quote = doc.add_paragraph();
-            quote.set_left_indent(Length::inches(0.5));
-            if (k < line.size())
-                quote.add_run(line.mid(k).toString()).set_italic();
-            continue;
-        }
-        if (line.startsWith(QLatin1String("- ")) || line.startsWith(QLatin1String("* "))) {
-            doc.add_paragraph(line.mid(2).toString(), bullet_style);
-            continue;
-        }
-        if (const qsizetype prefix = numbered_prefix_length(line)) {
-            doc.add_paragraph(line.mid(prefix).toString(), number_style);
-            continue;
-        }
-        if (line.startsWith(QLatin1String("---")) || line.startsWith(QLatin1String("***"))) {
-            docx::Paragraph& rule = doc.add_paragraph();
-            rule.set_space_before(Length::pt(12)).set_space_after(Length::pt(12));
-            rule.add_run(QString(50, QChar(0x2500))).set_color(RULE_GREY);
-            continue;
-        }
-        if (has_non_space(line))
-            _add_formatted_text(doc.add_paragraph(), line);
+    if (!has_non_space(line))
+        return;  // blank lines append nothing and keep a numbered list going
+    if (const qsizetype prefix = numbered_prefix_length(line)) {
+        // Each list counts from 1 on its own.
+        if (list_num_id == 0)
+            list_num_id = doc.restart_numbering(number_style);
+        doc.add_paragraph(line.mid(prefix).toString(), number_style).format().num_id = list_num_id;
+        return;
     }
+    // An indented line belongs to the item above it (a wrapped line, a nested item) and keeps the
+    // list going; any other line ends it.
+    if (!line.at(0).isSpace())
+        list_num_id = 0;
 
-    // A code block still open at the end is dropped; an open table is not.
-    if (table.is_open())
-        _add_table(doc, table.take_rows());
+    const QChar first = line.at(0);
+    if (first == QLatin1Char('#')) {
+        if (const auto heading = match_heading(line)) {
+            doc.add_heading(heading->text, heading->level);
+            return;
+        }
+        // "#1 priority", "#!/bin/sh": text like any other line.
+    }
+    if (first == QLatin1Char('>')) {
+        qsizetype k = 0;
+        while (k < line.size() && (line.at(k) == QLatin1Char('>') || line.at(k) == QLatin1Char(' ')))
+            ++k;
+        docx::Paragraph& quote = doc.add_paragraph();
+        quote.set_left_indent(Length::inches(0.5));
+        if (k < line.size())
+            quote.add_run(line.mid(k).toString()).set_italic();
+        return;
+    }
+    if (line.startsWith(QLatin1String("- ")) || line.startsWith(QLatin1String("* "))) {
+        doc.add_paragraph(line.mid(2).toString(), bullet_style);
+        return;
+    }
+    if (is_rule_line(line)) {
+        docx::Paragraph& rule = doc.add_paragraph();
+        rule.set_space_before(Length::pt(12)).set_space_after(Length::pt(12));
+        rule.add_run(QString(50, QChar(0x2500))).set_color(RULE_GREY);
+        return;
+    }
+    _add_formatted_text(doc.add_paragraph(), line);
 }
 
 void MarkdownConverter::_add_formatted_text(docx::Paragraph& paragraph, QStringView text)

@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -64,8 +66,108 @@ const HeadingStyle& heading_style(int level)
     return styles[level - 1];
 }
 
-} // namespace
+// Where the content of every page but the cover begins (the page template's header).
+constexpr double kContentTop = 22;
+constexpr double kBodyWidth = 190;
+constexpr double kIndentedWidth = 180;
+constexpr double kTableWidth = 180;
+constexpr double kTableX = 15;
+constexpr double kTableFontSize = 10;
+// A one-line table row is 8 mm high: a 5 mm line with 1.5 mm above and below.
+constexpr double kTableLineHeight = 5;
+constexpr double kTablePadding = 1.5;
+constexpr double kCodeLineHeight = 5;
+constexpr double kTextLineHeight = 6;
+constexpr double kBlankLineSpace = 4;
+constexpr double kRuleSpace = 3;
 
+// What a line outside code blocks and tables becomes in the body.
+struct BodyLine {
+    enum class Kind { Heading, Bullet, Rule, Paragraph, Space };
+    Kind kind = Kind::Space;
+    int level = 0;
+    QString text;
+};
+
+BodyLine classify_body_line(QStringView raw)
+{
+    if (const int level = body_heading_level(raw))
+        return {BodyLine::Kind::Heading, level, clean_text_for_pdf(raw.mid(level + 1).toString())};
+    if (raw.startsWith(QLatin1String("- ")) || raw.startsWith(QLatin1String("* ")))
+        return {BodyLine::Kind::Bullet, 0, QStringLiteral("- ") + clean_text_for_pdf(raw.mid(2).toString())};
+    if (is_rule_line(raw))
+        return {BodyLine::Kind::Rule, 0, {}};
+    QString cleaned = clean_text_for_pdf(raw.toString());
+    if (cleaned.isEmpty())
+        return {BodyLine::Kind::Space, 0, {}};
+    return {BodyLine::Kind::Paragraph, 0, std::move(cleaned)};
+}
+
+// A code line as written: tabs become spaces up to the next multiple of four columns. An empty
+// line is one space, so it still takes its height.
+QString code_line_text(QStringView raw)
+{
+    if (raw.isEmpty())
+        return QStringLiteral(" ");
+    QString out;
+    out.reserve(raw.size());
+    qsizetype column = 0;
+    for (const QChar c : raw) {
+        if (c == QLatin1Char('\t')) {
+            const qsizetype spaces = 4 - column % 4;
+            out.append(QString(spaces, QLatin1Char(' ')));
+            column += spaces;
+        } else {
+            out.append(c);
+            if (!c.isLowSurrogate())
+                ++column;
+        }
+    }
+    return out;
+}
+
+// The cells of a table, cleaned, and how they are laid out.
+struct TableLayout {
+    QStringList header;
+    std::vector<double> widths;
+    double font_size = kTableFontSize;
+};
+
+QStringList cleaned_cells(const QString& row, qsizetype columns)
+{
+    QStringList cells = parse_row(row);
+    if (cells.size() > columns)
+        cells.erase(cells.begin() + columns, cells.end());
+    for (QString& cell : cells)
+        cell = clean_text_for_pdf(cell);
+    return cells;
+}
+
+TableLayout table_layout(VelmorPDF& pdf, const QStringList& rows)
+{
+    TableLayout layout;
+    if (rows.isEmpty())
+        return layout;
+    layout.header = cleaned_cells(rows.first(), std::numeric_limits<qsizetype>::max());
+    const qsizetype columns = layout.header.size();
+    if (columns == 0)
+        return layout;
+    const double width = kTableWidth / static_cast<double>(columns);
+    layout.widths.assign(static_cast<std::size_t>(columns), width);
+    // Columns so narrow that a single character would not fit get a smaller font, so no text
+    // reaches into the next cell.
+    pdf.set_font(Font::HelveticaBold, kTableFontSize);
+    const double inner = width - 2 * pdf::Document::cell_margin;
+    const double widest = std::max(pdf.widest_char_width(), [&] {
+        pdf.set_font(Font::Helvetica, kTableFontSize);
+        return pdf.widest_char_width();
+    }());
+    if (widest > inner)
+        layout.font_size = kTableFontSize * inner / widest;
+    return layout;
+}
+
+} // namespace
 QString MarkdownConverter::_clean_text_for_pdf(const QString& text)
 {
     return clean_text_for_pdf(text);
@@ -81,6 +183,7 @@ bool MarkdownConverter::convert_to_pdf(const QString& input_file, const QString&
         const std::vector<QStringView> lines = split_line_views(md_content);
         report(20);
         VelmorPDF pdf(_header_logo_path(), footer_text);
+        pdf.set_title(title_from_file_name(input_file).trimmed());
         pdf.set_auto_page_break(true, 25);
         if (include_cover) {
             pdf.is_cover_page = true;
@@ -108,7 +211,8 @@ void MarkdownConverter::_add_pdf_cover_page(VelmorPDF& pdf, const QString& input
     pdf.ln(40);
     if (!logo_path.isEmpty() && QFileInfo(logo_path).isFile()) {
         try {
-            pdf.image(logo_path, 60, 50, 30);
+            // A wide logo is scaled down so it ends at the right margin.
+            pdf.image(logo_path, 60, 50, 30, pdf::Document::page_width - pdf::Document::right_margin - 60);
             pdf.ln(50);
         } catch (const std::exception&) {
             // A logo that cannot be placed leaves the cover without one.
@@ -131,7 +235,7 @@ void MarkdownConverter::_add_pdf_cover_page(VelmorPDF& pdf, const QString& input
 
 void MarkdownConverter::_add_pdf_toc(VelmorPDF& pdf, const std::vector<QStringView>& lines, int toc_depth)
 {
-    const std::vector<TocHeading> headings = scan_toc_headings(lines, toc_depth);
+    const std::vector<TocHeading> headings = scan_toc_headings(lines, toc_depth, FenceRule::AfterIndent);
     if (headings.empty())
         return;
 
@@ -145,111 +249,183 @@ void MarkdownConverter::_add_pdf_toc(VelmorPDF& pdf, const std::vector<QStringVi
         pdf.set_x(15 + 10 * (heading.level - 1));
         pdf.set_font(Font::HelveticaBold, heading.level == 1 ? 11 : 10);
         set_text_colour(pdf, heading.level == 1 ? kGreen : heading.level == 2 ? kTocLevel2 : kTocDeeper);
-        pdf.cell(0, 7, _clean_text_for_pdf(heading.text), false, Align::Left, false, true);
+        // A long entry wraps under itself instead of running off the page.
+        pdf.multi_cell(0, 7, _clean_text_for_pdf(heading.text), Align::Left);
         pdf.set_text_color(0);
     }
     pdf.add_page();
 }
 
-void MarkdownConverter::_add_pdf_body(VelmorPDF& pdf, const std::vector<QStringView>& lines)
-{
-    bool in_code_block = false;
-    TableBlockRule table;
+namespace {
 
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const QStringView raw = lines[i];
-        const QString cleaned = _clean_text_for_pdf(raw.toString());
+// Draws the body's blocks in order.
+class PdfBodyWriter {
+public:
+    PdfBodyWriter(VelmorPDF& pdf, const std::vector<QStringView>& lines, MarkdownConverter& converter)
+        : pdf_(pdf), lines_(lines), converter_(converter), blocks_(split_blocks(lines, FenceRule::AfterIndent))
+    {
+    }
 
-        if (raw.trimmed().startsWith(QLatin1String("```"))) {
-            in_code_block = !in_code_block;
-            continue;
-        }
-        if (in_code_block) {
-            pdf.set_font(Font::Courier, 9);
-            pdf.set_text_color(0);
-            pdf.set_x(15);
-            pdf.multi_cell(180, 5, cleaned.isEmpty() ? QStringLiteral(" ") : cleaned);
-            pdf.set_font(Font::Helvetica, 11);
-            continue;
-        }
-
-        const std::optional<QStringView> next =
-            i + 1 < lines.size() ? std::optional<QStringView>(lines[i + 1]) : std::nullopt;
-        const TableBlockRule::Step step = table.feed(raw, next);
-        if (step == TableBlockRule::Step::Consumed)
-            continue;
-        if (step == TableBlockRule::Step::Closed)
-            _add_pdf_table(pdf, table.take_rows());
-
-        if (const int level = body_heading_level(raw)) {
-            const HeadingStyle& style = heading_style(level);
-            const QString text = _clean_text_for_pdf(raw.mid(level + 1).toString());
-            pdf.ln(style.space_before);
-            // A heading that will not fit goes to the next page first, so its bookmark points at it
-            // rather than at the foot of the page before.
-            if (pdf.would_break(style.line_height))
-                pdf.add_page();
-            pdf.add_outline_entry(text, level - 1);
-            pdf.set_font(Font::HelveticaBold, style.size);
-            if (style.colour)
-                set_text_colour(pdf, *style.colour);
-            else
-                pdf.set_text_color(0);
-            pdf.set_x(10);
-            pdf.multi_cell(190, style.line_height, text);
-            pdf.set_text_color(0);
-            pdf.ln(style.space_after);
-        } else if (raw.startsWith(QLatin1String("- ")) || raw.startsWith(QLatin1String("* "))) {
-            pdf.set_font(Font::Helvetica, 11);
-            pdf.set_text_color(0);
-            pdf.set_x(15);
-            pdf.multi_cell(180, 6, QStringLiteral("- ") + _clean_text_for_pdf(raw.mid(2).toString()));
-        } else if (raw.startsWith(QLatin1String("---")) || raw.startsWith(QLatin1String("***"))) {
-            pdf.ln(3);
-            pdf.line(20, pdf.get_y(), 190, pdf.get_y());
-            pdf.ln(3);
-        } else if (!cleaned.isEmpty()) {
-            pdf.set_font(Font::Helvetica, 11);
-            pdf.set_text_color(0);
-            pdf.set_x(10);
-            pdf.multi_cell(190, 6, cleaned);
-        } else {
-            pdf.ln(4);
+    void write()
+    {
+        for (std::size_t b = 0; b < blocks_.size(); ++b) {
+            const MarkdownBlock& block = blocks_[b];
+            switch (block.kind) {
+            case MarkdownBlock::Kind::Code:
+                for (std::size_t i = block.first; i < block.first + block.count; ++i)
+                    code_line(lines_[i]);
+                break;
+            case MarkdownBlock::Kind::Table: converter_._add_pdf_table(pdf_, block.rows); break;
+            case MarkdownBlock::Kind::Line: line(classify_body_line(lines_[block.first]), b); break;
+            }
         }
     }
-    if (table.is_open())
-        _add_pdf_table(pdf, table.take_rows());
+
+private:
+    void code_line(QStringView raw)
+    {
+        pdf_.set_font(Font::Courier, 9);
+        pdf_.set_text_color(0);
+        pdf_.set_x(15);
+        pdf_.multi_cell(kIndentedWidth, kCodeLineHeight, code_line_text(raw), Align::Left);
+        pdf_.set_font(Font::Helvetica, 11);
+    }
+
+    void line(const BodyLine& line, std::size_t block)
+    {
+        switch (line.kind) {
+        case BodyLine::Kind::Heading: heading(line, block); break;
+        case BodyLine::Kind::Bullet: text(15, kIndentedWidth, line.text); break;
+        case BodyLine::Kind::Rule:
+            pdf_.ln(kRuleSpace);
+            pdf_.line(20, pdf_.get_y(), 190, pdf_.get_y());
+            pdf_.ln(kRuleSpace);
+            break;
+        case BodyLine::Kind::Paragraph: text(10, kBodyWidth, line.text); break;
+        case BodyLine::Kind::Space: pdf_.ln(kBlankLineSpace); break;
+        }
+    }
+
+    void text(double x, double width, const QString& text)
+    {
+        pdf_.set_font(Font::Helvetica, 11);
+        pdf_.set_text_color(0);
+        pdf_.set_x(x);
+        pdf_.multi_cell(width, kTextLineHeight, text);
+    }
+
+    // Height of a heading's own lines.
+    double heading_height(const BodyLine& line)
+    {
+        const HeadingStyle& style = heading_style(line.level);
+        pdf_.set_font(Font::HelveticaBold, style.size);
+        return pdf_.line_count(kBodyWidth, line.text) * style.line_height;
+    }
+
+    // How far below a heading's own lines the first line drawn after it ends: the heading's
+    // `space_after`, blank lines between, and that line; 0 when nothing is drawn after it. A
+    // heading that follows counts with everything it keeps with it (`chain`), or with its first
+    // line alone. Stops counting beyond `limit`.
+    double following_height(std::size_t block, double space_after, double limit, bool chain)
+    {
+        double space = space_after;
+        double kept = 0; // what stays when only blank lines follow
+        for (std::size_t b = block; b < blocks_.size() && space <= limit; ++b) {
+            const MarkdownBlock& next = blocks_[b];
+            if (next.kind == MarkdownBlock::Kind::Code) {
+                if (next.count > 0)
+                    return space + kCodeLineHeight;
+                continue;
+            }
+            if (next.kind == MarkdownBlock::Kind::Table) {
+                const TableLayout layout = table_layout(pdf_, next.rows);
+                if (layout.widths.empty())
+                    continue;
+                pdf_.set_font(Font::HelveticaBold, layout.font_size);
+                return space + pdf_.table_row_height(layout.widths, layout.header, kTableLineHeight, kTablePadding);
+            }
+            const BodyLine line = classify_body_line(lines_[next.first]);
+            const HeadingStyle* style = line.kind == BodyLine::Kind::Heading ? &heading_style(line.level) : nullptr;
+            switch (line.kind) {
+            case BodyLine::Kind::Space: space += kBlankLineSpace; break;
+            case BodyLine::Kind::Rule: return space + 2 * kRuleSpace;
+            case BodyLine::Kind::Bullet:
+            case BodyLine::Kind::Paragraph: return space + kTextLineHeight;
+            case BodyLine::Kind::Heading:
+                if (!chain)
+                    return space + style->space_before + style->line_height;
+                space += style->space_before + heading_height(line);
+                kept = space;
+                space += style->space_after;
+                break;
+            }
+        }
+        return space > limit ? space : kept;
+    }
+
+    void heading(const BodyLine& line, std::size_t block)
+    {
+        const HeadingStyle& style = heading_style(line.level);
+        pdf_.ln(style.space_before);
+        // A heading is never the last thing on a page: it goes to the next page, with its
+        // bookmark, unless the first line after it fits below it (and after headings that follow
+        // directly, theirs). What would not fit on a fresh page is asked for less and less.
+        const double room = pdf_.page_break_trigger() - kContentTop;
+        const double own = heading_height(line);
+        double needed = own + following_height(block + 1, style.space_after, room, true);
+        if (needed > room)
+            needed = own + following_height(block + 1, style.space_after, room, false);
+        if (needed > room)
+            needed = style.line_height;
+        if (pdf_.would_break(needed))
+            pdf_.add_page();
+        pdf_.add_outline_entry(line.text, line.level - 1);
+        pdf_.set_font(Font::HelveticaBold, style.size);
+        if (style.colour)
+            set_text_colour(pdf_, *style.colour);
+        else
+            pdf_.set_text_color(0);
+        pdf_.set_x(10);
+        pdf_.multi_cell(kBodyWidth, style.line_height, line.text);
+        pdf_.set_text_color(0);
+        pdf_.ln(style.space_after);
+    }
+
+    VelmorPDF& pdf_;
+    const std::vector<QStringView>& lines_;
+    MarkdownConverter& converter_;
+    const std::vector<MarkdownBlock> blocks_;
+};
+
+} // namespace
+
+void MarkdownConverter::_add_pdf_body(VelmorPDF& pdf, const std::vector<QStringView>& lines)
+{
+    PdfBodyWriter(pdf, lines, *this).write();
 }
 
 void MarkdownConverter::_add_pdf_table(VelmorPDF& pdf, const QStringList& rows)
 {
-    if (rows.isEmpty())
+    const TableLayout layout = table_layout(pdf, rows);
+    if (layout.widths.empty())
         return;
-    const QStringList header = parse_row(rows.first());
-    const qsizetype columns = header.size();
-    if (columns == 0)
-        return;
-    const double width = 180.0 / static_cast<double>(columns);
-    const double height = 8;
+    const qsizetype columns = static_cast<qsizetype>(layout.widths.size());
 
-    pdf.set_font(Font::HelveticaBold, 10);
+    pdf.set_font(Font::HelveticaBold, layout.font_size);
     pdf.set_fill_color(kGreen.r, kGreen.g, kGreen.b);
     pdf.set_text_color(255);
-    pdf.set_x(15);
-    for (const QString& cell : header)
-        pdf.cell(width, height, _clean_text_for_pdf(cell), true, Align::Center, true);
-    pdf.ln(height);
+    pdf.set_x(kTableX);
+    pdf.table_row(layout.widths, layout.header, kTableLineHeight, kTablePadding, Align::Center, true);
 
-    pdf.set_font(Font::Helvetica, 10);
+    pdf.set_font(Font::Helvetica, layout.font_size);
     pdf.set_text_color(0);
     pdf.set_fill_color(245);
     for (qsizetype r = 1; r < rows.size(); ++r) {
-        const QStringList cells = parse_row(rows.at(r));
         const bool striped = (r - 1) % 2 == 0;
-        pdf.set_x(15);
-        for (qsizetype c = 0; c < cells.size() && c < columns; ++c)
-            pdf.cell(width, height, _clean_text_for_pdf(cells.at(c)), true, Align::Left, striped);
-        pdf.ln(height);
+        pdf.set_x(kTableX);
+        // A row with fewer cells ends short.
+        pdf.table_row(layout.widths, cleaned_cells(rows.at(r), columns), kTableLineHeight, kTablePadding, Align::Left,
+                      striped);
     }
     pdf.ln(4);
 }

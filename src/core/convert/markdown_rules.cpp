@@ -3,6 +3,8 @@
 #include "core/io/text_io.h"
 #include "utils/helpers.h"
 
+#include <QHash>
+
 namespace {
 
 bool is_cased(char32_t c)
@@ -24,7 +26,15 @@ void append_code_point(QString& out, char32_t c)
 
 QString read_markdown_file(const QString& path)
 {
-    return normalize_line_ends(read_utf8_file(path));
+    return markdown_text(read_utf8_file(path));
+}
+
+QString markdown_text(const QString& text)
+{
+    QString out = normalize_line_ends(text);
+    if (out.startsWith(QChar(0xFEFF)))
+        out.remove(0, 1);
+    return out;
 }
 
 QByteArray read_markdown_bytes(const QString& path)
@@ -127,30 +137,24 @@ std::optional<TocHeading> match_heading(QStringView line)
     return TocHeading{static_cast<int>(hashes), line.mid(text_start).toString()};
 }
 
-namespace {
-
-template <typename Lines> std::vector<TocHeading> scan_headings(const Lines& lines, int toc_depth)
+bool is_rule_line(QStringView line)
 {
-    std::vector<TocHeading> headings;
-    for (const auto& line : lines) {
-        if (!line.startsWith(QLatin1Char('#')))
-            continue;
-        if (auto heading = match_heading(line); heading && heading->level <= toc_depth)
-            headings.push_back(std::move(*heading));
+    if (!line.startsWith(QLatin1String("---")) && !line.startsWith(QLatin1String("***")))
+        return false;
+    const QChar marker = line.at(0);
+    for (const QChar c : line) {
+        if (c != marker && !c.isSpace())
+            return false;
     }
-    return headings;
+    return true;
 }
 
-} // namespace
-
-std::vector<TocHeading> scan_toc_headings(const QStringList& lines, int toc_depth)
+bool is_fence(QStringView line, FenceRule rule)
 {
-    return scan_headings(lines, toc_depth);
-}
-
-std::vector<TocHeading> scan_toc_headings(const std::vector<QStringView>& lines, int toc_depth)
-{
-    return scan_headings(lines, toc_depth);
+    const QLatin1String fence("```");
+    if (rule == FenceRule::AtLineStart)
+        return line.startsWith(fence);
+    return line.trimmed().startsWith(fence);
 }
 
 bool is_table_separator(QStringView line)
@@ -164,15 +168,99 @@ bool is_table_separator(QStringView line)
     return true;
 }
 
+namespace {
+
+struct BacktickRun {
+    qsizetype at = 0;
+    qsizetype length = 0;
+    qsizetype closer = -1;  // index of the next run of the same length, which closes a code span
+};
+
+// Every run of backticks in `s`, each with the run that would close a code span it opens. One
+// pass, so a line full of unclosed backticks costs no more than any other.
+std::vector<BacktickRun> backtick_runs(QStringView s)
+{
+    std::vector<BacktickRun> runs;
+    for (qsizetype i = 0; i < s.size();) {
+        if (s.at(i) != QLatin1Char('`')) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < s.size() && s.at(i) == QLatin1Char('`'))
+            ++i;
+        runs.push_back({start, i - start});
+    }
+    QHash<qsizetype, qsizetype> next_of_length;
+    for (qsizetype r = static_cast<qsizetype>(runs.size()) - 1; r >= 0; --r) {
+        BacktickRun& run = runs[static_cast<std::size_t>(r)];
+        run.closer = next_of_length.value(run.length, -1);
+        next_of_length.insert(run.length, r);
+    }
+    return runs;
+}
+
+bool is_escaped_pipe(QStringView s, qsizetype at)
+{
+    return s.at(at) == QLatin1Char('\\') && at + 1 < s.size() && s.at(at + 1) == QLatin1Char('|');
+}
+
+// Appends s[from, to) with every "\|" shown as "|".
+void append_unescaped(QString& out, QStringView s, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to; ++i) {
+        if (i + 1 < to && is_escaped_pipe(s, i))
+            ++i;
+        out.append(s.at(i));
+    }
+}
+
+} // namespace
+
 QStringList parse_row(QStringView line)
 {
-    QStringList cells;
-    for (const QStringView piece : line.split(QLatin1Char('|'))) {
-        const QStringView cell = piece.trimmed();
-        if (!cell.isEmpty())
-            cells.append(cell.toString());
+    const QStringView s = line.trimmed();
+    const std::vector<BacktickRun> runs = backtick_runs(s);
+    std::size_t next_run = 0;
+    QStringList pieces;
+    QString piece;
+    bool ends_with_pipe = false;
+    for (qsizetype i = 0; i < s.size();) {
+        ends_with_pipe = false;
+        const QChar c = s.at(i);
+        if (is_escaped_pipe(s, i)) {
+            piece.append(QLatin1Char('|'));
+            i += 2;
+        } else if (c == QLatin1Char('`')) {
+            while (runs[next_run].at < i)
+                ++next_run;
+            const BacktickRun& run = runs[next_run];
+            qsizetype end = i + run.length;
+            next_run += 1;
+            if (run.closer >= 0) {
+                const BacktickRun& closer = runs[static_cast<std::size_t>(run.closer)];
+                end = closer.at + closer.length;
+                next_run = static_cast<std::size_t>(run.closer) + 1;
+            }
+            append_unescaped(piece, s, i, end);
+            i = end;
+        } else if (c == QLatin1Char('|')) {
+            pieces.append(piece.trimmed());
+            piece.clear();
+            ends_with_pipe = true;
+            ++i;
+        } else {
+            piece.append(c);
+            ++i;
+        }
     }
-    return cells;
+    pieces.append(piece.trimmed());
+    // Only the outer pipes' empty pieces go: "| | a |" keeps its empty first cell.
+    if (s.startsWith(QLatin1Char('|')))
+        pieces.removeFirst();
+    if (ends_with_pipe && !pieces.isEmpty())
+        pieces.removeLast();
+    return pieces;
 }
 
 TableBlockRule::Step TableBlockRule::feed(QStringView line, std::optional<QStringView> next_line)
@@ -181,24 +269,107 @@ TableBlockRule::Step TableBlockRule::feed(QStringView line, std::optional<QStrin
     if (!open_) {
         if (has_pipe && next_line && is_table_separator(*next_line)) {
             open_ = true;
+            separator_next_ = true;
             rows_.append(line.toString());
             return Step::Consumed;
         }
         return Step::NotTable;
     }
     if (has_pipe) {
-        if (!is_table_separator(line))
+        // Only the line below the header is the separator; a later row of dashes or empty cells
+        // is a row like any other.
+        if (separator_next_)
+            separator_next_ = false;
+        else
             rows_.append(line.toString());
         return Step::Consumed;
     }
     open_ = false;
+    separator_next_ = false;
     return Step::Closed;
 }
 
 QStringList TableBlockRule::take_rows()
 {
     open_ = false;
+    separator_next_ = false;
     QStringList rows;
     rows.swap(rows_);
     return rows;
+}
+
+std::vector<MarkdownBlock> split_blocks(const std::vector<QStringView>& lines, FenceRule fence)
+{
+    std::vector<MarkdownBlock> blocks;
+    blocks.reserve(lines.size());
+    TableBlockRule table;
+    auto output_table = [&] { blocks.push_back({MarkdownBlock::Kind::Table, 0, 0, table.take_rows()}); };
+
+    const std::size_t n = lines.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const QStringView line = lines[i];
+        if (is_fence(line, fence)) {
+            if (table.is_open())
+                output_table();
+            const std::size_t first = i + 1;
+            std::size_t end = first;
+            while (end < n && !is_fence(lines[end], fence))
+                ++end;
+            std::size_t count = end - first;
+            // A fence never closed runs to the end; the empty line after a final LF is not code.
+            if (end == n && count > 0 && lines[n - 1].isEmpty())
+                --count;
+            blocks.push_back({MarkdownBlock::Kind::Code, first, count, {}});
+            i = end + 1;
+            continue;
+        }
+        const std::optional<QStringView> next = i + 1 < n ? std::optional<QStringView>(lines[i + 1]) : std::nullopt;
+        switch (table.feed(line, next)) {
+        case TableBlockRule::Step::Consumed: ++i; continue;
+        case TableBlockRule::Step::Closed: output_table(); break;
+        case TableBlockRule::Step::NotTable: break;
+        }
+        blocks.push_back({MarkdownBlock::Kind::Line, i, 1, {}});
+        ++i;
+    }
+    if (table.is_open())
+        output_table();
+    return blocks;
+}
+
+QString code_text(const MarkdownBlock& block, const std::vector<QStringView>& lines)
+{
+    qsizetype size = 0;
+    for (std::size_t i = block.first; i < block.first + block.count; ++i)
+        size += lines[i].size() + 1;
+    QString joined;
+    joined.reserve(size);
+    for (std::size_t i = block.first; i < block.first + block.count; ++i) {
+        if (i > block.first)
+            joined += QLatin1Char('\n');
+        joined += lines[i];
+    }
+    return joined;
+}
+
+std::vector<TocHeading> scan_toc_headings(const std::vector<QStringView>& lines, int toc_depth, FenceRule fence)
+{
+    std::vector<TocHeading> headings;
+    for (const MarkdownBlock& block : split_blocks(lines, fence)) {
+        if (block.kind != MarkdownBlock::Kind::Line)
+            continue;
+        const QStringView line = lines[block.first];
+        if (!line.startsWith(QLatin1Char('#')))
+            continue;
+        if (auto heading = match_heading(line); heading && heading->level <= toc_depth)
+            headings.push_back(std::move(*heading));
+    }
+    return headings;
+}
+
+std::vector<TocHeading> scan_toc_headings(const QStringList& lines, int toc_depth, FenceRule fence)
+{
+    std::vector<QStringView> views(lines.cbegin(), lines.cend());
+    return scan_toc_headings(views, toc_depth, fence);
 }

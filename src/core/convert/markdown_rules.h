@@ -11,14 +11,17 @@
 
 // ---- line model ----
 
-// Reads a Markdown file as strict UTF-8 with its line ends unified to LF. A byte-order mark stays
-// as the first character. Throws std::runtime_error when the file is missing, unreadable or not
-// valid UTF-8.
+// Reads a Markdown file as strict UTF-8, prepared by markdown_text. Throws std::runtime_error when
+// the file is missing, unreadable or not valid UTF-8.
 QString read_markdown_file(const QString& path);
 
 // The same file's bytes, checked to be valid UTF-8 (the errors of read_markdown_file), for a
 // reader that takes UTF-8 as it is.
 QByteArray read_markdown_bytes(const QString& path);
+
+// The text as the builders read it: line ends unified to LF and a leading byte-order mark
+// (U+FEFF, as some Windows editors write) removed, so it never hides a first-line heading.
+QString markdown_text(const QString& text);
 
 // CRLF and lone CR become LF.
 QString normalize_line_ends(const QString& text);
@@ -47,26 +50,38 @@ struct TocHeading {
 // keeps at least one character, so "#" and two spaces gives the text " ").
 std::optional<TocHeading> match_heading(QStringView line);
 
-// Every heading of level <= toc_depth, in document order. Knows nothing of code fences.
-std::vector<TocHeading> scan_toc_headings(const QStringList& lines, int toc_depth);
-std::vector<TocHeading> scan_toc_headings(const std::vector<QStringView>& lines, int toc_depth);
+// ---- rules ----
+
+// A line that begins with "---" or "***" and holds nothing but that marker character and white
+// space. "***Important:*** text" is text.
+bool is_rule_line(QStringView line);
+
+// ---- code fences ----
+
+// Where a fence may stand: the DOCX body takes "```" only at the very first character of a line,
+// the PDF body also after leading white space.
+enum class FenceRule { AtLineStart, AfterIndent };
+
+bool is_fence(QStringView line, FenceRule rule);
 
 // ---- tables ----
 
 // "^[\|\s\-:]+$": one or more characters, each "|", "-", ":" or white space.
 bool is_table_separator(QStringView line);
 
-// Splits a table line at every "|", trims the pieces and drops the empty ones.
+// The cells of a table line. It is split at every "|" that is neither escaped ("\|", which shows
+// as "|") nor inside a backtick code span; the pieces are trimmed. Only the empty piece before a
+// leading "|" and the one after a trailing "|" are dropped, so empty cells keep their columns.
 QStringList parse_row(QStringView line);
 
-// The table block rule, driven by a builder with every line outside code blocks (after its own
-// fence tests, before its other block tests). At the end of the input the builder outputs
-// take_rows() when is_open().
+// The table block rule, driven with every line outside code blocks (after the fence tests, before
+// the builders' other block tests). A fence line closes an open table first: take_rows(). At the
+// end of the input the open table is output too.
 class TableBlockRule {
 public:
     enum class Step {
         NotTable,  // no table involved: the builder's other tests handle the line
-        Consumed,  // the line opened a table, joined it or was a skipped separator
+        Consumed,  // the line opened a table, joined it or was the separator below the header
         Closed,    // the line closed the open table: output take_rows(), then handle the line
     };
 
@@ -80,5 +95,35 @@ public:
 
 private:
     bool open_ = false;
+    bool separator_next_ = false;  // the line below the header is the separator, not a row
     QStringList rows_;
 };
+
+// ---- blocks ----
+
+// One block of the body in source order, as both builders split it.
+struct MarkdownBlock {
+    enum class Kind {
+        Line,   // a line for the builder's own tests: lines[first]
+        Code,   // the lines of a code block, lines[first] to lines[first + count - 1]
+        Table,  // a table: its raw rows in `rows`, header first, separator left out
+    };
+    Kind kind = Kind::Line;
+    std::size_t first = 0;
+    std::size_t count = 0;
+    QStringList rows;
+};
+
+// Code blocks between fences (a fence never closed runs to the end of the input), tables by the
+// table block rule (a fence line closes an open table), and every other line on its own.
+std::vector<MarkdownBlock> split_blocks(const std::vector<QStringView>& lines, FenceRule fence);
+
+// The lines of a code block joined by LF.
+QString code_text(const MarkdownBlock& block, const std::vector<QStringView>& lines);
+
+// ---- contents ----
+
+// Every heading of level <= toc_depth that the body shows as a line of its own, in document
+// order: lines inside code blocks and tables are left out.
+std::vector<TocHeading> scan_toc_headings(const std::vector<QStringView>& lines, int toc_depth, FenceRule fence);
+std::vector<TocHeading> scan_toc_headings(const QStringList& lines, int toc_depth, FenceRule fence);

@@ -158,6 +158,15 @@ Paragraph& Document::add_page_break()
     return paragraph;
 }
 
+int Document::restart_numbering(const QString& list_style_name)
+{
+    const Style& list = style(list_style_name);
+    if (list.type != StyleType::Paragraph || !list.paragraph.num_id)
+        throw std::runtime_error(QStringLiteral("style '%1' is no list style").arg(list_style_name).toStdString());
+    // The template's definitions: 0 for bullets, 1 for numbers.
+    return add_numbering({0, *list.paragraph.num_id == BULLET_NUM_ID ? 0 : 1, 0, 1});
+}
+
 Table& Document::add_table(int rows, int columns, const QString& style_name)
 {
     QString style_id;
@@ -178,10 +187,15 @@ int Document::add_list_numbering(ListFormat format, int level, int start)
 {
     if (level < 0 || level > 8)
         throw std::runtime_error(QStringLiteral("no list level %1").arg(level).toStdString());
+    return add_numbering({0, list_abstract_id(format), level, start});
+}
+
+int Document::add_numbering(ListNumbering numbering)
+{
     // Ids 1 and 2 are the template's list styles.
-    const int num_id = DECIMAL_NUM_ID + 1 + static_cast<int>(lists_.size());
-    lists_.push_back({num_id, format, level, start});
-    return num_id;
+    numbering.num_id = DECIMAL_NUM_ID + 1 + static_cast<int>(lists_.size());
+    lists_.push_back(numbering);
+    return numbering.num_id;
 }
 
 int Document::reserve_footnote()
@@ -245,11 +259,15 @@ Section& Document::add_section(SectionStart start)
     return sections_.emplace_back(start, page, block_count_);
 }
 
-InlinePicture Document::load_picture(const QString& path, Length height)
+InlinePicture Document::load_picture(const QString& path, Length height, std::optional<Length> max_width)
 {
     Media media = load_media(path);
-    const Length width = Length::emu(static_cast<qint64>(
-        static_cast<double>(height.emu()) * media.pixels.width() / media.pixels.height() + 0.5));
+    const double aspect = static_cast<double>(media.pixels.width()) / media.pixels.height();
+    Length width = Length::emu(static_cast<qint64>(static_cast<double>(height.emu()) * aspect + 0.5));
+    if (max_width && width.emu() > max_width->emu()) {
+        width = *max_width;
+        height = Length::emu(static_cast<qint64>(static_cast<double>(max_width->emu()) / aspect + 0.5));
+    }
     return add_picture(std::move(media), width, height);
 }
 

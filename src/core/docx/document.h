@@ -5,6 +5,7 @@
 // exists as millions of objects, only as its XML.
 #pragma once
 
+#include "core/docx/default_template.h"
 #include "core/docx/media.h"
 #include "core/docx/numbering.h"
 #include "core/docx/package.h"
@@ -54,6 +55,9 @@ public:
     Paragraph& add_heading(const QString& text, int level);
     // A paragraph holding a page break.
     Paragraph& add_page_break();
+    // A new numbering instance for the list style's numbering that starts at 1 again; give it to
+    // the paragraphs of one list (ParagraphFormat::num_id) so that list counts on its own.
+    int restart_numbering(const QString& list_style_name);
     // Columns of equal width across the text width of the last section.
     Table& add_table(int rows, int columns, const QString& style_name = {});
     // Columns of the given widths (twips).
@@ -87,8 +91,9 @@ public:
 
     // ---- pictures ----
     // Reads an image file for placing with Run::set_picture at `height`, its width keeping the
-    // picture's proportions. The same file content is stored once. Throws std::runtime_error.
-    InlinePicture load_picture(const QString& path, Length height);
+    // picture's proportions; with a `max_width`, a wider picture is scaled down to that width.
+    // The same file content is stored once. Throws std::runtime_error.
+    InlinePicture load_picture(const QString& path, Length height, std::optional<Length> max_width = std::nullopt);
     // Places media read already at the given size; the same bytes are stored once.
     InlinePicture add_picture(Media media, Length width, Length height);
     const std::vector<Media>& media() const { return media_; }
@@ -109,6 +114,8 @@ private:
     void close_block();
     // Index in media_ of these bytes, stored once.
     int store_media(Media media);
+    // Adds a numbering instance (its num_id is given here) and returns its id.
+    int add_numbering(ListNumbering numbering);
     QByteArray footnotes_xml() const;
 
     std::vector<Style> styles_;

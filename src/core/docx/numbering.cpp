@@ -11,12 +11,14 @@ namespace {
 // Abstract definitions 0 and 1 belong to the template's list styles.
 constexpr int FIRST_LIST_ABSTRACT_ID = 2;
 
-int abstract_id(ListFormat format)
+constexpr int FORMATS = 3;
+
+} // namespace
+
+int list_abstract_id(ListFormat format)
 {
     return FIRST_LIST_ABSTRACT_ID + static_cast<int>(format);
 }
-
-} // namespace
 
 void append_numbering_level(QByteArray& out, int level, const char* format, const QString& text,
                             const QString& style_id)
@@ -41,17 +43,20 @@ void append_numbering_level(QByteArray& out, int level, const char* format, cons
 QByteArray list_abstract_numbering_xml(const std::vector<ListNumbering>& lists)
 {
     static const QString bullets[] = {QStringLiteral("\u2022"), QStringLiteral("\u25E6"), QStringLiteral("\u25AA")};
-    bool used[3] = {false, false, false};
-    for (const ListNumbering& list : lists)
-        used[static_cast<int>(list.format)] = true;
+    bool used[FORMATS] = {false, false, false};
+    for (const ListNumbering& list : lists) {
+        const int format = list.abstract_id - FIRST_LIST_ABSTRACT_ID;
+        if (format >= 0 && format < FORMATS)
+            used[format] = true;
+    }
 
     QByteArray out;
-    for (int f = 0; f < 3; ++f) {
+    for (int f = 0; f < FORMATS; ++f) {
         if (!used[f])
             continue;
         const auto format = static_cast<ListFormat>(f);
         out += "<w:abstractNum w:abstractNumId=\"";
-        append_number(out, abstract_id(format));
+        append_number(out, list_abstract_id(format));
         out += "\"><w:multiLevelType w:val=\"hybridMultilevel\"/>";
         for (int level = 0; level < 9; ++level) {
             switch (format) {
@@ -78,8 +83,9 @@ QByteArray list_numbering_xml(const std::vector<ListNumbering>& lists)
         out += "<w:num w:numId=\"";
         append_number(out, list.num_id);
         out += "\"><w:abstractNumId w:val=\"";
-        append_number(out, abstract_id(list.format));
-        // Instances of one definition would otherwise continue each other's count.
+        append_number(out, list.abstract_id);
+        // Word continues the count of every instance of one definition unless it is told to start
+        // again; LibreOffice honours the same override.
         out += "\"/><w:lvlOverride w:ilvl=\"";
         append_number(out, list.level);
         out += "\"><w:startOverride w:val=\"";

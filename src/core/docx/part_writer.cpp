@@ -79,10 +79,15 @@ void append_rpr(QByteArray& out, const RunFormat& f)
         append_xml_escaped(out, f.font_name);
         out += "\"/>";
     }
-    if (f.bold)
+    // Each with its complex-script twin, so right-to-left text (Arabic, Hebrew) gets them too.
+    if (f.bold) {
         append_on_off(out, "b", *f.bold);
-    if (f.italic)
+        append_on_off(out, "bCs", *f.bold);
+    }
+    if (f.italic) {
         append_on_off(out, "i", *f.italic);
+        append_on_off(out, "iCs", *f.italic);
+    }
     if (f.strike)
         append_on_off(out, "strike", *f.strike);
     if (f.color) {
@@ -92,6 +97,8 @@ void append_rpr(QByteArray& out, const RunFormat& f)
     }
     if (f.size) {
         out += "<w:sz";
+        append_attr(out, "w:val", f.size->half_points());
+        out += "/><w:szCs";
         append_attr(out, "w:val", f.size->half_points());
         out += "/>";
     }

@@ -2,9 +2,14 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -16,6 +21,54 @@ namespace {
 bool is_continuation(unsigned char c)
 {
     return (c & 0xC0) == 0x80;
+}
+
+#if defined(Q_OS_UNIX)
+// The folder on the way to `path` that refuses to be searched: the deepest one that can still
+// be looked at.
+QString closed_folder(const QString& path)
+{
+    QString folder = QFileInfo(path).path();
+    for (;;) {
+        struct stat st {};
+        const QString parent = QFileInfo(folder).path();
+        if (::stat(QFile::encodeName(folder).constData(), &st) == 0 || parent == folder)
+            return folder;
+        folder = parent;
+    }
+}
+#endif
+
+// Why `path` cannot be reached, as the system tells it: a loop of links, a link to nothing, a
+// folder on the way that cannot be opened or is a file.
+QString unreachable_reason(const QString& path)
+{
+#if defined(Q_OS_UNIX)
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return {};
+    const int error = errno;
+    const QFileInfo info(path);
+    switch (error) {
+    case ELOOP:
+        return QStringLiteral("its symbolic links form a loop");
+    case EACCES:
+        return QStringLiteral("no permission to open the folder '%1'").arg(closed_folder(path));
+    case ENOTDIR:
+        return QStringLiteral("a part of the path before '%1' is a file, not a folder").arg(info.fileName());
+    case ENAMETOOLONG:
+        return QStringLiteral("the path is too long");
+    case ENOENT:
+        if (info.isSymLink())
+            return QStringLiteral("it is a symbolic link to '%1', which does not exist").arg(info.symLinkTarget());
+        return {};
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+#else
+    Q_UNUSED(path);
+    return {};
+#endif
 }
 
 } // namespace
@@ -74,37 +127,45 @@ QString decode_utf8_strict(const QByteArray& bytes, const QString& what)
     return text;
 }
 
-QByteArray read_file_bytes(const QString& path)
+QByteArray read_file_bytes(const QString& path, qint64 max_bytes)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        fail(QStringLiteral("No such file: '%1'").arg(path));
+    const QFileInfo info(path); // follows links: a link to /dev/zero is a device
+    if (!info.exists()) {
+        const QString reason = unreachable_reason(path);
+        if (reason.isEmpty())
+            fail(QStringLiteral("No such file: '%1'").arg(path));
+        fail(QStringLiteral("Cannot read '%1': %2").arg(path, reason));
+    }
     if (info.isDir())
         fail(QStringLiteral("'%1' is a folder, not a file").arg(path));
+    if (!info.isFile())
+        fail(QStringLiteral("'%1' is not a regular file (a device, pipe or socket is never read)").arg(path));
+    const qint64 mb = 1024 * 1024;
+    const QString limit = max_bytes % mb == 0 ? QStringLiteral("%1 MB").arg(max_bytes / mb)
+                                              : QStringLiteral("%1 bytes").arg(max_bytes);
+    const QString too_large = QStringLiteral("'%1' is larger than %2 and is not read").arg(path, limit);
+    if (info.size() > max_bytes)
+        fail(too_large);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString()));
-    return bytes;
+    // Read in pieces up to the limit: the file may have grown since it was measured.
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(info.size()));
+    char buffer[65536];
+    for (;;) {
+        const qint64 n = file.read(buffer, sizeof buffer);
+        if (n < 0)
+            fail(QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString()));
+        if (n == 0)
+            return bytes;
+        if (bytes.size() + n > max_bytes)
+            fail(too_large);
+        bytes.append(buffer, static_cast<qsizetype>(n));
+    }
 }
 
 QString read_utf8_file(const QString& path)
 {
     return decode_utf8_strict(read_file_bytes(path), QStringLiteral("'%1'").arg(path));
-}
-
-void write_file_atomically(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Cannot write '%1': %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(QStringLiteral("Cannot write '%1': %2").arg(path, reason));
-    }
-    if (!file.commit())
-        fail(QStringLiteral("Cannot write '%1': %2").arg(path, file.errorString()));
 }

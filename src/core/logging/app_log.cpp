@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <atomic>
@@ -88,7 +89,7 @@ LogOutput::LogOutput(std::FILE* stream, bool owned, LogLevel threshold, bool wit
 
 LogOutput::~LogOutput()
 {
-    if (owned_)
+    if (owned_ && stream_)
         std::fclose(stream_);
 }
 
@@ -102,12 +103,33 @@ std::shared_ptr<LogOutput> LogOutput::to_stderr(LogLevel threshold, bool with_mi
     return std::shared_ptr<LogOutput>(new LogOutput(stderr, false, threshold, with_milliseconds));
 }
 
-std::shared_ptr<LogOutput> LogOutput::to_file(const QString& path, LogLevel threshold, bool with_milliseconds)
+std::shared_ptr<LogOutput> LogOutput::to_file(const QString& path, LogLevel threshold, bool with_milliseconds,
+                                              LogRotation rotation)
 {
     std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "ab");
     if (!file)
         throw std::runtime_error(QStringLiteral("Cannot open the log file '%1'").arg(path).toStdString());
-    return std::shared_ptr<LogOutput>(new LogOutput(file, true, threshold, with_milliseconds));
+    std::shared_ptr<LogOutput> output(new LogOutput(file, true, threshold, with_milliseconds));
+    output->path_ = path;
+    output->rotation_ = rotation;
+    output->size_ = QFileInfo(path).size();
+    return output;
+}
+
+void LogOutput::rotate()
+{
+    std::fclose(stream_);
+    const auto numbered = [this](int n) { return path_ + QStringLiteral(".%1").arg(n); };
+    QFile::remove(numbered(rotation_.keep));
+    for (int n = rotation_.keep - 1; n >= 1; --n)
+        QFile::rename(numbered(n), numbered(n + 1));
+    if (rotation_.keep > 0)
+        QFile::rename(path_, numbered(1));
+    else
+        QFile::remove(path_);
+    // Should the file not open again, records are dropped rather than stopping the program.
+    stream_ = std::fopen(QFile::encodeName(path_).constData(), "ab");
+    size_ = stream_ ? QFileInfo(path_).size() : 0;
 }
 
 void LogOutput::write(const LogRecord& record)
@@ -116,8 +138,13 @@ void LogOutput::write(const LogRecord& record)
         return;
     const QByteArray bytes = (format_log_record(record, with_milliseconds_) + QLatin1Char('\n')).toUtf8();
     std::lock_guard<std::mutex> lock(write_mutex());
+    if (stream_ && rotation_.max_bytes > 0 && size_ > 0 && size_ + bytes.size() > rotation_.max_bytes)
+        rotate();
+    if (!stream_)
+        return;
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream_);
     std::fflush(stream_);
+    size_ += bytes.size();
 }
 
 // ---- LogChannel ----
@@ -182,7 +209,7 @@ Logger::Logger()
     log_dir_ = QDir(app_data_path()).filePath(QStringLiteral("logs"));
     make_folder(log_dir_);
     log_file_ = QDir(log_dir_).filePath(QStringLiteral("app.log"));
-    configure_process_log({LogOutput::to_file(log_file_, LogLevel::Info, true),
+    configure_process_log({LogOutput::to_file(log_file_, LogLevel::Info, true, {5 * 1024 * 1024, 3}),
                            LogOutput::to_stdout(LogLevel::Info, true)},
                           LogLevel::Info);
     logger_ = &log_channel(APP_DIR_NAME);

@@ -29,14 +29,24 @@ struct LogRecord {
 // error's description on the next lines when the record carries one.
 QString format_log_record(const LogRecord& record, bool with_milliseconds);
 
+// When a log file is turned over: before a record would take it past `max_bytes`, the file
+// becomes "<file>.1", an earlier "<file>.1" becomes "<file>.2" and so on; "<file>.<keep>" is the
+// oldest kept. max_bytes 0: never.
+struct LogRotation {
+    qint64 max_bytes = 0;
+    int keep = 0;
+};
+
 // One destination of records: standard output, standard error or a file opened for appending.
 // Each record is written whole under one lock, so lines from several threads never interleave.
+// A record that cannot be written (a console that went away, a full disk) is dropped.
 class LogOutput {
 public:
     static std::shared_ptr<LogOutput> to_stdout(LogLevel threshold, bool with_milliseconds);
     static std::shared_ptr<LogOutput> to_stderr(LogLevel threshold, bool with_milliseconds);
     // Throws std::runtime_error when the file cannot be opened.
-    static std::shared_ptr<LogOutput> to_file(const QString& path, LogLevel threshold, bool with_milliseconds);
+    static std::shared_ptr<LogOutput> to_file(const QString& path, LogLevel threshold, bool with_milliseconds,
+                                              LogRotation rotation = {});
     ~LogOutput();
 
     void write(const LogRecord& record);
@@ -44,10 +54,15 @@ public:
 
 private:
     LogOutput(std::FILE* stream, bool owned, LogLevel threshold, bool with_milliseconds);
+    void rotate();
+
     std::FILE* stream_;
     bool owned_;
     LogLevel threshold_;
     bool with_milliseconds_;
+    QString path_;
+    LogRotation rotation_;
+    qint64 size_ = 0;
 };
 
 // A named log channel. Records at or above its level go to its own outputs and then to the
@@ -84,8 +99,9 @@ void configure_process_log(std::vector<std::shared_ptr<LogOutput>> outputs, LogL
 
 class Logger {
 public:
-    // The single instance, set up on the first call: log folder, app.log, the channel
-    // "VelmorMDConverter" and the handler for unhandled errors. Throws std::runtime_error when the
+    // The single instance, set up on the first call: log folder, app.log (turned over at 5 MB,
+    // three earlier files kept), the channel "VelmorMDConverter" and the handler for unhandled
+    // errors. Throws std::runtime_error when the
     // folder or the file cannot be opened (a later call tries again).
     static Logger& instance();
     // Whether instance() has succeeded in this process.

@@ -10,9 +10,9 @@ QString daily_log_dir()
 {
     QString base;
     if (current_platform() == DesktopPlatform::Windows)
-        base = qEnvironmentVariable("APPDATA", QDir::homePath());
+        base = qEnvironmentVariable("APPDATA", home_folder());
     else
-        base = QDir::homePath() + QStringLiteral("/.local/share");
+        base = home_folder() + QStringLiteral("/.local/share");
     return QDir(base).filePath(APP_DIR_NAME + QStringLiteral("/logs"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/app/app_info.h"
 #include "core/config/deployment_settings.h"
+#include "core/logging/app_log.h"
 
 #include <QStringList>
 #include <QSysInfo>
@@ -35,6 +36,13 @@ using ordered_json = nlohmann::ordered_json;
 
 constexpr long REQUEST_TIMEOUT_MS = 5000;
 constexpr qsizetype CRASH_MESSAGE_MAX_CHARS = 2000;
+// No answer of the backend comes near this; a bigger one is a fault or an attack and is dropped
+// before it fills the memory.
+constexpr std::size_t MAX_ANSWER_BYTES = 1024 * 1024;
+// What an update record may carry into the log and the message box.
+constexpr qsizetype MAX_VERSION_CHARS = 64;
+constexpr qsizetype MAX_NOTES_CHARS = 2000;
+constexpr qsizetype MAX_NOTES_LINES = 30;
 const char* const UPDATE_ENDPOINT = "versions?platform=eq.windows&order=released_at.desc&limit=1";
 
 // Where requests go, copied out of the deployment settings before any thread starts, so a
@@ -199,10 +207,29 @@ bool is_allowed_target(CURLU* url)
     return scheme == "http" && is_loopback_host(url_part(url, CURLUPART_HOST));
 }
 
+struct Answer {
+    std::string body;
+    bool too_large = false;
+};
+
 size_t collect_body(char* data, size_t size, size_t count, void* out)
 {
-    static_cast<std::string*>(out)->append(data, size * count);
+    auto* answer = static_cast<Answer*>(out);
+    if (answer->body.size() + size * count > MAX_ANSWER_BYTES) {
+        answer->too_large = true;
+        return 0; // ends the transfer
+    }
+    answer->body.append(data, size * count);
     return size * count;
+}
+
+void warn_about_large_answer(const std::string& endpoint)
+{
+    const QString table = QString::fromStdString(endpoint.substr(0, endpoint.find('?')));
+    log_channel(APP_DIR_NAME)
+        .warning(QStringLiteral("The backend's answer to '%1' is larger than %2 bytes; it was not read")
+                     .arg(table)
+                     .arg(MAX_ANSWER_BYTES));
 }
 
 // The answer's body when the backend replied 200, else absent. Uses nothing but its arguments
@@ -236,7 +263,7 @@ std::optional<std::string> send_request(const Backend& backend, const std::strin
     CurlEasy curl(curl_easy_init());
     if (!curl)
         return std::nullopt;
-    std::string answer;
+    Answer answer;
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_CURLU, url.get());
 #if LIBCURL_VERSION_NUM >= 0x075500
@@ -255,6 +282,8 @@ std::optional<std::string> send_request(const Backend& backend, const std::strin
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
+    // An announced length beyond the limit ends the request before the body comes.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MAX_ANSWER_BYTES));
 
     if (!body && method == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -269,12 +298,17 @@ std::optional<std::string> send_request(const Backend& backend, const std::strin
             curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
-    if (curl_easy_perform(h) != CURLE_OK)
+    const CURLcode result = curl_easy_perform(h);
+    if (answer.too_large || result == CURLE_FILESIZE_EXCEEDED) {
+        warn_about_large_answer(endpoint);
+        return std::nullopt;
+    }
+    if (result != CURLE_OK)
         return std::nullopt;
     long status = 0;
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
         return std::nullopt;
-    return answer;
+    return std::move(answer.body);
 }
 
 // The JSON answer of a 200 reply (the parser rejects text that is not UTF-8).
@@ -292,6 +326,37 @@ std::optional<json> request_json(const Backend& backend, const std::string& endp
 
 // ---- the operations behind the public functions ----
 
+// The first `count` characters of `text`, never splitting a surrogate pair.
+QString first_characters(const QString& text, qsizetype count)
+{
+    qsizetype end = 0;
+    for (qsizetype seen = 0; end < text.size() && seen < count; ++seen) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() &&
+                          text.at(end + 1).isLowSurrogate();
+        end += pair ? 2 : 1;
+    }
+    return text.left(end);
+}
+
+// A text from the backend as it may be shown and logged: at most `max_chars` characters and
+// `max_lines` lines, the rest replaced by "…". Anything but text stays as it is.
+QVariant elided(const QVariant& value, qsizetype max_chars, qsizetype max_lines)
+{
+    if (value.typeId() != QMetaType::QString)
+        return value;
+    const QString text = value.toString();
+    QString kept = first_characters(text, max_chars);
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (kept.at(i) == QLatin1Char('\n') && ++breaks == max_lines) {
+            kept.truncate(i);
+            break;
+        }
+    }
+    return kept.size() == text.size() ? value : QVariant(kept + QChar(0x2026));
+}
+
+
 std::optional<QVariantMap> update_from_answer(const json& answer)
 {
     if (!answer.is_array() || answer.empty())
@@ -303,10 +368,10 @@ std::optional<QVariantMap> update_from_answer(const json& answer)
     if (_compare_versions(QString::fromLatin1(APP_VERSION), version) != -1)
         return std::nullopt;
     QVariantMap info;
-    info.insert(QStringLiteral("version"), version);
+    info.insert(QStringLiteral("version"), elided(version, MAX_VERSION_CHARS, MAX_VERSION_CHARS));
     info.insert(QStringLiteral("download_url"), to_variant(row["download_url"]));
     info.insert(QStringLiteral("release_notes"),
-                row.contains("release_notes") ? to_variant(row["release_notes"])
+                row.contains("release_notes") ? elided(to_variant(row["release_notes"]), MAX_NOTES_CHARS, MAX_NOTES_LINES)
                                                 : QVariant(QStringLiteral("")));
     info.insert(QStringLiteral("is_critical"),
                 row.contains("is_critical") ? to_variant(row["is_critical"]) : QVariant(false));
@@ -369,18 +434,6 @@ QString system_description()
         .arg(QSysInfo::kernelType(), QSysInfo::kernelVersion(),
              QSysInfo::currentCpuArchitecture());
 #endif
-}
-
-// The first `count` characters of `text`, never splitting a surrogate pair.
-QString first_characters(const QString& text, qsizetype count)
-{
-    qsizetype end = 0;
-    for (qsizetype seen = 0; end < text.size() && seen < count; ++seen) {
-        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() &&
-                          text.at(end + 1).isLowSurrogate();
-        end += pair ? 2 : 1;
-    }
-    return text.left(end);
 }
 
 // The digits of a whole decimal number without leading zeros ("" for zero), or absent.

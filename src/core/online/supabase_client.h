@@ -4,7 +4,8 @@
 //
 // An update record (update_info) is a QVariantMap with the keys "version", "download_url",
 // "release_notes" and "is_critical"; a JSON null in the backend's row stays a null QVariant
-// (QVariant::fromValue(nullptr)).
+// (QVariant::fromValue(nullptr)). The version text is cut to 64 characters and the notes to 2000
+// characters and 30 lines, each ending in "…" when cut: both go into a message box and the log.
 #pragma once
 
 #include <QString>
@@ -18,8 +19,9 @@ using UpdateCallback = std::function<void(std::optional<QVariantMap>)>;
 
 // Sends one request to "<backend>/rest/v1/<endpoint>" (the endpoint may carry a query string and
 // is used as given) and returns the parsed JSON answer of a 200 reply. Any other status, a
-// failure, a time-out (5 s) or an answer that is not JSON gives absent. A body is sent only when
-// `data` is present and not empty. Plain http is refused for any host but a loopback one.
+// failure, a time-out (5 s), an answer over 1 MB (logged as a WARNING) or an answer that is not
+// JSON gives absent. A body is sent only when `data` is present and not empty. Plain http is
+// refused for any host but a loopback one.
 std::optional<QVariant> _supabase_request(const QString& endpoint,
                                           const QString& method = QStringLiteral("GET"),
                                           const std::optional<QVariantMap>& data = std::nullopt);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <stdexcept>
 
 namespace pdf {
@@ -374,6 +375,29 @@ double Document::string_width(const QString& text)
     return text_width(bytes, widths(state_.font)) * font_size_mm() / 1000.0;
 }
 
+double Document::widest_char_width()
+{
+    const WidthTable& table = widths(state_.font);
+    return *std::max_element(table.begin() + ' ', table.end()) * font_size_mm() / 1000.0;
+}
+
+void Document::wrap(std::string_view bytes, double w, std::vector<TextLine>& lines)
+{
+    const double max_width = (w - 2 * cell_margin) * 1000.0 / font_size_mm();
+    break_lines(bytes, widths(state_.font), max_width, lines);
+}
+
+int Document::line_count(double w, const QString& text)
+{
+    if (w == 0)
+        w = page_width - right_margin - x_;
+    std::string bytes;
+    append_win_ansi(text, bytes, LineFeeds::Keep);
+    std::vector<TextLine> lines;
+    wrap(bytes, w, lines);
+    return static_cast<int>(lines.size());
+}
+
 // ---- drawing ----
 
 void Document::use_fill(unsigned rgb)
@@ -453,20 +477,7 @@ void Document::cell_bytes(double w, double h, std::string_view text, bool frame,
         add_page();
         x_ = x;
     }
-
-    if (fill || frame) {
-        if (fill)
-            use_fill(state_.fill_rgb);
-        if (frame)
-            use_stroke();
-        HPDF_Page_Rectangle(hpdf_->page, pt(x_), pt_y(y_ + h), pt(w), pt(h));
-        if (fill && frame)
-            HPDF_Page_FillStroke(hpdf_->page);
-        else if (fill)
-            HPDF_Page_Fill(hpdf_->page);
-        else
-            HPDF_Page_Stroke(hpdf_->page);
-    }
+    draw_box(w, h, frame, fill);
 
     if (!text.empty()) {
         double dx = cell_margin;
@@ -488,6 +499,23 @@ void Document::cell_bytes(double w, double h, std::string_view text, bool frame,
         y_ += h;
         break;
     }
+}
+
+void Document::draw_box(double w, double h, bool frame, bool fill)
+{
+    if (!fill && !frame)
+        return;
+    if (fill)
+        use_fill(state_.fill_rgb);
+    if (frame)
+        use_stroke();
+    HPDF_Page_Rectangle(hpdf_->page, pt(x_), pt_y(y_ + h), pt(w), pt(h));
+    if (fill && frame)
+        HPDF_Page_FillStroke(hpdf_->page);
+    else if (fill)
+        HPDF_Page_Fill(hpdf_->page);
+    else
+        HPDF_Page_Stroke(hpdf_->page);
 }
 
 void Document::cell(double w, double h, const QString& text, bool frame, Align align, bool fill,
@@ -521,10 +549,10 @@ void Document::multi_cell(double w, double h, const QString& text, Align align)
     bytes.clear();
     append_win_ansi(text, bytes, LineFeeds::Keep);
     const WidthTable& table = widths(state_.font);
-    const double max_width = (w - 2 * cell_margin) * 1000.0 / font_size_mm();
-    break_lines(bytes, table, max_width, lines);
+    wrap(bytes, w, lines);
 
     const std::string_view all(bytes);
+    const double max_width = (w - 2 * cell_margin) * 1000.0 / font_size_mm();
     for (const TextLine& line : lines) {
         const std::string_view part = all.substr(line.start, line.length);
         double word_space = 0;
@@ -537,7 +565,102 @@ void Document::multi_cell(double w, double h, const QString& text, Align align)
     check();
 }
 
-void Document::image(const QString& path, double x, double y, double h)
+namespace {
+
+// The wrapped lines of each cell of a table row.
+struct CellLines {
+    std::string bytes;
+    std::vector<TextLine> lines;
+};
+
+} // namespace
+
+void Document::table_row(const std::vector<double>& column_widths, const QStringList& texts, double line_height,
+                         double padding, Align align, bool fill)
+{
+    require_page();
+    const std::size_t cells = std::min(column_widths.size(), static_cast<std::size_t>(texts.size()));
+    if (cells == 0) {
+        ln(2 * padding + line_height);
+        return;
+    }
+    std::vector<CellLines> content(cells);
+    std::size_t tallest = 1;
+    for (std::size_t c = 0; c < cells; ++c) {
+        append_win_ansi(texts.at(static_cast<qsizetype>(c)), content[c].bytes, LineFeeds::AsSpace);
+        wrap(content[c].bytes, column_widths[c], content[c].lines);
+        tallest = std::max(tallest, content[c].lines.size());
+    }
+
+    const double row_x = x_;
+    if (would_break(2 * padding + static_cast<double>(tallest) * line_height)) {
+        add_page();
+        x_ = row_x;
+    }
+    const WidthTable& table = widths(state_.font);
+    // Line slots [done, done + fit) go on this page; a row taller than a page continues on the next.
+    std::size_t done = 0;
+    for (;;) {
+        const double top_padding = done == 0 ? padding : 0;
+        const std::size_t remaining = tallest - done;
+        std::size_t fit = remaining;
+        if (auto_page_break_) {
+            const double room = page_break_trigger_ + break_tolerance - y_;
+            if (top_padding + static_cast<double>(remaining) * line_height + padding > room) {
+                const double free_lines = std::floor((room - top_padding) / line_height);
+                fit = free_lines < 1 ? 1 : std::min(remaining, static_cast<std::size_t>(free_lines));
+                if (fit == remaining && remaining > 1)
+                    --fit; // the bottom padding did not fit: the last line goes on with it
+            }
+        }
+        const bool last = done + fit == tallest;
+        const double h = top_padding + static_cast<double>(fit) * line_height + (last ? padding : 0);
+
+        x_ = row_x;
+        for (std::size_t c = 0; c < cells; ++c) {
+            const double w = column_widths[c];
+            draw_box(w, h, true, fill);
+            const std::string_view all(content[c].bytes);
+            const std::vector<TextLine>& lines = content[c].lines;
+            for (std::size_t l = done; l < done + fit && l < lines.size(); ++l) {
+                const std::string_view part = all.substr(lines[l].start, lines[l].length);
+                if (part.empty())
+                    continue;
+                double dx = cell_margin;
+                if (align == Align::Center)
+                    dx = (w - text_width(part, table) * font_size_mm() / 1000.0) / 2;
+                const double slot_top = y_ + top_padding + static_cast<double>(l - done) * line_height;
+                draw_text(x_ + dx, slot_top + 0.5 * line_height + 0.3 * font_size_mm(), part, 0);
+            }
+            x_ += w;
+        }
+        y_ += h;
+        done += fit;
+        if (last)
+            break;
+        add_page();
+    }
+    x_ = left_margin;
+    check();
+}
+
+double Document::table_row_height(const std::vector<double>& column_widths, const QStringList& texts,
+                                  double line_height, double padding)
+{
+    const std::size_t cells = std::min(column_widths.size(), static_cast<std::size_t>(texts.size()));
+    std::size_t tallest = 1;
+    std::string bytes;
+    std::vector<TextLine> lines;
+    for (std::size_t c = 0; c < cells; ++c) {
+        bytes.clear();
+        append_win_ansi(texts.at(static_cast<qsizetype>(c)), bytes, LineFeeds::AsSpace);
+        wrap(bytes, column_widths[c], lines);
+        tallest = std::max(tallest, lines.size());
+    }
+    return 2 * padding + static_cast<double>(tallest) * line_height;
+}
+
+void Document::image(const QString& path, double x, double y, double h, double max_width)
 {
     require_page();
     auto found = hpdf_->images.find(path);
@@ -546,7 +669,11 @@ void Document::image(const QString& path, double x, double y, double h)
     if (!found->error.isEmpty())
         throw std::runtime_error(found->error.toStdString());
 
-    const double w = h * found->width / found->height;
+    double w = h * found->width / found->height;
+    if (max_width > 0 && w > max_width) {
+        h *= max_width / w;
+        w = max_width;
+    }
     HPDF_Page_DrawImage(hpdf_->page, found->handle, pt(x), pt_y(y + h), pt(w), pt(h));
     check();
 }
@@ -614,6 +741,7 @@ void Document::add_outline_entry(const QString& title, int level)
     HPDF_Outline_SetDestination(entry, target);
     check();
     open.push_back({level, entry});
+    has_outline_ = true;
 }
 
 // ---- output ----
@@ -640,6 +768,17 @@ void Document::finish()
 QByteArray Document::to_bytes()
 {
     finish();
+    if (!title_.isEmpty()) {
+        std::string title;
+        append_outline_text(title_, title);
+        if (title.size() > HPDF_LIMIT_MAX_STRING_LEN)
+            title.resize(HPDF_LIMIT_MAX_STRING_LEN);
+        HPDF_SetInfoAttr(hpdf_->doc, HPDF_INFO_TITLE, title.c_str());
+    }
+    // A reader opens the bookmarks beside the pages when there are any.
+    if (has_outline_)
+        HPDF_SetPageMode(hpdf_->doc, HPDF_PAGE_MODE_USE_OUTLINE);
+    check();
     HPDF_SaveToStream(hpdf_->doc);
     check();
     HPDF_UINT32 size = HPDF_GetStreamSize(hpdf_->doc);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -89,6 +90,10 @@ public:
 
     // Width in mm of `text` in the current font, as it would be drawn.
     double string_width(const QString& text);
+    // Width in mm of the widest character the current font can draw.
+    double widest_char_width();
+    // How many lines multi_cell(w, ...) makes of `text` in the current font.
+    int line_count(double w, const QString& text);
 
     // ---- drawing ----
 
@@ -104,10 +109,24 @@ public:
     // Afterwards the cursor is at the left margin below the last line.
     void multi_cell(double w, double h, const QString& text, Align align = Align::Justify);
 
+    // A row of framed cells side by side from the cursor's x, cell i `column_widths[i]` wide and
+    // holding texts[i] wrapped inside it (extra texts or widths are left out), in lines
+    // `line_height` high with `padding` above the first line and below the last. The row is as
+    // tall as its tallest cell. A row that does not fit on what is left of the page begins a new
+    // page first; one taller than a whole page goes on over as many pages as it needs. Text is
+    // left-aligned or centred. A row without cells only moves down. Afterwards the cursor is at
+    // the left margin below the row.
+    void table_row(const std::vector<double>& column_widths, const QStringList& texts, double line_height,
+                   double padding, Align align, bool fill);
+    // The height table_row would give those cells, page breaks aside.
+    double table_row_height(const std::vector<double>& column_widths, const QStringList& texts,
+                            double line_height, double padding);
+
     // An image file (any format QImage reads; alpha kept as a soft mask) with its top-left corner
-    // at x, y, h high and as wide as its proportions give. The cursor does not move.
+    // at x, y, h high and as wide as its proportions give; with a `max_width` above 0, a wider
+    // image is scaled down to that width. The cursor does not move.
     // Throws std::runtime_error for a file that cannot be read as an image.
-    void image(const QString& path, double x, double y, double h);
+    void image(const QString& path, double x, double y, double h, double max_width = 0);
 
     void line(double x1, double y1, double x2, double y2);
 
@@ -119,6 +138,9 @@ public:
 
     // Streams are compressed unless switched off; applies to pages begun afterwards.
     void set_compression(bool enabled);
+
+    // The document information's title (characters outside Latin-1 are left out).
+    void set_title(const QString& title) { title_ = title; }
 
     // Finishes the last page (running footer() once; a document without pages gets one) and
     // returns the file's bytes. Nothing can be drawn afterwards.
@@ -150,6 +172,8 @@ private:
     void cell_bytes(double w, double h, std::string_view text, bool frame, Align align, bool fill,
                     After after, double word_space);
     void draw_text(double x, double baseline, std::string_view text, double word_space);
+    void draw_box(double w, double h, bool frame, bool fill);
+    void wrap(std::string_view bytes, double w, std::vector<TextLine>& lines);
     void use_fill(unsigned rgb);
     void use_stroke();
     const WidthTable& widths(Font font);
@@ -165,7 +189,9 @@ private:
     bool in_header_ = false;
     bool in_footer_ = false;
     bool finished_ = false;
+    bool has_outline_ = false;
     int multi_cell_depth_ = 0;
+    QString title_;
 
     // Reused buffers: the converter draws one paragraph per source line.
     std::string paragraph_;

@@ -14,3 +14,10 @@ void FileSystemEventHandler::on_modified(const FileSystemEvent&) {}
 void FileSystemEventHandler::on_created(const FileSystemEvent&) {}
 void FileSystemEventHandler::on_deleted(const FileSystemEvent&) {}
 void FileSystemEventHandler::on_moved(const FileSystemEvent&) {}
+
+std::optional<SteadyTime> FileSystemEventHandler::next_wake() const
+{
+    return std::nullopt;
+}
+
+void FileSystemEventHandler::on_wake() {}

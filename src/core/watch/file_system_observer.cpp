@@ -7,7 +7,9 @@
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 
 std::unique_ptr<FileSystemObserver>
@@ -29,17 +31,46 @@ QString child_path(const QString& folder, const QString& name)
     return folder + QLatin1Char('/') + name;
 }
 
-void deliver(FileSystemEventHandler& handler, const FileSystemEvent& event)
+namespace {
+
+template <typename Action>
+void guarded(const Action& action, const QString& what)
 {
     try {
-        handler.dispatch(event);
+        action();
     } catch (const std::exception& e) {
-        qWarning("File watcher: the handler of an event for \"%s\" failed: %s",
-                 qUtf8Printable(event.src_path), e.what());
+        qWarning("File watcher: the handler of %s failed: %s", qUtf8Printable(what), e.what());
     } catch (...) {
-        qWarning("File watcher: the handler of an event for \"%s\" failed",
-                 qUtf8Printable(event.src_path));
+        qWarning("File watcher: the handler of %s failed", qUtf8Printable(what));
     }
+}
+
+} // namespace
+
+void deliver(FileSystemEventHandler& handler, const FileSystemEvent& event)
+{
+    guarded([&] { handler.dispatch(event); },
+            QStringLiteral("an event for \"%1\"").arg(event.src_path));
+}
+
+bool wake_if_due(FileSystemEventHandler& handler, SteadyTime now)
+{
+    const std::optional<SteadyTime> due = handler.next_wake();
+    if (!due || *due > now)
+        return false;
+    guarded([&] { handler.on_wake(); }, QStringLiteral("a wake-up"));
+    return true;
+}
+
+int milliseconds_to_wake(const FileSystemEventHandler& handler, SteadyTime now)
+{
+    const std::optional<SteadyTime> due = handler.next_wake();
+    if (!due)
+        return -1;
+    if (*due <= now)
+        return 0;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
+    return left > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(left);
 }
 
 QString cannot_watch_message(const QString& folder, const QString& reason)

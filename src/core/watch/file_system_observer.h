@@ -45,6 +45,14 @@ QString child_path(const QString& folder, const QString& name);
 // thread nobody joins, so it is reported as a warning and the watch goes on.
 void deliver(FileSystemEventHandler& handler, const FileSystemEvent& event);
 
+// Calls the handler's on_wake when the moment it asked for has come, with the same guard as
+// deliver. Returns whether it was called.
+bool wake_if_due(FileSystemEventHandler& handler, SteadyTime now);
+
+// Milliseconds from `now` until the handler wants to be woken (0 when that moment has passed), or
+// -1 when it does not.
+int milliseconds_to_wake(const FileSystemEventHandler& handler, SteadyTime now);
+
 // "Cannot watch folder "{folder}": {reason}"
 QString cannot_watch_message(const QString& folder, const QString& reason);
 

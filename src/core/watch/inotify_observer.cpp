@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -97,6 +98,8 @@ public:
                     return;
             }
             deliver_due(Clock::now());
+            if (!state_.stop_requested.load())
+                wake_if_due(*state_.handler, Clock::now());
         }
     }
 
@@ -257,6 +260,7 @@ private:
         }
     }
 
+    // Until the next pending event is due or the handler wants to be woken; -1 for neither.
     int poll_timeout_ms() const
     {
         std::optional<Clock::time_point> next;
@@ -266,10 +270,13 @@ private:
             if (!next || pending.due < *next)
                 next = pending.due;
         }
+        const Clock::time_point now = Clock::now();
+        const int handler_ms = milliseconds_to_wake(*state_.handler, now);
         if (!next)
-            return -1;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
-        return left.count() < 0 ? 0 : static_cast<int>(left.count());
+            return handler_ms;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
+        const int own_ms = left.count() < 0 ? 0 : static_cast<int>(left.count());
+        return handler_ms < 0 ? own_ms : std::min(own_ms, handler_ms);
     }
 
     void folder_modified() { report(FileSystemEventKind::Modified, state_.folder, {}, true); }

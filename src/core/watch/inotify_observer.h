@@ -10,11 +10,13 @@
 #include <thread>
 
 // Events: a write is reported as Modified once the writer has closed the file (IN_CLOSE_WRITE);
-// writes without a close are reported half a second after the first of them, so a conversion
-// never starts on a file that is still being written. A new file's Created waits the same way.
-// IN_MOVED_FROM/IN_MOVED_TO with one cookie become Moved; a file moved in from elsewhere is
-// Created, a file moved out is Deleted. Every change of the folder's entries also gives a
-// Modified event for the folder itself.
+// writes without a close are reported half a second after the first of them, and again for the
+// writes after that, so a writer that keeps the file open still shows as busy. A new file's
+// Created waits the same way. IN_MOVED_FROM/IN_MOVED_TO with one cookie become Moved; a file
+// moved in from elsewhere is Created, a file moved out is Deleted. Every change of the folder's
+// entries also gives a Modified event for the folder itself; the folder itself deleted or moved
+// gives one Deleted event for it, and nothing after that. The handler's wake-ups share the
+// poll() that waits for events.
 class InotifyObserver final : public FileSystemObserver {
 public:
     InotifyObserver(std::shared_ptr<FileSystemEventHandler> handler, const QString& folder);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <stdexcept>
@@ -87,8 +88,12 @@ protected:
     {
         QFileSystemWatcher watcher;
         QTimer settle_timer;
+        QTimer wake_timer;
+        QTimer folder_timer;
+        folder_timer_ = &folder_timer;
         watcher_ = &watcher;
         settle_timer_ = &settle_timer;
+        wake_timer_ = &wake_timer;
         clock_.start();
         listing_ = list_folder(folder_);
         const bool watching = watcher.addPath(folder_);
@@ -106,12 +111,20 @@ protected:
                              [this](const QString&) { folder_changed(); });
             settle_timer.setInterval(kSettleTick);
             QObject::connect(&settle_timer, &QTimer::timeout, [this] { deliver_settled(); });
+            wake_timer.setSingleShot(true);
+            wake_timer.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&wake_timer, &QTimer::timeout, [this] { wake_handler(); });
+            folder_timer.setInterval(kFolderCheckMs);
+            QObject::connect(&folder_timer, &QTimer::timeout, [this] { check_folder(); });
+            folder_timer.start();
         }
         started_.set_value(watching);
         if (watching)
             exec();
         watcher_ = nullptr;
         settle_timer_ = nullptr;
+        wake_timer_ = nullptr;
+        folder_timer_ = nullptr;
         // The handler may hold the last reference to its callback's state; let it go here.
         handler_.reset();
     }
@@ -123,6 +136,7 @@ private:
     static constexpr int kSettleTick = 50;
     static constexpr qint64 kQuietMs = 200;
     static constexpr qint64 kLongestDelayMs = 1000;
+    static constexpr int kFolderCheckMs = 500;
 
     struct PendingWrite {
         bool created = false;
@@ -143,6 +157,8 @@ private:
 
     void folder_changed()
     {
+        if (folder_gone_)
+            return;
         report(FileSystemEventKind::Modified, folder_, true);
         const Listing now = list_folder(folder_);
         for (auto it = listing_.cbegin(); it != listing_.cend(); ++it) {
@@ -165,6 +181,21 @@ private:
                 note_write(it.key(), false);
         }
         listing_ = now;
+        check_folder();
+    }
+
+    // Deleted or renamed: the path no longer leads to the folder we watched. A rename gives
+    // QFileSystemWatcher no event, so a timer asks as well.
+    void check_folder()
+    {
+        if (folder_gone_ || QFileInfo(folder_).isDir())
+            return;
+        folder_gone_ = true;
+        folder_timer_->stop();
+        const QStringList watched = watcher_->files() + watcher_->directories();
+        if (!watched.isEmpty())
+            watcher_->removePaths(watched);
+        report(FileSystemEventKind::Deleted, folder_, true);
     }
 
     void note_write(const QString& name, bool created)
@@ -223,6 +254,27 @@ private:
         if (stop_requested_.load() || !handler_)
             return;
         deliver(*handler_, FileSystemEvent{kind, path, QString(), is_directory});
+        arm_wake();
+    }
+
+    // One single-shot timer serves the handler's wake-ups; it is set again after every event.
+    void arm_wake()
+    {
+        if (stop_requested_.load() || !handler_ || !wake_timer_)
+            return;
+        const int ms = milliseconds_to_wake(*handler_, std::chrono::steady_clock::now());
+        if (ms < 0)
+            wake_timer_->stop();
+        else
+            wake_timer_->start(ms);
+    }
+
+    void wake_handler()
+    {
+        if (stop_requested_.load() || !handler_)
+            return;
+        wake_if_due(*handler_, std::chrono::steady_clock::now());
+        arm_wake();
     }
 
     std::shared_ptr<FileSystemEventHandler> handler_;
@@ -231,6 +283,9 @@ private:
     std::atomic<bool> stop_requested_{false};
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* settle_timer_ = nullptr;
+    QTimer* wake_timer_ = nullptr;
+    QTimer* folder_timer_ = nullptr;
+    bool folder_gone_ = false;
     QElapsedTimer clock_;
     Listing listing_;
     QHash<QString, PendingWrite> pending_;

@@ -2,8 +2,11 @@
 // each file in it, and works out created, deleted and changed entries by comparing listings of
 // the folder; moves cannot be paired, so a rename shows as a deletion and a creation (or a
 // modification of an entry that was replaced). A file's creation and changes are reported once
-// it has been quiet for 0.2 s (at most 1 s after its first change), since no event tells when
-// its writer has finished.
+// it has been quiet for 0.2 s (at most 1 s after its first change, then again for later
+// changes), since no event tells when its writer has finished. The folder itself deleted or
+// renamed (looked for after every change and twice a second, since a rename raises no signal)
+// gives one Deleted event for it, and nothing after that. The handler's wake-ups run
+// on a timer of the same thread.
 #pragma once
 
 #include "core/watch/file_system_observer.h"

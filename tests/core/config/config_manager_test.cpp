@@ -1,13 +1,18 @@
 #include "core/config/config_manager.h"
 #include "core/config/yaml_io.h"
+#include "core/io/file_writer.h"
+#include "support/small_disk.h"
 #include "support/test_support.h"
+#include "support/write_faults.h"
+#include "support/yaml_fixtures.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using testing_support::read_file;
 using testing_support::run_process;
@@ -31,18 +36,6 @@ QStringList top_level_keys(const QByteArray& yaml)
             keys << QString::fromUtf8(line.left(line.indexOf(':')));
     }
     return keys;
-}
-
-// The whole tree as Python's yaml.safe_load reads the file, in JSON.
-QVariant python_reading(const QString& file)
-{
-    const auto result = run_process("python3", {"-c",
-                                                "import json,sys,yaml\n"
-                                                "print(json.dumps(yaml.safe_load(open(sys.argv[1], encoding='utf-8'))))",
-                                                file});
-    if (result.exit_code != 0)
-        ADD_FAILURE() << result.err.toStdString();
-    return QJsonDocument::fromJson(result.out).toVariant();
 }
 
 } // namespace
@@ -99,6 +92,9 @@ TEST_F(ConfigManagerTest, unusable_files_give_the_defaults_a_message_and_a_kept_
         {"not UTF-8", "appearance:\n  theme: \xff\xfe\n"},
         {"object tag", "appearance: !!python/object:os.system {}\n"},
         {"local tag", "appearance:\n  theme: !custom dark\n"},
+        {"aliases that expand without bound", testing_support::yaml_alias_bomb()},
+        {"a second document", "appearance:\n  theme: light\n---\nprivacy:\n  oobe_completed: true\n"},
+        {"an empty second document", "appearance:\n  theme: light\n---\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,7 +167,7 @@ TEST_F(ConfigManagerTest, typed_reads_take_the_fallback_for_other_types)
     EXPECT_EQ(config.get_bool("appearance.theme", false), false);
 }
 
-TEST_F(ConfigManagerTest, set_creates_sections_and_refuses_to_pass_through_values)
+TEST_F(ConfigManagerTest, set_creates_sections_and_replaces_plain_values_on_the_way)
 {
     ConfigManager config(path());
     config.set("newsection.key", "value");
@@ -179,9 +175,14 @@ TEST_F(ConfigManagerTest, set_creates_sections_and_refuses_to_pass_through_value
     config.set("a.b.c", 1);
     EXPECT_EQ(config.get("a.b.c").toInt(), 1);
 
-    const QVariantMap before = config.config();
-    EXPECT_THROW(config.set("conversion.dpi.deeper", 1), std::runtime_error);
-    EXPECT_EQ(config.config(), before);
+    // A damaged file's plain value where a section belongs gives way to the section.
+    write("privacy: off\nconversion:\n  dpi: 200\n");
+    ConfigManager damaged(path());
+    damaged.set("privacy.oobe_completed", true);
+    EXPECT_EQ(damaged.get("privacy").toMap(), QVariantMap({{"oobe_completed", true}}));
+    damaged.set("conversion.dpi.deeper", 1);
+    EXPECT_EQ(damaged.get("conversion.dpi").toMap(), QVariantMap({{"deeper", 1}}));
+    EXPECT_EQ(damaged.get("conversion.toc_depth").toInt(), 3);
 }
 
 TEST_F(ConfigManagerTest, reset_writes_the_defaults_at_once_and_forgets_everything_else)
@@ -223,7 +224,7 @@ TEST_F(ConfigManagerTest, texts_round_trip_through_our_reader_and_pythons)
     EXPECT_TRUE(yaml.contains("Café ünïcödé ✓ 日本")) << "non-ASCII must be written as it is";
 
     ConfigManager reread(path());
-    const QVariant python = python_reading(path());
+    const QVariant python = testing_support::python_yaml_reading(path());
     for (qsizetype i = 0; i < qsizetype(std::size(tricky)); ++i) {
         const QString key = QStringLiteral("k%1").arg(i, 2, 10, QLatin1Char('0'));
         SCOPED_TRACE(tricky[i].toStdString());
@@ -283,4 +284,93 @@ TEST(YamlScalars, quoted_scalars_stay_text_and_standard_tags_are_honoured)
     EXPECT_EQ(doc.value("e"), QVariant(2.0));
     EXPECT_EQ(doc.value("f"), QVariant(true));
     EXPECT_EQ(doc.value("g"), QVariant(QVariantList({1LL, "x"})));
+}
+
+namespace {
+
+using testing_support::FaultGuard;
+using testing_support::ImmutableFolder;
+
+const QByteArray kSaved = "appearance:\n  theme: light\n";
+
+} // namespace
+
+TEST_F(ConfigManagerTest, a_folder_that_refuses_new_files_gets_the_file_written_in_place)
+{
+    write(kSaved);
+    ConfigManager config(path());
+    config.set("appearance.theme", "dark");
+    {
+        // Only the settings file's own temporary file is refused; a copy beside it is allowed.
+        const QString file = path();
+        const FaultGuard refuse([file](WriteStep step, const QString& target) {
+            return step == WriteStep::CreateTemporary && target == file ? EACCES : 0;
+        });
+        config.save_config();
+    }
+    EXPECT_EQ(ConfigManager(path()).get("appearance.theme").toString(), "dark");
+    EXPECT_EQ(read_file(path() + ".bak"), kSaved);
+}
+
+TEST_F(ConfigManagerTest, a_failed_write_in_place_leaves_the_file_as_it_was)
+{
+    write(kSaved);
+    ConfigManager config(path());
+    config.set("appearance.theme", "dark");
+    const FaultGuard refuse([](WriteStep step, const QString&) {
+        return step == WriteStep::CreateTemporary ? EPERM : step == WriteStep::Write ? ENOSPC : 0;
+    });
+    try {
+        config.save_config();
+        ADD_FAILURE() << "the save was reported as done";
+    } catch (const FileWriteError& e) {
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(read_file(path()), kSaved);
+    EXPECT_FALSE(QFileInfo::exists(path() + ".bak")) << "the folder refused every new file";
+}
+
+TEST_F(ConfigManagerTest, only_a_refusing_folder_leads_to_a_write_in_place)
+{
+    write(kSaved);
+    ConfigManager config(path());
+    config.set("appearance.theme", "dark");
+    const FaultGuard full([](WriteStep step, const QString&) {
+        return step == WriteStep::CreateTemporary ? ENOSPC : step == WriteStep::OpenExisting ? EBADF : 0;
+    });
+    EXPECT_THROW(config.save_config(), FileWriteError);
+    EXPECT_EQ(read_file(path()), kSaved);
+}
+
+TEST_F(ConfigManagerTest, an_immutable_folder_with_a_writable_file_keeps_the_settings)
+{
+    write(kSaved);
+    ConfigManager config(path());
+    config.set("appearance.theme", "dark");
+    const ImmutableFolder folder(QFileInfo(path()).absolutePath());
+    if (!folder.marked())
+        GTEST_SKIP() << "chattr +i is not available on this file system";
+    config.save_config();
+    EXPECT_EQ(ConfigManager(path()).get("appearance.theme").toString(), "dark");
+    EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"user_config.yaml"});
+}
+
+TEST_F(ConfigManagerTest, a_full_disk_leaves_the_settings_file_as_it_was)
+{
+    testing_support::SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.failure().toStdString();
+    const QString file = disk.path("user_config.yaml");
+    write_file(file, kSaved);
+    ConfigManager config(file);
+    config.set("branding.footer_text", QString(20000, QLatin1Char('f')));
+    disk.fill_leaving(0);
+    try {
+        config.save_config();
+        ADD_FAILURE() << "the save was reported as done";
+    } catch (const FileWriteError& e) {
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(read_file(file), kSaved);
 }

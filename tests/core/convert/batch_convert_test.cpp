@@ -160,6 +160,24 @@ TEST_F(BatchConvert, merge_joins_files_in_order_under_the_merge_files_title_with
     EXPECT_TRUE(rest[5].startsWith(kRule)) << rest[5].toStdString();
 }
 
+TEST_F(BatchConvert, byte_order_marks_of_merged_files_hide_no_heading)
+{
+    const QString first = input("first.md", "\xEF\xBB\xBF# First\none\n");
+    const QString second = input("second.md", "\xEF\xBB\xBF# Second\ntwo\n");
+    ASSERT_TRUE(batch({first, second}, true).value("merged"));
+    const QStringList text = body(out("merged.docx"));
+    EXPECT_TRUE(text.contains("P[Heading1] First")) << text.join('\n').toStdString();
+    EXPECT_TRUE(text.contains("P[Heading1] Second")) << text.join('\n').toStdString();
+    EXPECT_TRUE(text.contains("P[] Second{b sz=24 color=39A751}")) << "listed in the contents";
+    EXPECT_FALSE(text.join('\n').contains(QChar(0xFEFF)));
+
+    ASSERT_TRUE(batch({first, second}, true, "pdf").value("merged"));
+    const auto outline = testing_support::run_process(
+        "qpdf", {"--json=2", "--json-key=outlines", out("merged.pdf")});
+    EXPECT_TRUE(outline.out.contains("\"title\": \"First\"")) << outline.out.toStdString();
+    EXPECT_TRUE(outline.out.contains("\"title\": \"Second\"")) << outline.out.toStdString();
+}
+
 TEST_F(BatchConvert, a_file_listed_twice_is_merged_twice)
 {
     const QString file = input("twice.md", "only line\n");

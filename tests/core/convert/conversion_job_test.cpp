@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -307,21 +308,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"out/_merged_temp.md", "# Mine\n"}, {"in/a.md", kGood}},
                   "docx", true, std::nullopt, {}, kBatchOf2 + progress_events({100}), true, "",
                   {"_merged_temp.md", "merged.docx"}, {"out/_merged_temp.md"}},
-        // "Both" with merge makes both merged documents and renames both.
+        // "Both" with merge makes both merged documents, both under the merge name.
         BatchCase{"both_merged", kTwo, "both", true, std::nullopt, {},
                   kBatchOf2 + progress_events({50}) + kToPdf + progress_events({100}), true, "", {"merged.docx", "merged.pdf"}, {}},
         BatchCase{"both_merged_named", kTwo, "both", true, QString("Book"),
                   {{"out/Book.pdf", "an earlier book"}}, kBatchOf2 + progress_events({50}) + kToPdf +
                       progress_events({100}), true, "",
                   {"Book.docx", "Book.pdf"}, {}},
-        // Only this job's own merged documents are renamed.
-        BatchCase{"failed_merge_renames_nothing", kTwo, "docx", true, QString("Report"),
-                  {{"out/Report.docx", "the user's report"}, {"out/merged.docx/", {}}}, kBatchOf2 + progress_events({100}),
-                  false, "", {"Report.docx", "merged.docx/"}, {"out/Report.docx"}},
-        BatchCase{"failed_merged_pdf_keeps_its_name", kTwo, "both", true, QString("Report"),
-                  {{"out/Report.pdf", "the user's report"}, {"out/merged.pdf/", {}}},
-                  kBatchOf2 + progress_events({50}) + kToPdf + progress_events({100}), false, "",
-                  {"Report.docx", "Report.pdf", "merged.pdf/"}, {"out/Report.pdf"}},
+        // A named merge writes only its own documents: the user's "merged" files keep their bytes.
+        BatchCase{"named_merge_beside_users_merged_files", kTwo, "both", true, QString("Report"),
+                  {{"out/merged.docx", "the user's merged.docx"}, {"out/merged.pdf", "the user's merged.pdf"}},
+                  kBatchOf2 + progress_events({50}) + kToPdf + progress_events({100}), true, "",
+                  {"Report.docx", "Report.pdf", "merged.docx", "merged.pdf"}, {"out/merged.docx", "out/merged.pdf"}},
+        BatchCase{"failed_named_merge_writes_nothing_else", kTwo, "docx", true, QString("Report"),
+                  {{"out/Report.docx/", {}}, {"out/merged.docx", "the user's merged.docx"}},
+                  kBatchOf2 + progress_events({100}), false, "", {"Report.docx/", "merged.docx"}, {"out/merged.docx"}},
+        BatchCase{"failed_merged_pdf_keeps_the_docx", kTwo, "both", true, QString("Report"),
+                  {{"out/Report.pdf/", {}}}, kBatchOf2 + progress_events({50}) + kToPdf + progress_events({100}), false, "",
+                  {"Report.docx", "Report.pdf/"}, {}},
         BatchCase{"stale_merged_docx_of_pdf_merge_stays", kTwo, "pdf", true, QString("Report"),
                   {{"out/merged.docx", "stale"}, {"out/Report.docx", "the user's report"}},
                   kBatchOf2 + progress_events({100}), true, "", {"Report.docx", "Report.pdf", "merged.docx"},
@@ -347,6 +351,56 @@ TEST_F(JobOnThread, a_missing_merge_input_ends_with_the_reading_errors_message)
     ASSERT_FALSE(expected.isEmpty());
     const Signals seen = run({"in/a.md", "in/missing.md"}, "docx", true);
     EXPECT_EQ(seen.events.last(), "finished false " + expected);
+}
+
+// A document the user made read-only is kept, whichever mode would write it, and the refusal
+// reads the same.
+TEST_F(JobOnThread, read_only_document_is_kept_alike_in_every_mode)
+{
+    write_file(path("in/a.md"), "# From a\n");
+    write_file(path("in/b.md"), "# From b\n");
+    const struct {
+        const char* name;
+        QStringList files;
+        bool merge;
+        std::optional<QString> merge_name;
+        QString target;
+    } cases[] = {
+        {"one file", {"in/a.md"}, false, std::nullopt, "out/a.docx"},
+        {"separate", {"in/a.md", "in/b.md"}, false, std::nullopt, "out/b.docx"},
+        {"merged", {"in/a.md", "in/b.md"}, true, std::nullopt, "out/merged.docx"},
+        {"merged under a name", {"in/a.md", "in/b.md"}, true, QString("Report"), "out/Report.docx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(path("out")).removeRecursively();
+        write_file(path(c.target), "the user's own document");
+        ASSERT_TRUE(QFile::setPermissions(path(c.target),
+                                          QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        testing_support::StreamCapture console;
+        const Signals seen = run(c.files, "docx", c.merge, c.merge_name);
+        const std::string printed = console.text();
+        EXPECT_TRUE(seen.events.last().startsWith("finished false")) << seen.events.last().toStdString();
+        EXPECT_EQ(testing_support::read_file(path(c.target)), "the user's own document");
+        const std::string refusal =
+            QStringLiteral("Conversion error: Cannot write '%1': the file is read-only").arg(path(c.target)).toStdString();
+        EXPECT_NE(printed.find(refusal), std::string::npos) << printed;
+    }
+}
+
+// The window's job refuses like the command line: an output that is a link to an input would
+// write the document over the Markdown file.
+TEST_F(JobOnThread, an_output_landing_on_an_input_ends_the_job_before_anything_is_written)
+{
+    write_file(path("in/a.md"), "# From a\n");
+    ASSERT_TRUE(QDir().mkpath(path("out")));
+    ASSERT_TRUE(QFile::link(path("in/a.md"), path("out/a.pdf")));
+    const Signals seen = run({"in/a.md"}, "both");
+    ASSERT_EQ(seen.events.size(), 1) << seen.events.join(" | ").toStdString();
+    EXPECT_TRUE(seen.events.last().startsWith("finished false The input '" + path("in/a.md") + "' is the same file"))
+        << seen.events.last().toStdString();
+    EXPECT_EQ(testing_support::read_file(path("in/a.md")), "# From a\n");
+    EXPECT_EQ(listing(), QStringList({"a.pdf"}));
 }
 
 TEST_F(JobOnThread, same_stem_inputs_both_convert_and_the_later_replaces_the_earlier)

@@ -7,10 +7,12 @@
 #include <QDate>
 #include <QDir>
 #include <QImage>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using docx_probe::Node;
 using docx_probe::Package;
@@ -220,6 +222,18 @@ TEST_F(ConvertToDocx, cover_with_logo_shows_it_at_full_opacity_one_and_a_half_in
     EXPECT_EQ(package.bytes(media), testing_support::read_file(logo)) << "the cover shows the logo itself";
 }
 
+TEST_F(ConvertToDocx, a_wide_cover_logo_is_scaled_down_to_the_text_width)
+{
+    const Package package = converted("text\n", {false, 3, true}, logo_config(png_logo(2000, 100)));
+    const std::vector<Node> cover = cover_of(package);
+    ASSERT_EQ(cover.size(), 12u);
+    const auto extents = cover[6].descendants("wp:extent");
+    ASSERT_EQ(extents.size(), 1u);
+    // A4 less two 1-inch margins: 9026 twips.
+    EXPECT_EQ(extents[0]->attr("cx"), QString::number(9026 * 635));
+    EXPECT_EQ(extents[0]->attr("cy"), QString::number(std::llround(9026 * 635 / 20.0)));
+}
+
 TEST_F(ConvertToDocx, header_shows_the_semi_transparent_logo_and_footer_the_text)
 {
     QVariantMap config = logo_config(png_logo(300, 100));
@@ -320,7 +334,6 @@ TEST_F(ConvertToDocx, table_of_contents_lists_headings_by_level_then_breaks_the_
         "P[] One **bold**{b sz=24 color=39A751}",
         "P[] Two{b sz=22 color=458F3D}",
         "P[] Three{b sz=22}",
-        "P[] shell comment{b sz=24 color=39A751}",
         "P[] ",
         "P[] ",  // the page break
         "P[Heading1] One **bold**",
@@ -329,20 +342,19 @@ TEST_F(ConvertToDocx, table_of_contents_lists_headings_by_level_then_breaks_the_
     EXPECT_EQ(body.mid(0, toc.size()), toc);
 
     const std::vector<Node> blocks = package.body();
-    const char* indents[] = {"0", "283", "567", "0"};
-    for (int i = 0; i < 4; ++i) {
+    const char* indents[] = {"0", "283", "567"};
+    for (int i = 0; i < 3; ++i) {
         const Node* ppr = blocks[2 + i].child("w:pPr");
         ASSERT_TRUE(ppr);
         EXPECT_EQ(ppr->child("w:ind")->attr("w:left"), indents[i]) << i;
         EXPECT_EQ(ppr->child("w:spacing")->attr("w:after"), "60") << i;
     }
-    const auto breaks = blocks[7].descendants("w:br");
+    const auto breaks = blocks[6].descendants("w:br");
     ASSERT_EQ(breaks.size(), 1u);
     EXPECT_EQ(breaks[0]->attr("w:type"), "page");
 
     const QStringList shallow = docx_probe::describe_body(converted(markdown, {true, 1, false}));
-    EXPECT_EQ(shallow.mid(2, 3), QStringList({"P[] One **bold**{b sz=24 color=39A751}",
-                                              "P[] shell comment{b sz=24 color=39A751}", "P[] "}));
+    EXPECT_EQ(shallow.mid(2, 2), QStringList({"P[] One **bold**{b sz=24 color=39A751}", "P[] "}));
 }
 
 TEST_F(ConvertToDocx, no_headings_within_the_depth_means_no_table_of_contents_at_all)
@@ -371,6 +383,90 @@ TEST_F(ConvertToDocx, styles_are_set_up_for_headings_and_normal_text)
         EXPECT_EQ(formats[QStringLiteral("Heading%1").arg(level)],
                   QStringLiteral("b font=Calibri sz=%1 color=39A751").arg(sizes[level - 1]));
     EXPECT_EQ(formats["Normal"], "font=Calibri sz=22");
+}
+
+// The numbering instance of every "List Number" paragraph of the body, in order.
+QStringList list_numbers(const Package& package)
+{
+    QStringList ids;
+    for (const Node& block : package.body()) {
+        const Node* ppr = block.child("w:pPr");
+        const Node* style = ppr ? ppr->child("w:pStyle") : nullptr;
+        if (!style || style->attr("w:val") != "ListNumber")
+            continue;
+        const Node* num = ppr->child("w:numPr") ? ppr->child("w:numPr")->child("w:numId") : nullptr;
+        ids << (num ? num->attr("w:val") : QStringLiteral("style"));
+    }
+    return ids;
+}
+
+TEST_F(ConvertToDocx, each_numbered_list_starts_at_one)
+{
+    const QByteArray markdown = "1. a\n2. b\n\nText ends the list.\n"
+                                "5. c\n   an indented line stays in the item\n6. d\n\n7. e\n"
+                                "# A heading ends it too\n1. f\n";
+    const Package package = converted(markdown, {false, 3, false});
+    const QStringList ids = list_numbers(package);
+    ASSERT_EQ(ids.size(), 6);
+    EXPECT_EQ(ids[0], ids[1]);
+    EXPECT_EQ(ids[2], ids[3]);
+    EXPECT_EQ(ids[3], ids[4]);
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 3) << ids.join(',').toStdString();
+
+    // Every list's instance shares the style's definition and starts again at 1.
+    const Node numbering = package.xml("word/numbering.xml");
+    std::map<QString, const Node*> nums;
+    for (const Node* n : numbering.children_named("w:num"))
+        nums[n->attr("w:numId")] = n;
+    const QString style_abstract = nums.at("2")->child("w:abstractNumId")->attr("w:val");
+    for (const QString& id : ids) {
+        ASSERT_TRUE(nums.count(id)) << id.toStdString();
+        const Node* num = nums.at(id);
+        EXPECT_EQ(num->child("w:abstractNumId")->attr("w:val"), style_abstract);
+        const Node* restart = num->child("w:lvlOverride");
+        ASSERT_TRUE(restart && restart->child("w:startOverride")) << id.toStdString();
+        EXPECT_EQ(restart->attr("w:ilvl"), "0");
+        EXPECT_EQ(restart->child("w:startOverride")->attr("w:val"), "1");
+    }
+
+    // A reader that nobody here wrote counts the same way.
+    const auto read_back =
+        testing_support::run_process("pandoc", {"-f", "docx", "-t", "plain", "--wrap=none", output()});
+    ASSERT_EQ(read_back.exit_code, 0) << read_back.err.toStdString();
+    QStringList numbers;
+    for (const QString& line : QString::fromUtf8(read_back.out).split('\n')) {
+        const int dot = line.indexOf(QLatin1Char('.'));
+        if (dot > 0 && line.left(dot).toInt() > 0)
+            numbers << line.left(dot);
+    }
+    EXPECT_EQ(numbers, QStringList({"1", "2", "1", "2", "3", "1"}));
+}
+
+TEST_F(ConvertToDocx, bold_italic_and_sizes_carry_their_complex_script_twins)
+{
+    const Package package = converted("# \u0645\u0631\u062d\u0628\u0627 Heading\nText **bold** *it* `code` [link](x)\n"
+                                      "| h |\n|---|\n| c |\n",
+                                      {true, 3, true});
+    std::map<QString, int> seen;
+    for (const auto& [name, bytes] : package.parts()) {
+        if (!name.endsWith(QLatin1String(".xml")) || name.startsWith(QLatin1String("[")))
+            continue;
+        const Node root = package.xml(name);
+        for (const Node* rpr : root.descendants("w:rPr")) {
+            for (const auto& [element, twin] : {std::pair{"w:b", "w:bCs"}, {"w:i", "w:iCs"}, {"w:sz", "w:szCs"}}) {
+                const Node* plain = rpr->child(element);
+                if (!plain)
+                    continue;
+                ++seen[element];
+                const Node* complex = rpr->child(twin);
+                ASSERT_TRUE(complex) << name.toStdString() << ": " << element << " without " << twin;
+                EXPECT_EQ(complex->attr("w:val"), plain->attr("w:val")) << name.toStdString() << " " << twin;
+            }
+        }
+    }
+    EXPECT_GT(seen["w:b"], 0);
+    EXPECT_GT(seen["w:i"], 0);
+    EXPECT_GT(seen["w:sz"], 0);
 }
 
 TEST_F(ConvertToDocx, hostile_text_gives_a_valid_document_with_the_text_kept)
@@ -416,7 +512,7 @@ TEST(ConvertToDocxFixtures, every_fixture_converts_with_and_without_cover_and_ta
     }
 }
 
-TEST(ConvertToDocxFixtures, line_ends_and_the_byte_order_mark_follow_the_line_model)
+TEST(ConvertToDocxFixtures, line_ends_follow_the_line_model_and_the_byte_order_mark_hides_nothing)
 {
     QTemporaryDir out;
     MarkdownConverter converter;
@@ -425,11 +521,11 @@ TEST(ConvertToDocxFixtures, line_ends_and_the_byte_order_mark_follow_the_line_mo
     ASSERT_TRUE(converter.convert_to_docx(testing_support::data_path("crlf_bom.md"), target, true, 3, false));
     console.text();
     const QStringList body = docx_probe::describe_body(Package(target));
-    const QString bom(QChar(0xFEFF));
-    // The heading behind the mark is text and not in the contents; every line end counts once.
+    // The heading behind the mark is a heading, in the contents too; every line end counts once.
     EXPECT_EQ(body, QStringList({"P[] Table of Contents{b sz=32 color=39A751}", "P[] ",
+                                 "P[] Heading hidden by the byte-order mark{b sz=24 color=39A751}",
                                  "P[] Real heading{b sz=22 color=458F3D}", "P[] ", "P[] ",
-                                 "P[] " + bom + "# Heading hidden by the byte-order mark", "P[] Windows line",
+                                 "P[Heading1] Heading hidden by the byte-order mark", "P[] Windows line",
                                  "P[Heading2] Real heading", "P[] Old Mac line", "P[] Last line without an end"}));
 }
 

@@ -357,7 +357,7 @@ TEST_F(ConvertToPdf, contents_list_cleaned_headings_indented_by_level)
         read_pages(converted(markdown, {true, 4, false}, footer_config(QString())));
     ASSERT_EQ(pages.size(), 2u);
     const std::vector<DrawnText>& runs = pages[0].runs;
-    ASSERT_EQ(runs.size(), 7u);
+    ASSERT_EQ(runs.size(), 6u);
     EXPECT_EQ(runs[0].describe(), "Helvetica-Bold 16 #39a751 Table of Contents");
     EXPECT_NEAR(runs[0].top(10), 22, 0.05);
     EXPECT_NEAR(runs[0].x, 11, 0.05);
@@ -369,7 +369,7 @@ TEST_F(ConvertToPdf, contents_list_cleaned_headings_indented_by_level)
     const Entry entries[] = {
         {"Helvetica-Bold 11 #39a751 One bold", 1}, {"Helvetica-Bold 10 #458f3d Two", 2},
         {"Helvetica-Bold 10 #505050 Three", 3},   {"Helvetica-Bold 10 #505050 Four", 4},
-        {"Helvetica-Bold 11 #39a751 Tabbed", 1},  {"Helvetica-Bold 11 #39a751 In code", 1},
+        {"Helvetica-Bold 11 #39a751 Tabbed", 1},
     };
     for (std::size_t i = 0; i < std::size(entries); ++i) {
         const DrawnText& run = runs[i + 1];
@@ -528,17 +528,19 @@ std::string para(const char* text)
 INSTANTIATE_TEST_SUITE_P(
     cases, PdfBody,
     ::testing::Values(
-        BodyCase{"indented_fence_opens_code_and_code_is_cleaned", "  ```python\n    **x** `y`\n  ```\nEND",
-                 {code("x y"), end_run}, 27},
+        BodyCase{"indented_fence_opens_code_and_code_is_drawn_as_written",
+                 "  ```python\n    **x** `y` [l](u) _z_\n\tt\n  ```\nEND",
+                 {code("    **x** `y` [l](u) _z_"), code("    t"), end_run}, 32},
         BodyCase{"empty_code_line_draws_one_space", "```\n\n```\nEND", {code(" "), end_run}, 27},
         BodyCase{"unclosed_fence_makes_the_rest_code", "```\n# not a heading\n- not a bullet\n---",
                  {code("# not a heading"), code("- not a bullet"), code("---")}},
         BodyCase{"three_empty_lines_move_twelve_millimetres", "\n\n\nEND", {end_run}, 34},
         BodyCase{"other_script_draws_nothing_and_moves_four", u("Привет мир \U0001F680\nEND").toUtf8(),
                  {end_run}, 26},
-        BodyCase{"three_asterisks_make_a_rule_and_drop_the_text", "***bold italic*** start\nEND",
-                 {end_run}, 28, {25}},
-        BodyCase{"three_dashes_make_a_rule", "--- text\nEND", {end_run}, 28, {25}},
+        BodyCase{"three_asterisks_and_text_are_a_paragraph", "***bold italic*** start\nEND",
+                 {para("bold italic start"), end_run}, 28},
+        BodyCase{"three_dashes_and_text_are_a_paragraph", "--- text\nEND", {para("--- text"), end_run}, 28},
+        BodyCase{"marks_alone_make_a_rule", "----\n***  \nEND", {end_run}, 34, {25, 31}},
         BodyCase{"pipe_line_then_dashes_is_a_header_table_then_a_rule", "a | b\n---\nEND",
                  {th_a, th_b, end_run}, 40, {37}},
         BodyCase{"pipe_line_then_empty_line_is_a_paragraph", "a | b\n\nEND", {para("a | b"), end_run}, 32},
@@ -548,21 +550,23 @@ INSTANTIATE_TEST_SUITE_P(
                  {para("- dash x"), para("- star"), para("- indented"), para("-tight"), end_run}, 46},
         BodyCase{"deep_and_unspaced_hashes_are_paragraphs", "#### Four\n###### Six\n#tight\nEND",
                  {para("#### Four"), para("###### Six"), para("#tight"), end_run}, 40},
-        BodyCase{"byte_order_mark_hides_a_first_line_heading", "\xEF\xBB\xBF# Title\nEND",
-                 {para("# Title"), end_run}, 28},
+        BodyCase{"byte_order_mark_is_no_text", "\xEF\xBB\xBF# Title\nEND",
+                 {"Helvetica-Bold 18 #39a751 Title", end_run}, 37},
         BodyCase{"heading_levels_and_their_spacing", "# One\n## Two\n### Three\nEND",
                  {"Helvetica-Bold 18 #39a751 One", "Helvetica-Bold 14 #2d8f3d Two",
                   "Helvetica-Bold 12 #000000 Three", end_run},
                  57},
-        BodyCase{"header_without_cells_draws_nothing", "| | |\n|---|---|\n| 1 | 2 |\nEND", {end_run}, 22},
+        BodyCase{"header_of_empty_cells_keeps_its_columns", "| | |\n|---|---|\n| 1 | 2 |\nEND",
+                 {td("1"), td("2"), end_run}, 42},
+        BodyCase{"a_bare_pipe_header_has_no_cells_and_draws_nothing", "|\n|---|\n| 1 |\nEND", {end_run}, 22},
         BodyCase{"table_open_at_the_end_is_drawn", "| a | b |\n|---|---|\n| 1 | 2 |",
                  {th_a, th_b, td("1"), td("2")}},
-        BodyCase{"fence_after_rows_draws_the_code_first",
+        BodyCase{"fence_after_rows_closes_the_table",
                  "| a | b |\n|---|---|\n| 1 | 2 |\n```\ncode\n```\n| 3 | 4 |\nEND",
-                 {code("code"), th_a, th_b, td("1"), td("2"), td("3"), td("4"), end_run}, 55},
+                 {th_a, th_b, td("1"), td("2"), code("code"), para("| 3 | 4 |"), end_run}, 53},
         BodyCase{"rows_keep_at_most_the_header_count_and_may_end_short",
                  "| a | b |\n|---|---|\n| 1 | 2 | 3 |\n| x |\n|:-:|\nEND",
-                 {th_a, th_b, td("1"), td("2"), td("x"), end_run}, 50},
+                 {th_a, th_b, td("1"), td("2"), td("x"), td(":-:"), end_run}, 58},
         BodyCase{"cells_are_cleaned", u("| **a** | `b` |\n|---|---|\n| [1](u) | é |\nEND").toUtf8(),
                  {th_a, th_b, td("1"), end_run}, 42}));
 
@@ -629,6 +633,276 @@ TEST_F(ConvertToPdf, a_table_over_a_page_break_goes_on_without_repeating_its_hea
     EXPECT_FALSE(pages[1].find(QStringLiteral("h1")));
 }
 
+// "w0 w1 ... w{n-1}" with a prefix, so every word can be found again.
+QByteArray numbered_words(const char* prefix, int n)
+{
+    QByteArrayList words;
+    for (int i = 0; i < n; ++i)
+        words << prefix + QByteArray::number(i);
+    return words.join(' ');
+}
+
+// Everything drawn on the pages, in drawing order, without spaces.
+QString drawn_text(const std::vector<Page>& pages)
+{
+    QString out;
+    for (const Page& page : pages) {
+        for (const DrawnText& run : page.runs)
+            out += run.text;
+    }
+    out.remove(QLatin1Char(' '));
+    return out;
+}
+
+// ---- tables ----
+
+TEST_F(ConvertToPdf, table_cells_wrap_inside_their_columns_and_keep_every_word)
+{
+    struct Case {
+        const char* name;
+        int columns;
+        QByteArray cell; // the text of every body cell, column number appended
+    };
+    const Case cases[] = {
+        {"three columns of sentences", 3, numbered_words("word", 30)},
+        {"twelve columns of long words", 12, "Supercalifragilisticexpialidocious_without_any_space"},
+        {"forty columns of wide letters", 40, "WWW@@@"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray markdown = "|";
+        QString expected;
+        for (int col = 0; col < c.columns; ++col) {
+            markdown += " h" + QByteArray::number(col) + " |";
+            expected += QStringLiteral("h%1").arg(col);
+        }
+        markdown += "\n|" + QByteArray("---|").repeated(c.columns) + "\n|";
+        for (int col = 0; col < c.columns; ++col) {
+            markdown += " " + c.cell + "c" + QByteArray::number(col) + " |";
+            expected += QString::fromLatin1(c.cell + "c" + QByteArray::number(col)).remove(QLatin1Char(' '));
+        }
+        markdown += "\n";
+        const std::vector<Page> pages = body_pages(markdown);
+        EXPECT_EQ(drawn_text(pages).toStdString(), expected.toStdString()) << "no text lost";
+
+        // Every word inside its own column, none past the table's right edge.
+        const double width = 180.0 / c.columns;
+        for (const pdf_probe::Word& w : pdf_probe::words(output())) {
+            const int column = static_cast<int>((w.x_min - 15) / width);
+            EXPECT_LE(w.x_max, 15 + width * (column + 1) + 0.05) << w.text.toStdString();
+            EXPECT_LE(w.x_max, 195.05) << w.text.toStdString();
+        }
+        // The row is as tall as its tallest cell: all its cells share one height.
+        std::vector<double> body_heights;
+        for (const Rect& r : pages[0].rects) {
+            if (r.y > 22.5)
+                body_heights.push_back(r.h);
+        }
+        ASSERT_EQ(body_heights.size(), static_cast<std::size_t>(c.columns));
+        EXPECT_GT(body_heights.front(), 8.5) << "the cells wrap";
+        for (double h : body_heights)
+            EXPECT_NEAR(h, body_heights.front(), 0.01);
+    }
+}
+
+TEST_F(ConvertToPdf, table_rows_follow_each_other_and_a_tall_row_moves_to_the_next_page)
+{
+    // Header 22-30, then rows of one, four and one lines: 8, 23 and 8 mm high.
+    const QByteArray table = "| a | b |\n|---|---|\n| one | x |\n| " + numbered_words("long", 28) + " | y |\n| end | z |\n";
+    {
+        const std::vector<Page> pages = body_pages(table);
+        ASSERT_EQ(pages.size(), 1u);
+        std::vector<std::string> rows;
+        for (const Rect& r : pages[0].rects) {
+            if (r.x < 20)
+                rows.push_back(QStringLiteral("%1+%2").arg(r.y, 0, 'f', 1).arg(r.h, 0, 'f', 1).toStdString());
+        }
+        EXPECT_EQ(rows, (std::vector<std::string>{"22.0+8.0", "30.0+8.0", "38.0+23.0", "61.0+8.0"}));
+        // Each line of the tall cell 5 mm below the one before; the other cell on the first line.
+        const DrawnText* y = pages[0].find(QStringLiteral("y"));
+        ASSERT_TRUE(y);
+        EXPECT_NEAR(y->top(8), 38, 0.05);
+    }
+    // 38 paragraphs end at 250; the header ends at 258 and the first row at 266: the 23 mm row
+    // would end at 289, so it starts the next page, and the rest follows it.
+    QByteArray markdown;
+    for (int i = 0; i < 38; ++i)
+        markdown += "p\n";
+    const std::vector<Page> pages = body_pages(markdown + table);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_TRUE(pages[0].find(QStringLiteral("one")));
+    EXPECT_FALSE(pages[0].find(QStringLiteral("long0")));
+    ASSERT_FALSE(pages[1].rects.empty());
+    EXPECT_NEAR(pages[1].rects.front().y, 22, 0.01);
+    EXPECT_NEAR(pages[1].rects.front().h, 23, 0.01);
+    EXPECT_NEAR(pages[1].find(QStringLiteral("end"))->top(8), 45, 0.05);
+}
+
+TEST_F(ConvertToPdf, a_row_taller_than_a_page_goes_on_over_the_pages_it_needs)
+{
+    const QByteArray cell = numbered_words("w", 2500);
+    const std::vector<Page> pages = body_pages("| h | k |\n|---|---|\n| " + cell + " | short |\nEND\n");
+    ASSERT_GE(pages.size(), 3u);
+    // The short cell is drawn with the first part of the tall one.
+    QString text = drawn_text(pages);
+    EXPECT_EQ(text.count(QStringLiteral("short")), 1);
+    text.remove(QStringLiteral("short"));
+    EXPECT_TRUE(text == "hk" + QString::fromLatin1(cell).remove(QLatin1Char(' ')) + "END") << "every word, in order";
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        for (const Rect& r : pages[p].rects) {
+            EXPECT_GE(r.y, 22 - 0.01) << p;
+            EXPECT_LE(r.y + r.h, 272 + 0.01) << p;
+        }
+        for (const DrawnText& run : pages[p].runs)
+            EXPECT_LE(run.baseline, 272) << p << " " << run.text.toStdString();
+    }
+}
+
+TEST_F(ConvertToPdf, cells_stay_under_their_own_header)
+{
+    const QByteArray markdown = "| | Feature A | Feature B |\n"
+                                "|---|---|---|\n"
+                                "| Speed | fast | |\n"
+                                "| | | only B |\n"
+                                "| `a|b` | x \\| y | z |\n";
+    const std::vector<Page> pages = body_pages(markdown);
+    ASSERT_EQ(pages.size(), 1u);
+    const std::pair<const char*, int> expected[] = {
+        {"Feature A", 1}, {"Feature B", 2}, {"Speed", 0}, {"fast", 1}, {"only B", 2}, {"a|b", 0}, {"x | y", 1}, {"z", 2},
+    };
+    for (const auto& [text, column] : expected) {
+        const DrawnText* run = pages[0].find(QString::fromLatin1(text));
+        ASSERT_TRUE(run) << text;
+        EXPECT_GT(run->x, 15 + 60 * column) << text;
+        EXPECT_LT(run->x, 15 + 60 * (column + 1)) << text;
+    }
+    // The empty header cell still has its box: three per row, four rows.
+    EXPECT_EQ(pages[0].rects.size(), 12u);
+}
+
+// ---- left alignment and wrapping ----
+
+TEST_F(ConvertToPdf, code_cells_and_contents_entries_wrap_left_aligned_within_the_page)
+{
+    const QByteArray long_text = numbered_words("item", 45);
+    const QByteArray markdown = "# " + long_text + "\n"
+                                "```\n" + long_text + "\n```\n"
+                                "| h |\n|---|\n| " + long_text + " |\n";
+    const QString file = converted(markdown, {true, 3, false}, footer_config(QString()));
+    const std::vector<Page> pages = read_pages(file);
+    ASSERT_EQ(pages.size(), 2u);
+    // Contents: the entry wraps under itself at its indent, within the margin, never justified.
+    int contents_lines = 0;
+    for (const DrawnText& run : pages[0].runs) {
+        if (run.text == QLatin1String("Table of Contents"))
+            continue;
+        ++contents_lines;
+        EXPECT_NEAR(run.x, 16, 0.05);
+    }
+    EXPECT_GE(contents_lines, 2);
+    // Code lines and table cells: left-aligned lines, every one of them starting at its x.
+    int code_lines = 0;
+    int cell_lines = 0;
+    for (const DrawnText& run : pages[1].runs) {
+        if (run.font == QLatin1String("Courier")) {
+            ++code_lines;
+            EXPECT_NEAR(run.x, 16, 0.05);
+        } else if (run.font == QLatin1String("Helvetica") && run.size == 10) {
+            ++cell_lines;
+            EXPECT_NEAR(run.x, 16, 0.05);
+        }
+    }
+    EXPECT_GE(code_lines, 2);
+    EXPECT_GE(cell_lines, 2);
+    for (const QString& content : pdf_probe::page_contents(file)) {
+        for (const auto& run : pdf_probe::text_runs(content)) {
+            if (run.size != 18) { // only the body's heading is a justified paragraph here
+                EXPECT_EQ(run.word_space, 0) << run.text.toStdString();
+            }
+        }
+    }
+    for (const pdf_probe::Word& w : pdf_probe::words(file))
+        EXPECT_LE(w.x_max, 200.05) << w.text.toStdString();
+    EXPECT_EQ(drawn_text({pages[0]}).remove(QStringLiteral("TableofContents")).toStdString(),
+              QString::fromLatin1(long_text).remove(QLatin1Char(' ')).toStdString());
+}
+
+// ---- headings ----
+
+TEST_F(ConvertToPdf, a_heading_moves_to_the_next_page_with_the_first_line_after_it)
+{
+    struct Case {
+        const char* name;
+        int paragraphs;  // 6 mm each from 22 mm
+        QByteArray after; // what follows "# Heading"
+        int page;         // where the heading ends up
+    };
+    // The heading: 4 mm before, 9 mm high, 2 mm after.
+    const Case cases[] = {
+        {"a paragraph fits below it", 38, "next\n", 1},           // 250 + 15 + 6 = 271
+        {"a paragraph does not", 39, "next\n", 2},                // 256 + 15 + 6 = 277
+        {"nor after a blank line", 38, "\nnext\n", 2},            // 250 + 15 + 4 + 6 = 275
+        {"nor a code line", 39, "```\ncode\n```\n", 2},           // 256 + 15 + 5 = 276
+        {"nor a table's header row", 38, "| a |\n|---|\n| 1 |\n", 2}, // 250 + 15 + 8 = 273
+        {"a second heading and its line fit below it", 36, "## Sub\nnext\n", 1}, // 238 + 15 + 3 + 7 + 1 + 6 = 270
+        {"the second heading keeps the first with it", 37, "## Sub\nnext\n", 2}, // 244 + 32 = 276
+        {"nothing drawn after it", 39, "\n\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray markdown;
+        for (int i = 0; i < c.paragraphs; ++i)
+            markdown += "p\n";
+        const std::vector<Page> pages = body_pages(markdown + "# Heading\n" + c.after);
+        ASSERT_GE(static_cast<int>(pages.size()), c.page);
+        const DrawnText* heading = pages[c.page - 1].find(QStringLiteral("Heading"));
+        ASSERT_TRUE(heading);
+        if (c.page == 2) {
+            EXPECT_NEAR(heading->top(9), 22, 0.05);
+        }
+        const QJsonObject entry = pdf_probe::outline(output()).at(0).toObject();
+        EXPECT_EQ(entry.value(QLatin1String("destpageposfrom1")).toInt(), c.page);
+    }
+}
+
+// ---- document information ----
+
+TEST_F(ConvertToPdf, document_title_is_the_cover_title_and_bookmarks_show_when_there_are_any)
+{
+    struct Case {
+        const char* name;
+        QByteArray markdown;
+        Options options;
+        const char* page_mode;
+    };
+    const Case cases[] = {
+        {"headings with a cover", "# One\ntext\n", {true, 3, true}, "/UseOutlines"},
+        {"headings without cover or contents", "## Two\n", {false, 3, false}, "/UseOutlines"},
+        {"no headings", "text\n#### deep\n", {true, 3, true}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pdf_probe::DocumentInfo info = pdf_probe::document_info(converted(c.markdown, c.options));
+        EXPECT_EQ(info.title.toStdString(), "My Notes File");
+        EXPECT_EQ(info.page_mode.toStdString(), c.page_mode);
+    }
+}
+
+TEST_F(ConvertToPdf, a_wide_cover_logo_is_scaled_down_to_end_at_the_right_margin)
+{
+    QVariantMap config;
+    config["logo_path"] = png_logo(2000, 100);
+    const QString file = converted("text\n", {false, 3, true}, config);
+    const auto placed = pdf_probe::image_placements(pdf_probe::page_contents(file).at(0));
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_NEAR(placed[0].x, 60, 0.05);
+    EXPECT_NEAR(placed[0].y, 50, 0.05);
+    EXPECT_NEAR(placed[0].w, 140, 0.05);
+    EXPECT_NEAR(placed[0].h, 7, 0.05);
+    // The title stays where a logo puts it.
+    EXPECT_NEAR(read_pages(file)[0].runs[0].top(15), 130, 0.05);
+}
+
 // The text comes back from the file in reading order, cleaned.
 TEST_F(ConvertToPdf, text_reads_back_cleaned_and_in_order)
 {
@@ -646,7 +920,7 @@ TEST_F(ConvertToPdf, text_reads_back_cleaned_and_in_order)
           "int", "primary key", "title", "text", "not bold in cells", "extra", "cell", "dropped",
           "short", "##### Level five", "###### Level six", "Closing text."}},
         {"crlf_bom.md",
-         {"# Heading hidden by the byte-order mark", "Windows line", "Real heading", "Old Mac line",
+         {"Heading hidden by the byte-order mark", "Windows line", "Real heading", "Old Mac line",
           "Last line without an end"}},
     };
     for (const Case& c : cases) {

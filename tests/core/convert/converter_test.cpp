@@ -1,5 +1,6 @@
 // MarkdownConverter's settings, the semi-transparent logo and the dependency check.
 #include "core/convert/converter.h"
+#include "core/logging/app_log.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -149,6 +150,42 @@ TEST_F(TransparentLogo, an_unreadable_logo_falls_back_to_the_logo_itself_with_a_
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
         EXPECT_EQ(converter._transparent_logo_path, path);
     }
+}
+
+TEST_F(TransparentLogo, a_logo_that_cannot_be_used_is_named_in_a_logged_warning_and_conversions_go_on)
+{
+    StreamCapture console; // the log also writes to standard output
+    Logger::instance();
+    const QString missing = dir.filePath("nowhere/logo.png");
+    const QString broken = dir.filePath("broken.png");
+    testing_support::write_file(broken, "this is no picture");
+    QImage image(4, 2, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const QString good = logo(image);
+    testing_support::write_file(dir.filePath("in.md"), "# Title\ntext\n");
+    struct Case {
+        QString path;
+        QString warning; // how the warning begins; empty for none
+    };
+    const Case cases[] = {
+        {missing, "Logo not found: " + missing},
+        {broken, "Logo cannot be read: " + broken},
+        {dir.path(), "Logo cannot be read: " + dir.path()},
+        {good, QString()},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        MarkdownConverter converter = with_logo(c.path);
+        EXPECT_EQ(converter.logo_warning.left(c.warning.size()), c.warning);
+        EXPECT_EQ(converter.logo_warning.isEmpty(), c.warning.isEmpty()) << converter.logo_warning.toStdString();
+        EXPECT_TRUE(converter.convert_to_docx(dir.filePath("in.md"), dir.filePath("out.docx")));
+        EXPECT_TRUE(converter.convert_to_pdf(dir.filePath("in.md"), dir.filePath("out.pdf")));
+    }
+    console.text();
+    const QString log = QString::fromUtf8(testing_support::read_file(Logger::instance().log_file()));
+    EXPECT_TRUE(log.contains(" - WARNING - Logo not found: " + missing)) << log.toStdString();
+    EXPECT_TRUE(log.contains(" - WARNING - Logo cannot be read: " + broken)) << log.toStdString();
 }
 
 TEST_F(TransparentLogo, a_relative_logo_path_is_resolved_against_the_working_folder)

@@ -382,7 +382,7 @@ TEST(MarkdownMode, the_setting_picks_the_reading_and_unknown_values_fall_back_to
         MarkdownConverter converter(config);
         EXPECT_EQ(converter.markdown, c.mode);
         EXPECT_EQ(converter.markdown_warning, c.warning);
-        EXPECT_EQ(out.text(), *c.warning ? std::string(c.warning) + "\n" : std::string());
+        EXPECT_EQ(out.text(), "") << "the log and the command line show it";
     }
 }
 

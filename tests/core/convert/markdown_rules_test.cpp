@@ -38,12 +38,15 @@ TEST(MarkdownRules, split_lines_unifies_line_ends_and_keeps_everything_else)
     }
 }
 
-TEST(MarkdownRules, read_markdown_file_keeps_the_byte_order_mark_and_unifies_line_ends)
+TEST(MarkdownRules, read_markdown_file_drops_a_leading_byte_order_mark_and_unifies_line_ends)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("bom.md");
     testing_support::write_file(path, "\xEF\xBB\xBF# T\r\na\rb\n");
-    EXPECT_EQ(read_markdown_file(path), QString(QChar(0xFEFF)) + QStringLiteral("# T\na\nb\n"));
+    EXPECT_EQ(read_markdown_file(path), QStringLiteral("# T\na\nb\n"));
+    // Only a leading mark is no text; one further in stays.
+    testing_support::write_file(path, "a\xEF\xBB\xBF\n");
+    EXPECT_EQ(read_markdown_file(path), QStringLiteral("a") + QChar(0xFEFF) + QStringLiteral("\n"));
     testing_support::write_file(path, "ok\n\xC0\xAF");
     EXPECT_THROW(read_markdown_file(path), std::runtime_error);
 }
@@ -98,7 +101,7 @@ TEST(MarkdownRules, match_heading_follows_the_heading_pattern)
     }
 }
 
-TEST(MarkdownRules, scan_toc_headings_keeps_levels_up_to_the_depth_and_ignores_fences)
+TEST(MarkdownRules, scan_toc_headings_keeps_body_headings_up_to_the_depth)
 {
     const QStringList lines = split_lines(QStringLiteral("# One\n"
                                                          "text\n"
@@ -107,13 +110,35 @@ TEST(MarkdownRules, scan_toc_headings_keeps_levels_up_to_the_depth_and_ignores_f
                                                          "# comment in code\n"
                                                          "```\n"
                                                          "#### Four\n"
+                                                         "# row | in a table\n"
+                                                         "|---|\n"
                                                          "### Three\n"));
-    const std::vector<TocHeading> depth3 = {{1, "One"}, {2, "Two"}, {1, "comment in code"}, {3, "Three"}};
-    EXPECT_EQ(scan_toc_headings(lines, 3), depth3);
-    const std::vector<TocHeading> depth1 = {{1, "One"}, {1, "comment in code"}};
-    EXPECT_EQ(scan_toc_headings(lines, 1), depth1);
-    EXPECT_TRUE(scan_toc_headings(lines, 0).empty());
-    EXPECT_EQ(scan_toc_headings(split_line_views(lines.join('\n')), 3), depth3);
+    const std::vector<TocHeading> depth3 = {{1, "One"}, {2, "Two"}, {3, "Three"}};
+    EXPECT_EQ(scan_toc_headings(lines, 3, FenceRule::AtLineStart), depth3);
+    const std::vector<TocHeading> depth1 = {{1, "One"}};
+    EXPECT_EQ(scan_toc_headings(lines, 1, FenceRule::AtLineStart), depth1);
+    EXPECT_TRUE(scan_toc_headings(lines, 0, FenceRule::AtLineStart).empty());
+    EXPECT_EQ(scan_toc_headings(split_line_views(lines.join('\n')), 3, FenceRule::AfterIndent), depth3);
+}
+
+TEST(MarkdownRules, scan_toc_headings_follows_each_builders_fences)
+{
+    // An indented fence opens code for the PDF body only, and a fence never closed hides the rest.
+    const QStringList lines = split_lines(QStringLiteral("  ```\n# Inside for PDF\n  ```\n```\n# Never closed\n"));
+    EXPECT_EQ(scan_toc_headings(lines, 3, FenceRule::AtLineStart), (std::vector<TocHeading>{{1, "Inside for PDF"}}));
+    EXPECT_TRUE(scan_toc_headings(lines, 3, FenceRule::AfterIndent).empty());
+}
+
+TEST(MarkdownRules, rule_lines_hold_nothing_but_their_marker_and_white_space)
+{
+    const std::vector<std::pair<QString, bool>> cases = {
+        {"---", true},          {"***", true},       {"-----  ", true},    {"*** *", true},
+        {"--- text", false},    {"***Important:*** read this first", false},
+        {"---***", false},      {"- - -", false},    {"--", false},        {" ---", false},
+        {"___", false},
+    };
+    for (const auto& [line, expected] : cases)
+        EXPECT_EQ(is_rule_line(line), expected) << line.toStdString();
 }
 
 TEST(MarkdownRules, is_table_separator_accepts_only_pipes_dashes_colons_and_white_space)
@@ -126,14 +151,23 @@ TEST(MarkdownRules, is_table_separator_accepts_only_pipes_dashes_colons_and_whit
         EXPECT_EQ(is_table_separator(line), expected) << '"' << line.toStdString() << '"';
 }
 
-TEST(MarkdownRules, parse_row_splits_trims_and_drops_empty_cells)
+TEST(MarkdownRules, parse_row_keeps_every_cell_in_its_column)
 {
     const std::vector<std::pair<QString, QStringList>> cases = {
         {"| a | b |", {"a", "b"}},
         {"a|b", {"a", "b"}},
-        {"| a || c |", {"a", "c"}},
-        {"|  |   |", {}},
-        {"| `x|y` | a \\| b |", {"`x", "y`", "a \\", "b"}},
+        {"| | Feature A | Feature B |", {"", "Feature A", "Feature B"}},
+        {"| a || c |", {"a", "", "c"}},
+        {"|  |   |", {"", ""}},
+        {"a | b |", {"a", "b"}},
+        {"| a | b", {"a", "b"}},
+        {"  | a |  ", {"a"}},
+        {"|", {}},
+        {"||", {""}},
+        {"| `x|y` | a \\| b |", {"`x|y`", "a | b"}},
+        {"| ``a | `b`` | c |", {"``a | `b``", "c"}},
+        {"| `open | c |", {"`open", "c"}},
+        {"| `a\\|b` | end \\|", {"`a|b`", "end |"}},
         {"| **bold** |", {"**bold**"}},
         {"no pipes", {"no pipes"}},
     };
@@ -170,13 +204,55 @@ TEST(MarkdownRules, table_block_rule_opens_collects_and_closes_tables)
         {"| a |\n\n| b |", {"L(| a |)", "L()", "L(| b |)"}},
         {"| a |\n---\ntext", {"T(| a |)", "L(---)", "L(text)"}},
         {"| a |\n   \ntext", {"T(| a |)", "L(   )", "L(text)"}},
-        {"| a |\n|--|\n| 1 |\n|:-:|\n| 2 |", {"T(| a | / | 1 | / | 2 |)"}},
+        {"| a |\n|--|\n| 1 |\n|:-:|\n| 2 |", {"T(| a | / | 1 | / |:-:| / | 2 |)"}},
         {"| a |", {"L(| a |)"}},
         {"text\n|---|", {"L(text)", "L(|---|)"}},
         {"| a |\n|---|", {"T(| a |)"}},
     };
     for (const auto& [text, events] : cases)
         EXPECT_EQ(drive_table_rule(text), events) << text.toStdString();
+}
+
+// "L(line)" for a line, "C(a/b)" for a code block, "T(rows)" for a table.
+QStringList describe_blocks(const QString& text, FenceRule fence)
+{
+    const std::vector<QStringView> lines = split_line_views(text);
+    QStringList out;
+    for (const MarkdownBlock& block : split_blocks(lines, fence)) {
+        switch (block.kind) {
+        case MarkdownBlock::Kind::Line: out << QStringLiteral("L(%1)").arg(lines[block.first]); break;
+        case MarkdownBlock::Kind::Code:
+            out << QStringLiteral("C(%1)").arg(code_text(block, lines).replace('\n', '/'));
+            break;
+        case MarkdownBlock::Kind::Table: out << QStringLiteral("T(%1)").arg(block.rows.join(" / ")); break;
+        }
+    }
+    return out;
+}
+
+TEST(MarkdownRules, split_blocks_keeps_every_line_in_source_order)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        FenceRule fence;
+        QStringList blocks;
+    };
+    const std::vector<Case> cases = {
+        {"code between fences", "a\n```sh\n# x\n\n```\nb", FenceRule::AtLineStart, {"L(a)", "C(# x/)", "L(b)"}},
+        {"a fence never closed runs to the end", "a\n```\nlost?\n# no\n", FenceRule::AtLineStart,
+         {"L(a)", "C(lost?/# no)"}},
+        {"an empty block", "```\n```", FenceRule::AtLineStart, {"C()"}},
+        {"a fence closes an open table first",
+         "| a |\n|---|\n| 1 |\n```\ncode\n```\n| 2 |\nafter", FenceRule::AtLineStart,
+         {"T(| a | / | 1 |)", "C(code)", "L(| 2 |)", "L(after)"}},
+        {"a table at the end", "| a |\n|---|\n| 1 |", FenceRule::AtLineStart, {"T(| a | / | 1 |)"}},
+        {"indented fences count for the PDF body", "  ```\nx\n  ```", FenceRule::AfterIndent, {"C(x)"}},
+        {"and are lines for the DOCX body", "  ```\nx\n  ```", FenceRule::AtLineStart,
+         {"L(  ```)", "L(x)", "L(  ```)"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describe_blocks(c.text, c.fence), c.blocks) << c.name;
 }
 
 } // namespace

@@ -81,7 +81,10 @@ TEST(DocxWriter, run_properties_are_written_in_schema_order)
     QStringList names;
     for (const Node& c : rpr->children)
         names << c.name;
-    EXPECT_EQ(names, QStringList({"w:rFonts", "w:b", "w:i", "w:color", "w:sz", "w:u"}));
+    // Bold, italic and size each with the complex-script twin that right-to-left text uses.
+    EXPECT_EQ(names, QStringList({"w:rFonts", "w:b", "w:bCs", "w:i", "w:iCs", "w:color", "w:sz", "w:szCs", "w:u"}));
+    ASSERT_TRUE(rpr->child("w:szCs"));
+    EXPECT_EQ(rpr->child("w:szCs")->attr("w:val"), "21");
     EXPECT_EQ(rpr->child("w:color")->attr("w:val"), "0102FF");
     EXPECT_EQ(rpr->child("w:sz")->attr("w:val"), "21");
     EXPECT_EQ(rpr->child("w:u")->attr("w:val"), "single");

@@ -85,6 +85,35 @@ TEST(LogOutputs, file_is_appended_and_lines_from_threads_stay_whole)
         ASSERT_TRUE(shape.match(lines[i]).hasMatch()) << lines[i].toStdString();
 }
 
+TEST(LogOutputs, a_full_file_is_turned_over_and_only_the_newest_files_are_kept)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("app.log");
+    testing_support::write_file(file, QByteArray(900, 'e') + "\n"); // an earlier run, nearly full
+    LogChannel channel("rotation");
+    channel.set_level(LogLevel::Info);
+    channel.add_output(LogOutput::to_file(file, LogLevel::Info, false, {1000, 3}));
+    for (int i = 0; i < 60; ++i)
+        channel.info(QStringLiteral("record %1").arg(i, 3, 10, QLatin1Char('0')));
+
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+              QStringList({"app.log", "app.log.1", "app.log.2", "app.log.3"}));
+    // Oldest to newest, the kept records follow one another without a gap up to the last one.
+    QStringList records;
+    for (const char* name : {"app.log.3", "app.log.2", "app.log.1", "app.log"}) {
+        const QByteArray content = read_file(dir.filePath(name));
+        EXPECT_LE(content.size(), 1000) << name;
+        for (const QString& line : QString::fromUtf8(content).split('\n', Qt::SkipEmptyParts))
+            records << line.section(" - rotation - INFO - ", 1);
+    }
+    ASSERT_FALSE(records.isEmpty());
+    EXPECT_EQ(records.last(), "record 059");
+    const int first = records.first().mid(7).toInt();
+    EXPECT_GT(first, 0) << "the earliest records are gone";
+    for (qsizetype i = 0; i < records.size(); ++i)
+        EXPECT_EQ(records[i], QStringLiteral("record %1").arg(first + i, 3, 10, QLatin1Char('0')));
+}
+
 TEST(LogOutputs, unknown_level_names_fall_back_and_aliases_are_accepted)
 {
     EXPECT_EQ(parse_log_level("debug"), LogLevel::Debug);

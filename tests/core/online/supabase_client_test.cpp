@@ -1,5 +1,6 @@
 // The backend client against real HTTP(S) servers on loopback.
 #include "core/app/app_info.h"
+#include "core/logging/app_log.h"
 #include "core/online/supabase_client.h"
 #include "support/loopback_server.h"
 #include "support/test_support.h"
@@ -9,6 +10,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -482,4 +484,113 @@ TEST_F(SupabaseClientTest, a_server_that_never_answers_gives_up_after_about_five
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, 4s);
     EXPECT_LT(elapsed, 8s);
+}
+
+namespace {
+
+// The lines the client logs at WARNING and above, from the test's start on.
+class WarningLog {
+public:
+    WarningLog()
+    {
+        log_channel(APP_DIR_NAME).add_output(LogOutput::to_file(dir_.filePath("log"), LogLevel::Warning, false));
+    }
+    QString text() const { return QString::fromUtf8(testing_support::read_file(dir_.filePath("log"))); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// An HTTP server on loopback whose answer never ends; counts what it managed to send.
+class EndlessServer {
+public:
+    EndlessServer()
+    {
+        server_.Get(".*", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/json", [this](size_t, httplib::DataSink& sink) {
+                static const std::string chunk = "[" + std::string(64 * 1024 - 1, ' ');
+                // Stops on its own at 1 GB, so that even a client without a limit ends.
+                if (sent_ > (std::size_t(1) << 30) || !sink.write(chunk.data(), chunk.size()))
+                    return false;
+                sent_ += chunk.size();
+                return true;
+            });
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::sleep_for(1ms);
+    }
+    ~EndlessServer()
+    {
+        server_.stop();
+        thread_.join();
+    }
+    QByteArray url() const { return "http://127.0.0.1:" + QByteArray::number(port_); }
+    std::size_t sent() const { return sent_; }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<std::size_t> sent_{0};
+};
+
+} // namespace
+
+TEST_F(SupabaseClientTest, an_answer_over_a_megabyte_is_dropped_with_a_warning)
+{
+    const WarningLog log;
+    {
+        SCOPED_TRACE("announced length");
+        LoopbackServer server;
+        use_backend(server.url());
+        server.reply(200, R"([{"version":"1.0.1","download_url":"https://example.com/get","release_notes":")" +
+                              std::string(2 * 1024 * 1024, 'n') + R"("}])");
+        EXPECT_FALSE(check_for_updates());
+    }
+    {
+        SCOPED_TRACE("endless answer");
+        EndlessServer server;
+        use_backend(server.url());
+        EXPECT_FALSE(check_for_updates());
+        // The client hung up after about a megabyte; what the sockets' buffers took is all the rest.
+        EXPECT_LT(server.sent(), std::size_t(64) << 20);
+    }
+    const QStringList warnings = log.text().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(warnings.size(), 2) << log.text().toStdString();
+    for (const QString& line : warnings)
+        EXPECT_TRUE(line.endsWith(" - VelmorMDConverter - WARNING - The backend's answer to 'versions' is larger "
+                                  "than 1048576 bytes; it was not read"))
+            << line.toStdString();
+}
+
+TEST_F(SupabaseClientTest, an_update_carries_a_short_version_and_bounded_notes)
+{
+    LoopbackServer server;
+    use_backend(server.url());
+    const QString long_version = "1.0.1-" + QString(100000, 'v');
+    QString many_lines;
+    for (int i = 0; i < 100; ++i)
+        many_lines += QStringLiteral("line %1\n").arg(i);
+    const struct {
+        const char* name;
+        QString notes;
+        QString expected_notes;
+    } cases[] = {
+        {"long", QString(800000, 'n'), QString(2000, 'n') + QChar(0x2026)},
+        {"many lines", many_lines, many_lines.section('\n', 0, 29) + QChar(0x2026)},
+        {"short", "Faster PDFs", "Faster PDFs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = R"([{"version":")" + long_version.toStdString() +
+                           R"(","download_url":"https://example.com/get","release_notes":)" +
+                           nlohmann::json(c.notes.toStdString()).dump() + "}]";
+        server.reply(200, body);
+        const std::optional<QVariantMap> info = check_for_updates();
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->value("version").toString(), long_version.left(64) + QChar(0x2026));
+        EXPECT_EQ(info->value("release_notes").toString(), c.expected_notes);
+    }
 }

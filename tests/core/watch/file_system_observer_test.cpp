@@ -1,6 +1,5 @@
 // The notifiers (inotify on Linux and the portable QFileSystemWatcher one) with real files.
 #include "core/watch/file_system_observer.h"
-#include "core/watch/qt_file_system_observer.h"
 #include "core/watch/watcher.h"
 #if defined(__linux__)
 #include "core/watch/inotify_observer.h"
@@ -22,35 +21,6 @@ using namespace watch_test;
 using Kind = FileSystemEventKind;
 
 constexpr double kQuietCheck = 0.4;
-
-struct Backend {
-    const char* name;
-    std::unique_ptr<FileSystemObserver> (*make)(std::shared_ptr<FileSystemEventHandler>, const QString&);
-};
-
-void PrintTo(const Backend& backend, std::ostream* os)
-{
-    *os << backend.name;
-}
-
-std::vector<Backend> backends()
-{
-    std::vector<Backend> list;
-#if defined(__linux__)
-    list.push_back({"Inotify", [](std::shared_ptr<FileSystemEventHandler> h, const QString& f) {
-                        return std::unique_ptr<FileSystemObserver>(new InotifyObserver(std::move(h), f));
-                    }});
-#endif
-    list.push_back({"QFileSystemWatcher", [](std::shared_ptr<FileSystemEventHandler> h, const QString& f) {
-                        return std::unique_ptr<FileSystemObserver>(new QtFileSystemObserver(std::move(h), f));
-                    }});
-    return list;
-}
-
-std::string backend_name(const ::testing::TestParamInfo<Backend>& info)
-{
-    return info.param.name;
-}
 
 class ObserverTest : public ::testing::TestWithParam<Backend> {
 protected:

@@ -115,24 +115,23 @@ INSTANTIATE_TEST_SUITE_P(Paths, SpellingTest,
                       Spelling{"DotDotSegment", "/sub/../notes.md"}),
     [](const ::testing::TestParamInfo<Spelling>& info) { return std::string(info.param.name); });
 
-TEST_F(WatchModeManagerTest, saves_inside_the_debounce_are_dropped_and_later_ones_reported)
+TEST_F(WatchModeManagerTest, saves_inside_the_delay_give_one_call_with_the_last_save)
 {
     WatchModeManager manager;
     manager.start_watching(notes, CallLog::recorder(log), 1.0);
     write_in_place(notes, "# one\n");
-    ASSERT_TRUE(log->wait_for_count(1));
-    QElapsedTimer since_first_call;
-    since_first_call.start();
-
     pause_s(0.3);
     write_in_place(notes, "# two\n");
-    pause_s(1.2 - since_first_call.elapsed() / 1000.0);
-    ASSERT_EQ(log->count(), 1u) << "a save 0.3 s after a reported one was reported";
+    ASSERT_TRUE(log->wait_for_count(1, 10.0));
+    pause_s(1.5);
+    auto calls = log->calls();
+    ASSERT_EQ(calls.size(), 1u) << "a save inside the delay was reported on its own";
+    EXPECT_EQ(calls[0].content, QByteArray("# two\n"));
 
     write_in_place(notes, "# three\n");
-    ASSERT_TRUE(log->wait_for_count(2));
+    ASSERT_TRUE(log->wait_for_count(2, 10.0));
     pause_s(kQuietCheck);
-    const auto calls = log->calls();
+    calls = log->calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].content, QByteArray("# three\n"));
 }
@@ -206,7 +205,7 @@ TEST_F(WatchModeManagerTest, restart_on_second_file_reports_only_it_and_at_once)
     write_in_place(notes, "# first, saved\n");
     ASSERT_TRUE(first_log->wait_for_count(1));
 
-    // Within the first watch's debounce: a fresh handler still reports the first change.
+    // The first watch ends at once: its file's later saves are no longer reported.
     manager.start_watching(second, CallLog::recorder(second_log), 1.0);
     EXPECT_EQ(manager.watched_file, second);
     write_in_place(notes, "# first, saved again\n");

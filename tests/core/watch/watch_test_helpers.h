@@ -3,6 +3,11 @@
 #pragma once
 
 #include "core/watch/file_system_events.h"
+#include "core/watch/file_system_observer.h"
+#include "core/watch/qt_file_system_observer.h"
+#if defined(__linux__)
+#include "core/watch/inotify_observer.h"
+#endif
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -19,7 +24,10 @@
 #include <mutex>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace watch_test {
 
@@ -91,6 +99,36 @@ inline const std::vector<SaveStyle>& save_styles()
         {"QSaveFile", write_with_save_file},
     };
     return styles;
+}
+
+// The notifiers a test runs against: inotify (Linux) and the portable QFileSystemWatcher one.
+struct Backend {
+    const char* name;
+    std::unique_ptr<FileSystemObserver> (*make)(std::shared_ptr<FileSystemEventHandler>, const QString&);
+};
+
+inline void PrintTo(const Backend& backend, std::ostream* os)
+{
+    *os << backend.name;
+}
+
+inline std::vector<Backend> backends()
+{
+    std::vector<Backend> list;
+#if defined(__linux__)
+    list.push_back({"Inotify", [](std::shared_ptr<FileSystemEventHandler> h, const QString& f) {
+                        return std::unique_ptr<FileSystemObserver>(new InotifyObserver(std::move(h), f));
+                    }});
+#endif
+    list.push_back({"QFileSystemWatcher", [](std::shared_ptr<FileSystemEventHandler> h, const QString& f) {
+                        return std::unique_ptr<FileSystemObserver>(new QtFileSystemObserver(std::move(h), f));
+                    }});
+    return list;
+}
+
+inline std::string backend_name(const ::testing::TestParamInfo<Backend>& info)
+{
+    return info.param.name;
 }
 
 // What a watch callback saw: the path it was given and the watched file's bytes at that moment.

@@ -1,0 +1,48 @@
+// The one way the program writes a file: every write, flush and sync is checked, and a write that
+// fails leaves the file that was there byte for byte, with an error that names the system's reason.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+// The system calls of a write, named so that errors and tests can tell them apart.
+enum class WriteStep { CreateTemporary, Write, Sync, Close, Rename, OpenExisting, Truncate };
+
+// A write that did not happen. what() is "Cannot write '<path>': <reason>", the reason being the
+// system's text for error_code() ("No space left on device").
+class FileWriteError : public std::runtime_error {
+public:
+    FileWriteError(const QString& path, WriteStep step, int error_code);
+    // A refusal of our own, with its reason in words instead of the system's text.
+    FileWriteError(const QString& path, WriteStep step, int error_code, const QString& reason);
+    WriteStep step() const { return step_; }
+    int error_code() const { return error_code_; }
+
+private:
+    WriteStep step_;
+    int error_code_;
+};
+
+// Writes `bytes` to a new temporary file beside `path`, syncs it to the disk and renames it over
+// `path` (a link is followed, an existing file's permissions kept). A file without any write
+// permission is refused, even where the system would let this process replace it. On any failure the temporary
+// file is removed and FileWriteError thrown; `path` is then exactly as it was.
+void write_file_atomically(const QString& path, const QByteArray& bytes);
+
+// For an existing file in a folder that refuses new files: overwrites the file itself, cuts it to
+// length and syncs it. When a step fails the previous content is written back before
+// FileWriteError is thrown.
+void write_file_in_place(const QString& path, const QByteArray& bytes);
+
+// Whether a failure to create the temporary file came from the folder's permissions, so that
+// writing in place may still work.
+bool folder_refused_new_file(const FileWriteError& error);
+
+// Tests: `fault` is asked before every step of every write with the step and the file's path; a
+// non-zero errno value makes that step fail with it, as if the system had refused. Returns the
+// previous fault (empty: none).
+using WriteFault = std::function<int(WriteStep step, const QString& path)>;
+WriteFault set_write_fault_for_testing(WriteFault fault);

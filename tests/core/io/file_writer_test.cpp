@@ -1,0 +1,198 @@
+// The one write path: a failure at any step, on a real full disk or injected, leaves the old file
+// byte for byte, no temporary file behind, and one error that names the system's reason.
+#include "core/io/file_writer.h"
+#include "core/io/text_io.h"
+#include "support/small_disk.h"
+#include "support/test_support.h"
+#include "support/write_faults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+
+using testing_support::read_file;
+using testing_support::FaultGuard;
+using testing_support::SmallDisk;
+using testing_support::write_file;
+
+namespace {
+
+// Fails `step` with `error` the first `times` it is reached.
+WriteFault fail_at(WriteStep step, int error, int times = 1000)
+{
+    auto left = std::make_shared<int>(times);
+    return [=](WriteStep s, const QString&) { return s == step && (*left)-- > 0 ? error : 0; };
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+QStringList folder_entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+const QByteArray kOld = "the document that was there\n";
+
+} // namespace
+
+TEST(FileWriter, a_failure_at_any_step_keeps_the_old_file_and_names_the_reason_once)
+{
+    const struct {
+        WriteStep step;
+        int error;
+    } cases[] = {
+        {WriteStep::CreateTemporary, ENOSPC}, {WriteStep::Write, ENOSPC}, {WriteStep::Write, EDQUOT},
+        {WriteStep::Sync, EIO},               {WriteStep::Close, ENOSPC}, {WriteStep::Rename, EXDEV},
+    };
+    for (const auto& c : cases) {
+        const std::string reason = std::strerror(c.error);
+        SCOPED_TRACE(reason);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("out.docx");
+        write_file(target, kOld);
+        const FaultGuard fault(fail_at(c.step, c.error));
+        try {
+            write_file_atomically(target, QByteArray(100000, 'n'));
+            ADD_FAILURE() << "the write was reported as done";
+        } catch (const FileWriteError& e) {
+            EXPECT_EQ(e.step(), c.step);
+            EXPECT_EQ(e.error_code(), c.error);
+            EXPECT_EQ(occurrences(e.what(), reason), 1u) << e.what();
+            EXPECT_EQ(occurrences(e.what(), target.toStdString()), 1u) << e.what();
+        }
+        EXPECT_EQ(read_file(target), kOld);
+        EXPECT_EQ(folder_entries(dir.path()), QStringList{"out.docx"});
+    }
+}
+
+TEST(FileWriter, a_real_full_disk_keeps_the_old_file)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.failure().toStdString();
+    const QString target = disk.path("out.pdf");
+    write_file(target, kOld);
+    // A small write that only the final flush would send to a full disk, and a large one that
+    // runs out of room half way.
+    const struct {
+        const char* name;
+        qint64 left_free;
+        QByteArray bytes;
+    } cases[] = {
+        {"small write, disk full", 0, QByteArray(300, 's')},
+        {"large write, disk nearly full", 8192, QByteArray(200000, 'l')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(disk.path("filler"));
+        disk.fill_leaving(c.left_free);
+        try {
+            write_file_atomically(target, c.bytes);
+            ADD_FAILURE() << "the write was reported as done";
+        } catch (const FileWriteError& e) {
+            EXPECT_EQ(occurrences(e.what(), "No space left on device"), 1u) << e.what();
+        }
+        EXPECT_EQ(read_file(target), kOld);
+        EXPECT_EQ(folder_entries(disk.path()), QStringList({"filler", "out.pdf"}));
+    }
+    QFile::remove(disk.path("filler"));
+    write_file_atomically(target, "new");
+    EXPECT_EQ(read_file(target), "new");
+}
+
+TEST(FileWriter, a_link_is_followed_and_the_files_permissions_are_kept)
+{
+    QTemporaryDir dir;
+    // The link on another file system where one can be mounted: the temporary file must go
+    // beside the file, as a rename cannot cross file systems.
+    SmallDisk disk;
+    const QString link_folder = disk.mounted() ? disk.path() : dir.filePath("links");
+    QDir().mkpath(link_folder);
+    const QString real = dir.filePath("real.yaml");
+    const QString link = QDir(link_folder).filePath("link.yaml");
+    write_file(real, kOld);
+    QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(QFile::link(real, link));
+
+    write_file_atomically(link, "new");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(read_file(real), "new");
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(folder_entries(dir.path()), QStringList({"real.yaml"}));
+    EXPECT_EQ(folder_entries(link_folder), QStringList({"link.yaml"}));
+}
+
+TEST(FileWriter, writing_in_place_replaces_the_content_or_puts_the_old_one_back)
+{
+    for (const QByteArray& bytes : {QByteArray("short"), QByteArray(5000, 'L')}) {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("user_config.yaml");
+        write_file(target, kOld);
+        write_file_in_place(target, bytes);
+        EXPECT_EQ(read_file(target), bytes);
+    }
+
+    for (const WriteStep step : {WriteStep::Write, WriteStep::Truncate, WriteStep::Sync}) {
+        SCOPED_TRACE(int(step));
+        QTemporaryDir dir;
+        const QString target = dir.filePath("user_config.yaml");
+        write_file(target, kOld);
+        const FaultGuard fault(fail_at(step, ENOSPC, 1));
+        try {
+            write_file_in_place(target, QByteArray(5000, 'L'));
+            ADD_FAILURE() << "the write was reported as done";
+        } catch (const FileWriteError& e) {
+            EXPECT_EQ(occurrences(e.what(), "No space left on device"), 1u) << e.what();
+        }
+        EXPECT_EQ(read_file(target), kOld);
+    }
+}
+
+TEST(FileReader, only_regular_files_within_the_limit_are_read)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe.md");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero_link = dir.filePath("zero.md");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero_link));
+    const QString big = dir.filePath("big.md");
+    write_file(big, QByteArray(4097, 'x'));
+
+    const struct {
+        QString path;
+        const char* message;
+    } refused[] = {
+        {fifo, "is not a regular file"},
+        {zero_link, "is not a regular file"},
+        {"/dev/urandom", "is not a regular file"},
+        {dir.path(), "is a folder"},
+        {big, "is larger than"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path.toStdString());
+        try {
+            read_file_bytes(c.path, 4096);
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(read_file_bytes(big, 4097).size(), 4097);
+}
