@@ -10,7 +10,9 @@
 #include "utils/helpers.h"
 #include "utils/process_setup.h"
 
+#include <QByteArrayMatcher>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -51,15 +53,35 @@ void quiet_start_up(QtMsgType type, const QMessageLogContext& context, const QSt
         std::cerr << qPrintable(qFormatLogMessage(type, context, message)) << std::endl;
 }
 
-std::unique_ptr<QCoreApplication> make_application(const QString& logo_path)
+// Whether any of the files names an SVG picture (".svg" in any case, anywhere): read in pieces,
+// and erring on the side of yes.
+bool mention_svg(const QStringList& files)
+{
+    static const QByteArrayMatcher svg(".svg");
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray tail;
+        while (!file.atEnd()) {
+            const QByteArray piece = tail + file.read(1 << 20).toLower();
+            if (svg.indexIn(piece) >= 0)
+                return true;
+            tail = piece.right(3);
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<QCoreApplication> make_application(const QString& logo_path, bool svg_pictures)
 {
     // Qt sees only the program name, so no argument is taken for one of its own options.
     static int qt_argc = 1;
     static char program[] = "velmor-md-convert";
     static char* qt_argv[] = {program, nullptr};
-    // Drawing an SVG logo needs a GUI application (fonts), which costs a noticeable part of a
-    // run; it needs no display. Other picture formats do without.
-    if (!logo_path.isEmpty() && QImageReader::imageFormat(logo_path).startsWith("svg")) {
+    // Drawing an SVG logo or picture needs a GUI application (fonts), which costs a noticeable
+    // part of a run; it needs no display. Other picture formats do without.
+    if (svg_pictures || (!logo_path.isEmpty() && QImageReader::imageFormat(logo_path).startsWith("svg"))) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         const QtMessageHandler previous = qInstallMessageHandler(quiet_start_up);
@@ -176,7 +198,10 @@ int convert(const CliOptions& options)
     EngineLines engine_lines(bar);
 
     const QVariantMap config = converter_config(options);
-    const auto app = make_application(config.value(QStringLiteral("logo_path")).toString());
+    // GitHub-flavoured mode draws the pictures the documents show.
+    const bool gfm = config.value(QStringLiteral("markdown")).toString() == MarkdownConverter::GFM_MARKDOWN;
+    const auto app = make_application(config.value(QStringLiteral("logo_path")).toString(),
+                                      gfm && mention_svg(options.input_files));
     try {
         make_folder(options.output_dir);
     } catch (const std::runtime_error& e) {

@@ -1,6 +1,8 @@
 #include "core/markdown/local_image.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 
 namespace markdown {
@@ -15,6 +17,9 @@ QString local_image_problem(const QString& path, QSize* pixels)
     QImageReader reader(path);
     if (!reader.canRead())
         return QStringLiteral("not a picture the program can read");
+    // Drawing an SVG may need fonts, which only a GUI application has.
+    if (reader.format().startsWith("svg") && !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QStringLiteral("an SVG picture, which this process cannot draw");
     // A format that cannot tell its size before decoding is decoded under the image library's
     // own allocation limit.
     const QSize size = reader.size();
