@@ -286,7 +286,7 @@ void GfmDocxBody::close_container(const Block& block, Context& context)
         context.last_paragraph->set_space_after(Length::pt(8));
 }
 
-docx::Paragraph& GfmDocxBody::start_paragraph(Context& context, const QString& style)
+docx::Paragraph& GfmDocxBody::start_paragraph(Context& context, const QString& style, qint64 extra_indent)
 {
     if (!context.in_footnote)
         write_pending_footnotes();
@@ -334,14 +334,15 @@ docx::Paragraph& GfmDocxBody::start_paragraph(Context& context, const QString& s
         // Further blocks of a list item: no marker of their own, yet part of the item.
         if (top && top->in_item)
             format.num_id = 0;
-        if (context.indent() > 0)
-            format.left_indent = Length::emu(context.indent() * 635);
+        if (context.indent() + extra_indent > 0)
+            format.left_indent = Length::emu((context.indent() + extra_indent) * 635);
     }
     if (top && top->quote_depth > 0) {
         docx::Border border;
         border.style = quote_border(top->quote_depth);
         border.eighths_of_point = 12;
-        border.space_points = 6;
+        // The line stays where the quote's other lines are, however far this block is indented.
+        border.space_points = static_cast<int>(std::min<qint64>(31, 6 + extra_indent / 20));
         border.color = QUOTE_GREY;
         format.left_border = border;
     }
@@ -383,11 +384,7 @@ void GfmDocxBody::add_heading(const Block& block, Context& context)
 
 void GfmDocxBody::add_preformatted(const QString& text, Context& context)
 {
-    const Frame* top = context.top();
-    const bool numbered = top && top->kind == BlockKind::ItemStart && top->marker_pending;
-    docx::Paragraph& paragraph = start_paragraph(context, CODE_BLOCK_STYLE);
-    if (!numbered)
-        paragraph.set_left_indent(Length::emu((context.indent() + CODE_INDENT) * 635));
+    docx::Paragraph& paragraph = start_paragraph(context, CODE_BLOCK_STYLE, CODE_INDENT);
     // Every character kept: line feeds become line breaks, tabs stay tabs.
     paragraph.add_run(text);
 }

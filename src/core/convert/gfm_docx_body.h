@@ -51,8 +51,9 @@ private:
     void close_container(const markdown::Block& block, Context& context);
 
     // A new paragraph in its place: the marker of a list item that has not shown one yet, or
-    // the indent of an item's further blocks; the quote border; tight spacing.
-    docx::Paragraph& start_paragraph(Context& context, const QString& style = QString());
+    // the indent of an item's further blocks (plus `extra_indent` twips); the quote border;
+    // tight spacing.
+    docx::Paragraph& start_paragraph(Context& context, const QString& style = QString(), qint64 extra_indent = 0);
     // The style of a plain paragraph here: footnotes have their own.
     static QString text_style(const Context& context);
     void show_pending_marker(Context& context);

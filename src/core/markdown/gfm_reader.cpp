@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace markdown {
 
@@ -281,8 +282,10 @@ private:
             return;
         case CMARK_NODE_HTML_INLINE: {
             const QString html = literal(node);
-            if (html.startsWith(QLatin1String("<!--")))
+            if (html.startsWith(QLatin1String("<!--"))) {
+                after_comment_ = true;
                 return;
+            }
             if (is_line_break_tag(html))
                 add_text(SpanKind::HardBreak, QString());
             else
@@ -401,10 +404,14 @@ private:
         }
         const int link = links_.empty() ? -1 : links_.back();
         const std::uint8_t look = style();
+        const bool after_comment = std::exchange(after_comment_, false);
         if (kind == SpanKind::Text && !spans_->empty()) {
             Span& last = spans_->back();
             if (last.kind == SpanKind::Text && last.style == look && last.link == link) {
-                last.text += text;
+                // A comment between two spaces leaves one, as a browser shows it.
+                const bool doubled = after_comment && last.text.endsWith(QLatin1Char(' ')) &&
+                    text.startsWith(QLatin1Char(' '));
+                last.text += doubled ? QStringView(text).mid(1) : QStringView(text);
                 return;
             }
         }
@@ -515,6 +522,7 @@ private:
     int image_depth_ = 0;
     int footnote_ = 0;        // 1 + the index of the footnote being read, or 0 for the body
     bool in_table_ = false;
+    bool after_comment_ = false;  // the last inline was an HTML comment, which is dropped
 };
 
 } // namespace

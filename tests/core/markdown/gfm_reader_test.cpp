@@ -126,7 +126,7 @@ TEST(GfmReader, inline_content_is_flat_spans_with_their_combined_look)
         {"*a* **b** ***c*** ~~d~~ ~e~ `f`", "i:a| |b:b| |bi:c| |s:d| |s:e| |`f`"},
         {"**bold *both ~~all~~* bold**", "b:bold |bi:both |bis:all|b: bold"},
         {"&copy; &amp; \\* \\# &#x41;", "\u00a9 & * # A"},
-        {"<kbd>x</kbd> <!-- gone --> y", "raw:<kbd>|x|raw:</kbd>|  y"},
+        {"<kbd>x</kbd> <!-- gone --> y", "raw:<kbd>|x|raw:</kbd>| y"},
         {"[a *b*](/u) and [c](/v)", "a @0|i:b@0| and |c@1"},
         {"[![alt *text*](p.png)](/u)", "!0[alt text]@0"},
         {"see https://x.org/a, www.y.org and me@z.org.",
