@@ -7,10 +7,13 @@
 #include "core/markdown/gfm_reader.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <array>
 #include <ctime>
+#include <memory>
 #include <optional>
+#include <thread>
 
 using docx::Alignment;
 using docx::Length;
@@ -140,12 +143,13 @@ bool MarkdownConverter::convert_to_docx(const QString& input_file, const QString
         // the body and where the contents come from.
         QString md_content;
         std::vector<QStringView> lines;
-        std::optional<GfmDocxBody> gfm;
+        std::unique_ptr<GfmDocxBody> gfm;
         qsizetype input_size = 0;
         if (_reads_gfm()) {
             const QByteArray utf8 = read_markdown_bytes(input_file);
             input_size = utf8.size();
-            gfm.emplace(markdown::read_gfm(utf8, QFileInfo(input_file).absolutePath()), dpi, _warn);
+            gfm = std::make_unique<GfmDocxBody>(markdown::read_gfm(utf8, QFileInfo(input_file).absolutePath()),
+                                                dpi, _warn);
         } else {
             md_content = read_markdown_file(input_file);
             input_size = md_content.size();
@@ -170,10 +174,18 @@ bool MarkdownConverter::convert_to_docx(const QString& input_file, const QString
                 _add_toc_to_docx(doc, lines, toc_depth);
         }
         report(40);
-        if (gfm)
+        // A large document's model takes a while to free: that happens beside the saving.
+        std::thread discard;
+        if (gfm) {
             gfm->render(doc);
-        else
+            discard = std::thread([body = std::move(gfm)]() mutable { body.reset(); });
+        } else {
             _parse_markdown_to_docx(doc, lines);
+        }
+        const auto join = qScopeGuard([&discard] {
+            if (discard.joinable())
+                discard.join();
+        });
         report(90);
         doc.save(output_file);
         report(100);
