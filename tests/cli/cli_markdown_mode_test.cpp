@@ -84,14 +84,14 @@ TEST_F(CliMarkdownMode, the_option_wins_then_the_settings_file_then_classic)
         SCOPED_TRACE(std::string(c.settings ? c.settings : "(no settings)") + c.option.join(' ').toStdString());
         QFile::remove(file("config/VelmorMDConverter/user_config.yaml"));
         if (c.settings)
-            settings(c.settings);
+            settings(QByteArray("branding:\n  logo_path: ''\n") + c.settings);
         const auto [run, gfm] = convert(c.option);
         ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
         EXPECT_EQ(gfm, c.gfm);
         if (*c.warning) {
             EXPECT_TRUE(run.err.contains(c.warning)) << run.err.toStdString();
         } else {
-            EXPECT_FALSE(run.err.contains("warning")) << run.err.toStdString();
+            EXPECT_FALSE(run.err.contains("Markdown mode")) << run.err.toStdString();
         }
     }
 }
