@@ -1,6 +1,7 @@
 #include "core/convert/converter.h"
 
 #include "core/docx/package.h"
+#include "core/markdown/gfm_reader.h"
 #include "core/io/file_writer.h"
 #include "core/logging/app_log.h"
 
@@ -172,6 +173,16 @@ void MarkdownConverter::_warn(const QString& warning)
     write_console_line(warning);
     if (Logger::exists())
         Logger::instance().get_logger().warning(warning);
+}
+
+markdown::SourceFolders MarkdownConverter::_source_folders(const QString& input_file) const
+{
+    if (input_file != _merge_file || _merged_folders.empty())
+        return markdown::SourceFolders(QFileInfo(input_file).absolutePath());
+    markdown::SourceFolders folders;
+    for (const auto& [first_line, folder] : _merged_folders)
+        folders.add(first_line, folder);
+    return folders;
 }
 
 QString MarkdownConverter::_header_logo_path() const

@@ -18,6 +18,7 @@ class VelmorPDF;
 
 namespace markdown {
 struct Document;
+class SourceFolders;
 } // namespace markdown
 
 namespace docx {
@@ -152,6 +153,10 @@ public:
     // GitHub-flavoured mode is on.
     bool _reads_gfm() const { return markdown == GFM_MARKDOWN; }
 
+    // Where the relative image paths of `input_file` start: its folder, or, for the merge file
+    // of a batch, each merged file's folder from the line where its text begins.
+    markdown::SourceFolders _source_folders(const QString& input_file) const;
+
 private:
     // Runs the steps that make `output_file`. Any error ends them: "{error_label}: {error}" on
     // standard output, the error kept as the file's failure_reason, and false.
@@ -167,6 +172,10 @@ private:
     // list being written (0: none): a numbered item continues or starts it, a blank or indented
     // line leaves it open, any other line ends it.
     void _add_docx_line(docx::Document& doc, QStringView line, int& list_num_id);
+
+    // While a merged document is made: the merge file, and where each input's text begins in it.
+    QString _merge_file;
+    std::vector<std::pair<int, QString>> _merged_folders;
 
     // failure_reason of each output file whose last attempt failed.
     QMap<QString, QString> _failures;

@@ -196,7 +196,7 @@ bool MarkdownConverter::convert_to_pdf(const QString& input_file, const QString&
         pdf.set_font(Font::Helvetica, 11);
         report(50);
         if (_reads_gfm())
-            _add_gfm_pdf_body(pdf, markdown::read_gfm(md_content, QFileInfo(input_file).absolutePath()), lines);
+            _add_gfm_pdf_body(pdf, markdown::read_gfm(md_content, _source_folders(input_file)), lines);
         else
             _add_pdf_body(pdf, lines);
         report(90);

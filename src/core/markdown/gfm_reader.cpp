@@ -175,7 +175,7 @@ Image resolve_image(const QString& source, const QString& title, const QDir& bas
 
 class Reader {
 public:
-    Reader(Document& document, const QString& base_folder) : doc_(document), base_(base_folder) {}
+    Reader(Document& document, const SourceFolders& folders) : doc_(document), folders_(folders) {}
 
     // Reads the children of the document one by one and frees each once read, so the syntax
     // tree shrinks while the model grows.
@@ -237,10 +237,13 @@ private:
             return;
         }
         case CMARK_NODE_PARAGRAPH:
-            if (!in_table_)
+            if (!in_table_) {
                 spans_ = &add_block(BlockKind::Paragraph).spans;
+                block_line_ = cmark_node_get_start_line(node);
+            }
             return;
         case CMARK_NODE_HEADING: {
+            block_line_ = cmark_node_get_start_line(node);
             Block& block = add_block(BlockKind::Heading);
             block.level = cmark_node_get_heading_level(node);
             spans_ = &block.spans;
@@ -439,7 +442,8 @@ private:
         // An image inside an image's description only lends it its own description.
         if (image_depth_ == 0 && spans_) {
             doc_.images.push_back(
-                resolve_image(text_of(cmark_node_get_url(node)), text_of(cmark_node_get_title(node)), base_));
+                resolve_image(text_of(cmark_node_get_url(node)), text_of(cmark_node_get_title(node)),
+                              QDir(folders_.folder_at(block_line_))));
             add_text(SpanKind::Image, QString());
             spans_->back().index = static_cast<int>(doc_.images.size()) - 1;
         }
@@ -461,6 +465,7 @@ private:
 
     void enter_table(cmark_node* node)
     {
+        block_line_ = cmark_node_get_start_line(node);
         Table table;
         const int columns = cmark_gfm_extensions_get_table_columns(node);
         const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(node);
@@ -512,7 +517,8 @@ private:
     }
 
     Document& doc_;
-    QDir base_;
+    const SourceFolders& folders_;
+    int block_line_ = 1;  // where the block being read begins
     HeadingSlugs slugs_;
     Spans* spans_ = nullptr;  // where inline content goes, or null outside inline content
     std::vector<int> links_;  // open links, innermost last
@@ -527,12 +533,23 @@ private:
 
 } // namespace
 
-Document read_gfm(const QString& text, const QString& base_folder)
+QString SourceFolders::folder_at(int line) const
 {
-    return read_gfm(text.toUtf8(), base_folder);
+    QString folder;
+    for (const auto& [first, part] : parts_) {
+        if (first > line)
+            break;
+        folder = part;
+    }
+    return folder;
 }
 
-Document read_gfm(const QByteArray& utf8, const QString& base_folder)
+Document read_gfm(const QString& text, const SourceFolders& folders)
+{
+    return read_gfm(text.toUtf8(), folders);
+}
+
+Document read_gfm(const QByteArray& utf8, const SourceFolders& folders)
 {
     Document document;
     // About one block per 70 bytes of real documents; reserved, not touched, so a guess on the
@@ -547,7 +564,7 @@ Document read_gfm(const QByteArray& utf8, const QString& base_folder)
     if (!root)
         throw std::runtime_error("The Markdown parser gave no document");
     const std::unique_ptr<cmark_node, NodeDeleter> tree(root);
-    Reader(document, base_folder).read(root);
+    Reader(document, folders).read(root);
     return document;
 }
 

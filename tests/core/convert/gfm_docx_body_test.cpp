@@ -388,23 +388,40 @@ TEST(MarkdownMode, the_setting_picks_the_reading_and_unknown_values_fall_back_to
 
 TEST_F(GfmDocxBody, batches_and_merged_documents_read_gfm_and_the_pdf_is_made_too)
 {
-    testing_support::write_file(path("in/a.md"), "# A\n\nSee [b](https://b.org).\n");
-    testing_support::write_file(path("in/b.md"), "# B\n\n| x |\n|---|\n| 1 |\n");
+    // Each file's pictures sit beside it, under the same name.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("in") && QDir(dir.path()).mkpath("other"));
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(path("in/pic.png")));
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(path("other/pic.png")));
+    testing_support::write_file(path("in/a.md"), "# A\n\nSee [b](https://b.org).\n\n![blue](pic.png)\n");
+    testing_support::write_file(path("other/b.md"), "# B\n\n| x |\n|---|\n| 1 |\n\n![red](pic.png)\n");
     MarkdownConverter converter(GFM);
     StreamCapture out;
-    const BatchResult merged = converter.batch_convert({path("in/a.md"), path("in/b.md")}, path("out"), true);
+    const BatchResult merged =
+        converter.batch_convert({path("in/a.md"), path("other/b.md")}, path("out"), true);
     EXPECT_TRUE(merged.value("merged")) << out.text();
     Package package(path("out/merged.docx"));
     const std::vector<Node> body = package.body();
-    int tables = 0, links = 0;
+    int tables = 0, links = 0, pictures = 0;
     for (const Node& block : body) {
         tables += block.name == "w:tbl";
         links += static_cast<int>(block.descendants("w:hyperlink").size());
+        pictures += static_cast<int>(block.descendants("w:drawing").size());
     }
     EXPECT_EQ(tables, 1);
     EXPECT_GE(links, 3) << "the link and two contents entries";
+    EXPECT_EQ(pictures, 2);
+    int media = 0;
+    for (const auto& [name, data] : package.parts())
+        media += name.startsWith("word/media/");
+    EXPECT_EQ(media, 2) << "two different pictures";
+    EXPECT_EQ(out.text().find("Image"), std::string::npos) << out.text();
 
     EXPECT_TRUE(converter.convert_to_pdf(path("in/a.md"), path("out/a.pdf")));
+    EXPECT_TRUE(converter.batch_convert({path("in/a.md"), path("other/b.md")}, path("out"), false).value(path("other/b.md")));
+    EXPECT_EQ(Package(path("out/b.docx")).bytes("word/document.xml").count("<w:drawing>"), 1);
     EXPECT_TRUE(testing_support::read_file(path("out/a.pdf")).startsWith("%PDF"));
 }
 
