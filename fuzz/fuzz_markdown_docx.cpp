@@ -1,4 +1,5 @@
-// libFuzzer target: Markdown -> DOCX; every XML part of the package must be well-formed.
+// libFuzzer target: Markdown -> DOCX in classic and GitHub-flavoured mode; the package must be
+// sound (fuzz_support.h says how it is checked).
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <qpdf/QPDF.hh>
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -53,6 +55,8 @@ struct Workspace {
     QTemporaryDir dir;
     // No logo: the fuzzed part is the Markdown, and pictures would only slow every run down.
     MarkdownConverter converter{QVariantMap{{QStringLiteral("logo_path"), QString()}}};
+    MarkdownConverter gfm_converter{
+        QVariantMap{{QStringLiteral("logo_path"), QString()}, {QStringLiteral("markdown"), QStringLiteral("gfm")}}};
 };
 
 Workspace& workspace()
@@ -90,10 +94,53 @@ Case make_case(const std::uint8_t* data, std::size_t size)
     const std::uint8_t options = data[0];
     c.include_toc = options & 1;
     c.include_cover = options & 2;
-    c.toc_depth = 1 + (options >> 2) % 6;
+    c.gfm = options & 4;
+    c.toc_depth = 1 + (options >> 3) % 6;
     c.markdown = QByteArray(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     return c;
 }
+
+namespace {
+
+const char* const RELATIONSHIPS_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// The relationship ids a .rels part declares.
+QSet<QString> declared_ids(const QByteArray& rels)
+{
+    QSet<QString> ids;
+    QXmlStreamReader reader(rels);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("Relationship"))
+            ids.insert(reader.attributes().value(QLatin1String("Id")).toString());
+    }
+    return ids;
+}
+
+// What [Content_Types].xml covers: extensions and part names.
+std::pair<QSet<QString>, QSet<QString>> content_types(const QByteArray& xml)
+{
+    QSet<QString> extensions, parts;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement())
+            continue;
+        if (reader.name() == QLatin1String("Default"))
+            extensions.insert(reader.attributes().value(QLatin1String("Extension")).toString().toLower());
+        else if (reader.name() == QLatin1String("Override"))
+            parts.insert(reader.attributes().value(QLatin1String("PartName")).toString().mid(1));
+    }
+    return {extensions, parts};
+}
+
+QString rels_of(const QString& part)
+{
+    const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
+    return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
+}
+
+} // namespace
 
 QString docx_problem(const QString& docx_path)
 {
@@ -101,9 +148,8 @@ QString docx_problem(const QString& docx_path)
     zip_t* archive = zip_open(QFile::encodeName(docx_path).constData(), ZIP_RDONLY, &error);
     if (!archive)
         return QStringLiteral("not a zip package (libzip error %1)").arg(error);
+    std::map<QString, QByteArray> parts;
     QString problem;
-    bool has_document = false;
-    bool has_types = false;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count && problem.isEmpty(); ++i) {
         zip_stat_t st;
@@ -111,25 +157,41 @@ QString docx_problem(const QString& docx_path)
             problem = QStringLiteral("entry %1 unreadable").arg(i);
             break;
         }
-        const QString name = QString::fromUtf8(st.name);
-        has_document |= name == QLatin1String("word/document.xml");
-        has_types |= name == QLatin1String("[Content_Types].xml");
-        if (!name.endsWith(QLatin1String(".xml")) && !name.endsWith(QLatin1String(".rels")))
-            continue;
-        const QByteArray xml = read_entry(archive, static_cast<zip_uint64_t>(i), st.size);
-        QXmlStreamReader reader(xml);
-        while (!reader.atEnd())
-            reader.readNext();
-        if (reader.hasError())
-            problem = QStringLiteral("%1: %2 at line %3, column %4")
-                          .arg(name, reader.errorString())
-                          .arg(reader.lineNumber())
-                          .arg(reader.columnNumber());
+        parts[QString::fromUtf8(st.name)] = read_entry(archive, static_cast<zip_uint64_t>(i), st.size);
     }
     zip_close(archive);
-    if (problem.isEmpty() && !(has_document && has_types))
-        problem = QStringLiteral("word/document.xml or [Content_Types].xml missing");
-    return problem;
+    if (!problem.isEmpty())
+        return problem;
+    if (!parts.count(QStringLiteral("word/document.xml")) || !parts.count(QStringLiteral("[Content_Types].xml")))
+        return QStringLiteral("word/document.xml or [Content_Types].xml missing");
+
+    const auto [extensions, overrides] = content_types(parts.at(QStringLiteral("[Content_Types].xml")));
+    for (const auto& [name, xml] : parts) {
+        const QString extension = name.section(QLatin1Char('.'), -1).toLower();
+        if (name != QLatin1String("[Content_Types].xml") && !overrides.contains(name) && !extensions.contains(extension))
+            return QStringLiteral("%1 has no content type").arg(name);
+        if (extension != QLatin1String("xml") && extension != QLatin1String("rels"))
+            continue;
+        // Well-formed, and every relationship a word part uses is declared in its own .rels.
+        const QSet<QString> declared = parts.count(rels_of(name)) ? declared_ids(parts.at(rels_of(name))) : QSet<QString>();
+        QXmlStreamReader reader(xml);
+        while (!reader.atEnd()) {
+            reader.readNext();
+            if (!reader.isStartElement() || !name.startsWith(QLatin1String("word/")))
+                continue;
+            for (const QXmlStreamAttribute& a : reader.attributes()) {
+                if (a.namespaceUri() == QLatin1String(RELATIONSHIPS_NS) && !declared.contains(a.value().toString()))
+                    return QStringLiteral("%1 uses relationship %2, not declared in %3")
+                        .arg(name, a.value().toString(), rels_of(name));
+            }
+        }
+        if (reader.hasError())
+            return QStringLiteral("%1: %2 at line %3, column %4")
+                .arg(name, reader.errorString())
+                .arg(reader.lineNumber())
+                .arg(reader.columnNumber());
+    }
+    return {};
 }
 
 QString pdf_problem(const QString& pdf_path)
@@ -171,11 +233,12 @@ void convert_and_check(const Case& input, Format format)
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(input.markdown) != input.markdown.size())
             fail(QStringLiteral("cannot write the input file"));
     }
+    MarkdownConverter& converter = input.gfm ? w.gfm_converter : w.converter;
     const bool ok = format == Format::Docx
-                        ? w.converter.convert_to_docx(source, output, input.include_toc, input.toc_depth,
-                                                      input.include_cover)
-                        : w.converter.convert_to_pdf(source, output, input.include_toc, input.toc_depth,
-                                                     input.include_cover);
+                        ? converter.convert_to_docx(source, output, input.include_toc, input.toc_depth,
+                                                    input.include_cover)
+                        : converter.convert_to_pdf(source, output, input.include_toc, input.toc_depth,
+                                                   input.include_cover);
     const bool valid_text = utf8_error_offset(input.markdown) < 0;
     if (!valid_text) {
         if (ok || QFile::exists(output))

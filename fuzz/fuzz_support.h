@@ -14,11 +14,12 @@ struct Case {
     QByteArray markdown;
     bool include_toc = true;
     bool include_cover = true;
+    bool gfm = false;  // GitHub-flavoured Markdown mode
     int toc_depth = 3;
 };
 
-// The first byte picks the options (table of contents, cover, depth 1 to 6); the rest is the
-// Markdown file.
+// The first byte picks the options (table of contents, cover, GitHub-flavoured mode, depth 1 to
+// 6); the rest is the Markdown file.
 Case make_case(const std::uint8_t* data, std::size_t size);
 
 enum class Format { Docx, Pdf };
@@ -27,7 +28,8 @@ enum class Format { Docx, Pdf };
 // sound document, anything else must fail without leaving a file.
 void convert_and_check(const Case& input, Format format);
 
-// Every XML part of the package is well-formed; returns what is wrong, or an empty text.
+// Every XML part of the package is well-formed, every part has a content type, and every
+// relationship a part uses is declared in its own .rels; returns what is wrong, or empty text.
 QString docx_problem(const QString& docx_path);
 
 // The file parses as a PDF without repairs: cross-reference table, objects, every stream and

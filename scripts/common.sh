@@ -11,8 +11,15 @@ as_root() {
 install_deps() {
   local wanted missing=()
   wanted=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$repo_root/scripts/deps")
+  # A package counts as there when an installed one provides it (installing the named one could
+  # remove the provider).
+  local provided
+  provided=$(dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null |
+    awk '$1 == "ii" { $1 = ""; print }' | tr ',' '\n' | sed -e 's/([^)]*)//' -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//')
   for pkg in $wanted; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' && continue
+    grep -qx -- "$pkg" <<<"$provided" && continue
+    missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"

@@ -102,6 +102,13 @@ const std::vector<OptionRule>& option_rules()
              o.dpi = dpi;
              return QString();
          }},
+        {{"--markdown"}, Takes::Value, [](CliOptions& o, const std::optional<QString>& v) {
+             static const QStringList modes = {"classic", "gfm"};
+             if (!modes.contains(*v))
+                 return QStringLiteral("--markdown must be classic or gfm, not '%1'").arg(*v);
+             o.markdown = *v;
+             return QString();
+         }},
     };
     return rules;
 }
@@ -242,17 +249,19 @@ QString cli_usage(const QString& program_name)
                "                      a .docx or .dotx whose styles, fonts, numbering, page size\n"
                "                      and margins the DOCX documents take\n"
                "  --dpi N             resolution of pictures, 72 to 600 pixels per inch (default 150)\n"
+               "  --markdown MODE     classic (line by line) or gfm (GitHub-flavoured Markdown:\n"
+               "                      nested lists, links, images, tables, footnotes, ...)\n"
                "  -q, --quiet         no progress bar and no summary; warnings and errors still show\n"
                "  -h, --help          show this help\n"
                "  --version           show the program's version\n"
                "\n"
-               "Without --logo, --footer, --syntax-style, --reference-doc and --dpi the desktop\n"
-               "program's settings are used when its settings file exists (it is only read), else\n"
-               "no logo, the footer \"Velmor Code\", plain code, the default template and 150 dpi.\n"
-               "Existing documents of the same names are replaced (read-only ones are kept and\n"
-               "reported); when two inputs have the same name, the later one's documents replace\n"
-               "the earlier one's. An input that an output would replace (the same file, also\n"
-               "through a link) is refused before anything is written.\n"
+               "Without --logo, --footer, --syntax-style, --reference-doc, --dpi and --markdown\n"
+               "the desktop program's settings are used when its settings file exists (it is only\n"
+               "read), else no logo, the footer \"Velmor Code\", plain code, the default template,\n"
+               "150 dpi and classic Markdown. Existing documents of the same names are replaced\n"
+               "(read-only ones are kept and reported); when two inputs have the same name, the\n"
+               "later one's documents replace the earlier one's. An input that an output would\n"
+               "replace (the same file, also through a link) is refused before anything is written.\n"
                "\n"
                "Progress is shown on standard error when it is a terminal; a one-line summary of\n"
                "what was written goes to standard output, and errors to standard error.\n"

@@ -23,6 +23,7 @@ struct CliOptions {
     std::optional<QString> syntax_style;   // the same, else "default"
     std::optional<QString> reference_doc;  // the same, else none
     std::optional<int> dpi;                // the same, else 150
+    std::optional<QString> markdown;       // "classic" or "gfm"; the same, else classic
     bool quiet = false;
 };
 

@@ -2,14 +2,18 @@
 // program's worker thread.
 #include "cli/cli_options.h"
 #include "cli/console.h"
+#include "cli/large_heap.h"
 #include "core/app/app_info.h"
 #include "core/config/config_manager.h"
 #include "core/convert/conversion_job.h"
 #include "core/convert/converter.h"
+#include "core/io/text_io.h"
 #include "utils/helpers.h"
 #include "utils/process_setup.h"
 
+#include <QByteArrayMatcher>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -50,15 +54,39 @@ void quiet_start_up(QtMsgType type, const QMessageLogContext& context, const QSt
         std::cerr << qPrintable(qFormatLogMessage(type, context, message)) << std::endl;
 }
 
-std::unique_ptr<QCoreApplication> make_application(const QString& logo_path)
+// Whether any of the files names an SVG picture (".svg" in any case, anywhere): read in pieces,
+// and erring on the side of yes.
+bool mention_svg(const QStringList& files)
+{
+    static const QByteArrayMatcher svg(".svg");
+    for (const QString& path : files) {
+        // Only what the conversion will read: a pipe or device here would block or never end.
+        const QFileInfo info(path);
+        if (!info.isFile() || info.size() > MAX_READ_BYTES)
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray tail;
+        while (!file.atEnd()) {
+            const QByteArray piece = tail + file.read(1 << 20).toLower();
+            if (svg.indexIn(piece) >= 0)
+                return true;
+            tail = piece.right(3);
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<QCoreApplication> make_application(const QString& logo_path, bool svg_pictures)
 {
     // Qt sees only the program name, so no argument is taken for one of its own options.
     static int qt_argc = 1;
     static char program[] = "velmor-md-convert";
     static char* qt_argv[] = {program, nullptr};
-    // Drawing an SVG logo needs a GUI application (fonts), which costs a noticeable part of a
-    // run; it needs no display. Other picture formats do without.
-    if (!logo_path.isEmpty() && QImageReader::imageFormat(logo_path).startsWith("svg")) {
+    // Drawing an SVG logo or picture needs a GUI application (fonts), which costs a noticeable
+    // part of a run; it needs no display. Other picture formats do without.
+    if (svg_pictures || (!logo_path.isEmpty() && QImageReader::imageFormat(logo_path).startsWith("svg"))) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         const QtMessageHandler previous = qInstallMessageHandler(quiet_start_up);
@@ -69,9 +97,9 @@ std::unique_ptr<QCoreApplication> make_application(const QString& logo_path)
     return std::make_unique<QCoreApplication>(qt_argc, qt_argv);
 }
 
-// The logo, footer, syntax style, reference document and resolution: the options when given,
-// else the desktop program's settings when its file exists (read only: the file and its folder
-// are never created or written), else the converter's own defaults.
+// The logo, footer, syntax style, reference document, resolution and Markdown mode: the options
+// when given, else the desktop program's settings when its file exists (read only: the file and
+// its folder are never created or written), else the converter's own defaults.
 QVariantMap converter_config(const CliOptions& options)
 {
     QVariantMap config;
@@ -90,6 +118,8 @@ QVariantMap converter_config(const CliOptions& options)
                       settings.get_string(QStringLiteral("conversion.syntax_style"), QStringLiteral("default")));
         config.insert(QStringLiteral("reference_doc"), settings.get_string(QStringLiteral("paths.reference_doc"), {}));
         config.insert(QStringLiteral("dpi"), settings.get_int(QStringLiteral("conversion.dpi"), 150));
+        config.insert(QStringLiteral("markdown"),
+                      settings.get_string(QStringLiteral("conversion.markdown"), MarkdownConverter::CLASSIC_MARKDOWN));
     }
     if (options.logo_path)
         config.insert(QStringLiteral("logo_path"), *options.logo_path);
@@ -101,6 +131,8 @@ QVariantMap converter_config(const CliOptions& options)
         config.insert(QStringLiteral("reference_doc"), *options.reference_doc);
     if (options.dpi)
         config.insert(QStringLiteral("dpi"), *options.dpi);
+    if (options.markdown)
+        config.insert(QStringLiteral("markdown"), *options.markdown);
     return config;
 }
 
@@ -181,7 +213,10 @@ int convert(const CliOptions& options)
     EngineLines engine_lines(bar);
 
     const QVariantMap config = converter_config(options);
-    const auto app = make_application(config.value(QStringLiteral("logo_path")).toString());
+    // GitHub-flavoured mode draws the pictures the documents show.
+    const bool gfm = config.value(QStringLiteral("markdown")).toString() == MarkdownConverter::GFM_MARKDOWN;
+    const auto app = make_application(config.value(QStringLiteral("logo_path")).toString(),
+                                      gfm && mention_svg(options.input_files));
     try {
         make_folder(options.output_dir);
     } catch (const std::runtime_error& e) {
@@ -191,10 +226,9 @@ int convert(const CliOptions& options)
     warn_about_shared_stems(options);
 
     MarkdownConverter converter(config);
-    if (!converter.logo_warning.isEmpty())
-        print_error(QStringLiteral("warning: ") + converter.logo_warning);
-    if (!converter.reference_warning.isEmpty())
-        print_error(QStringLiteral("warning: ") + converter.reference_warning);
+    for (const QString& warning : {converter.logo_warning, converter.reference_warning, converter.markdown_warning})
+        if (!warning.isEmpty())
+            print_error(QStringLiteral("warning: ") + warning);
     ConversionJob job(converter, request_for(options),
                       {[&bar](int percent) { bar.set_percent(percent); },
                        [&bar](const QString& text) { bar.set_status(text); }});
@@ -244,5 +278,6 @@ int main(int argc, char** argv)
         print_error(clash);
         return 2;
     }
+    prepare_heap_for_large_documents();
     return convert(parsed.options);
 }

@@ -384,6 +384,8 @@ QVariantMap MainWindow::_converter_config() const
         {QStringLiteral("logo_path"), config.get_string(QStringLiteral("branding.logo_path"), QString())},
         {QStringLiteral("footer_text"),
          config.get_string(QStringLiteral("branding.footer_text"), QStringLiteral("Velmor Code"))},
+        {QStringLiteral("markdown"),
+         config.get_string(QStringLiteral("conversion.markdown"), MarkdownConverter::CLASSIC_MARKDOWN)},
     };
 }
 

@@ -175,6 +175,12 @@ QWidget* SettingsDialog::_create_conversion_tab()
     auto_open_check = new QCheckBox(QStringLiteral("Auto-open output folder"));
     grid->addWidget(auto_open_check, 4, 0, 1, 2);
 
+    default_markdown_combo = new QComboBox();
+    default_markdown_combo->addItem(QStringLiteral("Classic"), QStringLiteral("classic"));
+    default_markdown_combo->addItem(QStringLiteral("GitHub-flavoured (GFM)"), QStringLiteral("gfm"));
+    grid->addWidget(new QLabel(QStringLiteral("Markdown:")), 5, 0);
+    grid->addWidget(default_markdown_combo, 5, 1);
+
     auto* reference = new QGroupBox(QStringLiteral("Reference Document"));
     auto* row = new QHBoxLayout(reference);
     ref_doc_edit = new QLineEdit();
@@ -245,6 +251,10 @@ void SettingsDialog::_load_settings()
     load_spin(default_toc_spin, config, QStringLiteral("conversion.toc_depth"), 3);
     include_toc_check->setChecked(config.get_bool(QStringLiteral("conversion.include_toc"), true));
     auto_open_check->setChecked(config.get_bool(QStringLiteral("conversion.auto_open"), true));
+    // An unknown mode shows (and is saved) as classic, which is what the converter makes of it.
+    const int mode = default_markdown_combo->findData(
+        config.get_string(QStringLiteral("conversion.markdown"), QStringLiteral("classic")).trimmed().toLower());
+    default_markdown_combo->setCurrentIndex(std::max(mode, 0));
     ref_doc_edit->setText(config.get_string(QStringLiteral("paths.reference_doc"), QString()));
 
     logo_edit->setText(config.get_string(QStringLiteral("branding.logo_path"), QString()));
@@ -275,6 +285,7 @@ void SettingsDialog::_save_settings()
     config.set(QStringLiteral("conversion.toc_depth"), default_toc_spin->value());
     config.set(QStringLiteral("conversion.include_toc"), include_toc_check->isChecked());
     config.set(QStringLiteral("conversion.auto_open"), auto_open_check->isChecked());
+    config.set(QStringLiteral("conversion.markdown"), default_markdown_combo->currentData().toString());
 
     config.set(QStringLiteral("paths.reference_doc"), ref_doc_edit->text());
 

@@ -1,4 +1,4 @@
-// The settings dialog: fourteen settings on four tabs, saved into the run's ConfigManager.
+// The settings dialog: fifteen settings on four tabs, saved into the run's ConfigManager.
 #pragma once
 
 #include <QDialog>
@@ -28,6 +28,8 @@ public:
     QSpinBox* default_toc_spin = nullptr;
     QCheckBox* include_toc_check = nullptr;
     QCheckBox* auto_open_check = nullptr;
+    // "Classic" or "GitHub-flavoured (GFM)"; the item data is the stored value.
+    QComboBox* default_markdown_combo = nullptr;
     QLineEdit* ref_doc_edit = nullptr;
     QLineEdit* logo_edit = nullptr;
     QLineEdit* color_edit = nullptr;
@@ -38,7 +40,7 @@ public:
 
 public Q_SLOTS:
     void _load_settings();
-    // Sets the fourteen keys from the controls, then accepts the dialog.
+    // Sets the fifteen keys from the controls, then accepts the dialog.
     void _save_settings();
     // After a confirmation: the whole configuration back to the defaults, written at once.
     void _reset_defaults();

@@ -3,6 +3,7 @@
 #include "core/docx/package.h"
 #include "core/docx/reference_document.h"
 #include "core/highlight/palette.h"
+#include "core/markdown/gfm_reader.h"
 #include "core/io/file_writer.h"
 #include "core/logging/app_log.h"
 
@@ -33,6 +34,9 @@ QStringList MarkdownConverter::syntax_style_names()
     }
     return names;
 }
+
+const QString MarkdownConverter::CLASSIC_MARKDOWN = QStringLiteral("classic");
+const QString MarkdownConverter::GFM_MARKDOWN = QStringLiteral("gfm");
 
 namespace {
 
@@ -76,6 +80,18 @@ MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config) : conf
     footer_text = config.contains(QStringLiteral("footer_text"))
         ? config.value(QStringLiteral("footer_text")).toString()
         : QStringLiteral("Velmor Code");
+
+    const QString mode = config.value(QStringLiteral("markdown"), CLASSIC_MARKDOWN).toString().trimmed();
+    if (mode.compare(GFM_MARKDOWN, Qt::CaseInsensitive) == 0) {
+        markdown = GFM_MARKDOWN;
+    } else {
+        markdown = CLASSIC_MARKDOWN;
+        if (mode.compare(CLASSIC_MARKDOWN, Qt::CaseInsensitive) != 0) {
+            markdown_warning = QStringLiteral("Unknown Markdown mode '%1' (classic or gfm); classic is used").arg(mode);
+            if (Logger::exists())
+                Logger::instance().get_logger().warning(markdown_warning);
+        }
+    }
 
     if (!logo_path.isEmpty() && QFileInfo::exists(logo_path))
         _transparent_logo_path = _create_transparent_logo(logo_path, 0.4);
@@ -178,6 +194,23 @@ bool MarkdownConverter::_run_conversion(const QString& error_label, const QStrin
 QString MarkdownConverter::failure_reason(const QString& output_file) const
 {
     return _failures.value(output_file);
+}
+
+void MarkdownConverter::_warn(const QString& warning)
+{
+    write_console_line(warning);
+    if (Logger::exists())
+        Logger::instance().get_logger().warning(warning);
+}
+
+markdown::SourceFolders MarkdownConverter::_source_folders(const QString& input_file) const
+{
+    if (input_file != _merge_file || _merged_folders.empty())
+        return markdown::SourceFolders(QFileInfo(input_file).absolutePath());
+    markdown::SourceFolders folders;
+    for (const auto& [first_line, folder] : _merged_folders)
+        folders.add(first_line, folder);
+    return folders;
 }
 
 QString MarkdownConverter::_header_logo_path() const

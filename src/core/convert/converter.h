@@ -11,8 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/convert/contents_entry.h"
+
 class QTemporaryDir;
 class VelmorPDF;
+
+namespace markdown {
+struct Document;
+class SourceFolders;
+} // namespace markdown
 
 namespace docx {
 class Document;
@@ -46,9 +53,13 @@ public:
     static constexpr int MIN_DPI = 72;
     static constexpr int MAX_DPI = 600;
 
-    // Reads "dpi", "syntax_style", "reference_doc", "logo_path" and "footer_text" from the map,
-    // prepares the semi-transparent header logo when the logo exists and reads the reference
-    // document when one is named. Never fails.
+    // How Markdown is read: the line-by-line classic grammar, or GitHub-flavoured Markdown.
+    static const QString CLASSIC_MARKDOWN;  // "classic"
+    static const QString GFM_MARKDOWN;      // "gfm"
+
+    // Reads "dpi", "syntax_style", "reference_doc", "logo_path", "footer_text" and "markdown" from
+    // the map, prepares the semi-transparent header logo when the logo exists and reads the
+    // reference document when one is named. Never fails.
     explicit MarkdownConverter(const QVariantMap& converter_config = {});
     ~MarkdownConverter();
     MarkdownConverter(const MarkdownConverter&) = default;
@@ -99,6 +110,13 @@ public:
     QString reference_doc;  // null when absent
     QString logo_path;
     QString footer_text;
+    // CLASSIC_MARKDOWN or GFM_MARKDOWN, for every document this converter makes.
+    QString markdown;
+    // Why the configured mode was not taken ("Unknown Markdown mode ..."); empty when it was.
+    // Construction also writes it to standard output.
+    // Why the configured mode was not taken ("Unknown Markdown mode ..."); empty when it was.
+    // Construction also logs it as a warning.
+    QString markdown_warning;
     // The semi-transparent copy of the logo for page headers; null without a usable logo, the
     // logo itself when the copy could not be made.
     QString _transparent_logo_path;
@@ -126,6 +144,8 @@ public:
     void _add_header_with_logo(docx::Document& doc);
     void _add_footer(docx::Document& doc);
     void _add_toc_to_docx(docx::Document& doc, const QString& md_content, int toc_depth = 3);
+    // The table of contents of either mode: nothing without entries.
+    void _add_docx_contents(docx::Document& doc, const std::vector<ContentsEntry>& entries);
 
     // DOCX body.
     void _parse_markdown_to_docx(docx::Document& doc, const QString& md_content);
@@ -140,6 +160,19 @@ public:
     void _add_pdf_body(VelmorPDF& pdf, const std::vector<QStringView>& lines);
     void _add_pdf_table(VelmorPDF& pdf, const QStringList& rows);
     static QString _clean_text_for_pdf(const QString& text);
+    // The PDF body of GitHub-flavoured mode, from the document model. Until it draws the model
+    // itself it draws the classic body of the same lines.
+    void _add_gfm_pdf_body(VelmorPDF& pdf, const markdown::Document& document, const std::vector<QStringView>& lines);
+
+    // A warning of a conversion that goes on (an image left out): on standard output and in the log.
+    static void _warn(const QString& warning);
+
+    // GitHub-flavoured mode is on.
+    bool _reads_gfm() const { return markdown == GFM_MARKDOWN; }
+
+    // Where the relative image paths of `input_file` start: its folder, or, for the merge file
+    // of a batch, each merged file's folder from the line where its text begins.
+    markdown::SourceFolders _source_folders(const QString& input_file) const;
 
 private:
     // Runs the steps that make `output_file`. Any error ends them: "{error_label}: {error}" on
@@ -166,6 +199,10 @@ private:
         QString code_block;
     };
     ReferenceBodyStyles _body_styles;
+
+    // While a merged document is made: the merge file, and where each input's text begins in it.
+    QString _merge_file;
+    std::vector<std::pair<int, QString>> _merged_folders;
 
     // failure_reason of each output file whose last attempt failed.
     QMap<QString, QString> _failures;

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <stdexcept>
@@ -38,8 +40,14 @@ BatchResult MarkdownConverter::batch_convert(const QStringList& input_files, con
 
     if (merge) {
         QString merged;
-        for (const QString& file : input_files)
-            merged += read_markdown_file(file) + kMergeSeparator;
+        std::vector<std::pair<int, QString>> folders;
+        int line = 1;
+        for (const QString& file : input_files) {
+            folders.emplace_back(line, QFileInfo(file).absolutePath());
+            const QString text = read_markdown_file(file) + kMergeSeparator;
+            line += static_cast<int>(text.count(QLatin1Char('\n')));
+            merged += text;
+        }
 
         // The merge file lives in a private folder: a file of that name in the output folder (even
         // one of the inputs) is never overwritten or deleted.
@@ -50,6 +58,13 @@ BatchResult MarkdownConverter::batch_convert(const QStringList& input_files, con
         const QString merge_file = temp_dir.filePath(kMergeFileName);
         write_file_atomically(merge_file, merged.toUtf8());
         const QString output = out.filePath(merged_name + QLatin1Char('.') + output_format);
+        // Pictures of a merged file are found beside the file they come from.
+        _merge_file = merge_file;
+        _merged_folders = std::move(folders);
+        const auto forget = qScopeGuard([this] {
+            _merge_file.clear();
+            _merged_folders.clear();
+        });
         results.insert(QStringLiteral("merged"),
                        convert_to(output_format, merge_file, output, include_toc, toc_depth, include_cover));
         if (!QFile::remove(merge_file))

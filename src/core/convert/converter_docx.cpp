@@ -2,15 +2,20 @@
 #include "core/convert/converter.h"
 
 #include "core/convert/code_block.h"
+#include "core/convert/gfm_docx_body.h"
 #include "core/convert/markdown_rules.h"
 #include "core/docx/document.h"
+#include "core/markdown/gfm_reader.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <array>
 #include <ctime>
 #include <initializer_list>
+#include <memory>
 #include <optional>
+#include <thread>
 
 using docx::Alignment;
 using docx::Length;
@@ -158,25 +163,56 @@ bool MarkdownConverter::convert_to_docx(const QString& input_file, const QString
     const ProgressCallback report = progress_callback ? progress_callback : [](int) {};
     return _run_conversion(QStringLiteral("Conversion error"), output_file, [&] {
         report(10);
-        const QString md_content = read_markdown_file(input_file);
-        const std::vector<QStringView> lines = split_line_views(md_content);
+        // One frame (styles, cover, header, footer, contents) for both modes; the mode picks
+        // the body and where the contents come from.
+        QString md_content;
+        std::vector<QStringView> lines;
+        std::unique_ptr<GfmDocxBody> gfm;
+        qsizetype input_size = 0;
+        if (_reads_gfm()) {
+            const QByteArray utf8 = read_markdown_bytes(input_file);
+            input_size = utf8.size();
+            gfm = std::make_unique<GfmDocxBody>(markdown::read_gfm(utf8, _source_folders(input_file)),
+                                                dpi, _warn);
+        } else {
+            md_content = read_markdown_file(input_file);
+            input_size = md_content.size();
+            lines = split_line_views(md_content);
+        }
         report(20);
         docx::Document doc;
         doc.set_image_dpi(dpi);
         if (_reference)
             doc.use_reference(_reference);
-        doc.reserve_body(md_content.size() * 5);
+        doc.reserve_body(input_size * 5);
         _setup_styles(doc);
+        if (gfm)
+            GfmDocxBody::add_styles(doc);
         report(25);
         if (include_cover)
             _add_cover_page(doc, input_file);
         report(30);
         _add_header_with_logo(doc);
         _add_footer(doc);
-        if (include_toc)
-            _add_toc_to_docx(doc, lines, toc_depth);
+        if (include_toc) {
+            if (gfm)
+                _add_docx_contents(doc, gfm->contents(toc_depth));
+            else
+                _add_toc_to_docx(doc, lines, toc_depth);
+        }
         report(40);
-        _parse_markdown_to_docx(doc, lines);
+        // A large document's model takes a while to free: that happens beside the saving.
+        std::thread discard;
+        if (gfm) {
+            gfm->render(doc);
+            discard = std::thread([body = std::move(gfm)]() mutable { body.reset(); });
+        } else {
+            _parse_markdown_to_docx(doc, lines);
+        }
+        const auto join = qScopeGuard([&discard] {
+            if (discard.joinable())
+                discard.join();
+        });
         report(90);
         doc.save(output_file);
         report(100);
@@ -277,16 +313,25 @@ void MarkdownConverter::_add_toc_to_docx(docx::Document& doc, const QString& md_
 
 void MarkdownConverter::_add_toc_to_docx(docx::Document& doc, const std::vector<QStringView>& lines, int toc_depth)
 {
-    const std::vector<TocHeading> headings = scan_toc_headings(lines, toc_depth, FenceRule::AtLineStart);
-    if (headings.empty())
+    std::vector<ContentsEntry> entries;
+    for (const TocHeading& heading : scan_toc_headings(lines, toc_depth, FenceRule::AtLineStart))
+        entries.push_back({heading.level, heading.text, QString()});
+    _add_docx_contents(doc, entries);
+}
+
+void MarkdownConverter::_add_docx_contents(docx::Document& doc, const std::vector<ContentsEntry>& entries)
+{
+    if (entries.empty())
         return;
 
     doc.add_paragraph().add_run(QStringLiteral("Table of Contents")).set_bold().set_size(Length::pt(16)).set_color(GREEN);
     doc.add_paragraph();
-    for (const TocHeading& heading : headings) {
+    for (const ContentsEntry& heading : entries) {
         docx::Paragraph& entry = doc.add_paragraph();
         entry.set_left_indent(Length::cm((heading.level - 1) * 0.5)).set_space_after(Length::pt(3));
         docx::Run& run = entry.add_run(heading.text).set_bold();
+        if (!heading.bookmark.isEmpty())
+            run.set_link(docx::Hyperlink{heading.bookmark, true});
         if (heading.level == 1) {
             run.set_size(Length::pt(12)).set_color(GREEN);
         } else {

@@ -6,6 +6,7 @@
 #include "core/convert/pdf_text.h"
 #include "core/convert/velmor_pdf.h"
 #include "core/logging/app_log.h"
+#include "core/markdown/gfm_reader.h"
 
 #include <QFileInfo>
 
@@ -210,7 +211,10 @@ bool MarkdownConverter::convert_to_pdf(const QString& input_file, const QString&
             _add_pdf_toc(pdf, lines, toc_depth);
         pdf.set_font(Font::Helvetica, 11);
         report(50);
-        _add_pdf_body(pdf, lines);
+        if (_reads_gfm())
+            _add_gfm_pdf_body(pdf, markdown::read_gfm(md_content, _source_folders(input_file)), lines);
+        else
+            _add_pdf_body(pdf, lines);
         report(90);
         pdf.save(output_file);
         warn_about_missing_characters(pdf.missing_characters());

@@ -1,6 +1,7 @@
 // Markdown reading rules shared by the DOCX and PDF builders, so both read a file the same way.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -13,6 +14,10 @@
 // Reads a Markdown file as strict UTF-8, prepared by markdown_text. Throws std::runtime_error when
 // the file is missing, unreadable or not valid UTF-8.
 QString read_markdown_file(const QString& path);
+
+// The same file's bytes, checked to be valid UTF-8 (the errors of read_markdown_file), for a
+// reader that takes UTF-8 as it is.
+QByteArray read_markdown_bytes(const QString& path);
 
 // The text as the builders read it: line ends unified to LF and a leading byte-order mark
 // (U+FEFF, as some Windows editors write) removed, so it never hides a first-line heading.

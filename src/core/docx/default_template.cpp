@@ -1,5 +1,6 @@
 #include "core/docx/default_template.h"
 
+#include "core/docx/numbering.h"
 #include "core/docx/xml_text.h"
 
 namespace docx {
@@ -46,26 +47,6 @@ Style list_style(const QString& id, const QString& name, int num_id)
     style.paragraph.left_indent = Length::emu(360 * 635);
     style.paragraph.hanging_indent = Length::emu(360 * 635);
     return style;
-}
-
-void append_level(QByteArray& out, int level, const char* format, const QString& text,
-                  const QString& style_id)
-{
-    out += "<w:lvl w:ilvl=\"";
-    append_number(out, level);
-    out += "\"><w:start w:val=\"1\"/><w:numFmt w:val=\"";
-    out += format;
-    out += "\"/>";
-    if (level == 0 && !style_id.isEmpty()) {
-        out += "<w:pStyle w:val=\"";
-        append_xml_escaped(out, style_id);
-        out += "\"/>";
-    }
-    out += "<w:lvlText w:val=\"";
-    append_xml_escaped(out, text);
-    out += "\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"";
-    append_number(out, 360 * (level + 1));
-    out += "\" w:hanging=\"360\"/></w:pPr></w:lvl>";
 }
 
 } // namespace
@@ -158,46 +139,14 @@ QByteArray default_doc_defaults_xml()
            "</w:pPrDefault></w:docDefaults>";
 }
 
-QByteArray list_definition_xml(int abstract_id, ListKind kind, const QString& style_id)
-{
-    static const QString bullets[] = {QStringLiteral("\u2022"), QStringLiteral("\u25E6"), QStringLiteral("\u25AA")};
-    static const char* const number_formats[] = {"decimal", "lowerLetter", "lowerRoman"};
-
-    QByteArray out = "<w:abstractNum w:abstractNumId=\"";
-    append_number(out, abstract_id);
-    out += "\"><w:multiLevelType w:val=\"hybridMultilevel\"/>";
-    for (int level = 0; level < 9; ++level) {
-        if (kind == ListKind::Bullet)
-            append_level(out, level, "bullet", bullets[level % 3], style_id);
-        else
-            append_level(out, level, number_formats[level % 3], QStringLiteral("%%1.").arg(level + 1), style_id);
-    }
-    out += "</w:abstractNum>";
-    return out;
-}
-
-QByteArray list_instance_xml(const NumberingInstance& instance)
-{
-    QByteArray out = "<w:num w:numId=\"";
-    append_number(out, instance.num_id);
-    out += "\"><w:abstractNumId w:val=\"";
-    append_number(out, instance.abstract_id);
-    out += "\"/>";
-    // Word continues the count of every instance of one definition unless it is told to start
-    // again; LibreOffice honours the same override.
-    if (instance.restart)
-        out += "<w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"1\"/></w:lvlOverride>";
-    out += "</w:num>";
-    return out;
-}
-
-QByteArray default_numbering_xml(const std::vector<NumberingInstance>& added)
+QByteArray default_numbering_xml(const QByteArray& definitions, const std::vector<NumberingInstance>& added)
 {
     QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:numbering xmlns:w=\"";
     out += W_NS;
     out += "\">";
-    out += list_definition_xml(BULLET_ABSTRACT_ID, ListKind::Bullet, QStringLiteral("ListBullet"));
-    out += list_definition_xml(DECIMAL_ABSTRACT_ID, ListKind::Decimal, QStringLiteral("ListNumber"));
+    out += list_definition_xml(BULLET_ABSTRACT_ID, ListFormat::Bullet, QStringLiteral("ListBullet"));
+    out += list_definition_xml(DECIMAL_ABSTRACT_ID, ListFormat::Decimal, QStringLiteral("ListNumber"));
+    out += definitions;
     out += list_instance_xml({BULLET_NUM_ID, BULLET_ABSTRACT_ID, false});
     out += list_instance_xml({DECIMAL_NUM_ID, DECIMAL_ABSTRACT_ID, false});
     for (const NumberingInstance& instance : added)
@@ -206,12 +155,15 @@ QByteArray default_numbering_xml(const std::vector<NumberingInstance>& added)
     return out;
 }
 
-QByteArray default_settings_xml()
+QByteArray default_settings_xml(bool has_footnotes)
 {
     QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:settings xmlns:w=\"";
     out += W_NS;
-    out += "\"><w:defaultTabStop w:val=\"720\"/><w:characterSpacingControl w:val=\"doNotCompress\"/>"
-           "<w:compat><w:compatSetting w:name=\"compatibilityMode\" "
+    out += "\"><w:defaultTabStop w:val=\"720\"/><w:characterSpacingControl w:val=\"doNotCompress\"/>";
+    // Word looks for the separator notes by these ids.
+    if (has_footnotes)
+        out += "<w:footnotePr><w:footnote w:id=\"-1\"/><w:footnote w:id=\"0\"/></w:footnotePr>";
+    out += "<w:compat><w:compatSetting w:name=\"compatibilityMode\" "
            "w:uri=\"http://schemas.microsoft.com/office/word\" w:val=\"15\"/></w:compat></w:settings>";
     return out;
 }

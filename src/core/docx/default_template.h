@@ -1,6 +1,7 @@
 // The writer's own default template: page setup, style sheet and list numbering of a new document.
 #pragma once
 
+#include "core/docx/numbering.h"
 #include "core/docx/section.h"
 #include "core/docx/style.h"
 
@@ -18,16 +19,6 @@ inline constexpr int DECIMAL_NUM_ID = 2;
 inline constexpr int BULLET_ABSTRACT_ID = 0;
 inline constexpr int DECIMAL_ABSTRACT_ID = 1;
 
-enum class ListKind { Bullet, Decimal };
-
-// A numbering instance added to a document: it shares the abstract definition `abstract_id` and,
-// with `restart`, starts again at 1.
-struct NumberingInstance {
-    int num_id = 0;
-    int abstract_id = 0;
-    bool restart = true;
-};
-
 // A4 portrait, 2.54 cm margins on every side, header and footer 1.27 cm from the page edge.
 PageSetup default_page_setup();
 
@@ -40,17 +31,10 @@ std::vector<Style> default_styles();
 QByteArray default_doc_defaults_xml();
 
 // word/numbering.xml: bullets for BULLET_NUM_ID and decimal numbers for DECIMAL_NUM_ID, all nine
-// levels defined, then the added instances.
-QByteArray default_numbering_xml(const std::vector<NumberingInstance>& added = {});
+// levels defined, then the further abstract `definitions` and the added instances.
+QByteArray default_numbering_xml(const QByteArray& definitions = {}, const std::vector<NumberingInstance>& added = {});
 
-// The template's abstract definition of one kind of list under `abstract_id`, all nine levels;
-// with a style id, the first level belongs to that paragraph style.
-QByteArray list_definition_xml(int abstract_id, ListKind kind, const QString& style_id = {});
-
-// An instance of an abstract definition.
-QByteArray list_instance_xml(const NumberingInstance& instance);
-
-// word/settings.xml.
-QByteArray default_settings_xml();
+// word/settings.xml; with footnotes, where Word finds their separators.
+QByteArray default_settings_xml(bool has_footnotes = false);
 
 } // namespace docx

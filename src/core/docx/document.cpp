@@ -45,13 +45,26 @@ Table::Table(int rows, int columns, QString style_id, Length total_width) : styl
         add_row();
 }
 
+Table::Table(int rows, std::vector<qint64> column_widths_twips, QString style_id)
+    : style_id_(std::move(style_id)), column_widths_(std::move(column_widths_twips))
+{
+    if (column_widths_.empty())
+        throw std::runtime_error("A table needs at least one column");
+    for (qint64& width : column_widths_)
+        width = std::max<qint64>(width, 1);
+    for (int r = 0; r < rows; ++r)
+        add_row();
+}
+
 TableRow& Table::add_row()
 {
     return rows_.emplace_back(column_widths_.size());
 }
 
-Document::Document() : styles_(default_styles()), body_(std::make_unique<PartWriter>(media_, next_drawing_id_))
+Document::Document()
+    : styles_(default_styles()), body_(std::make_unique<PartWriter>(media_, next_drawing_id_, &next_bookmark_id_))
 {
+    target_ = body_.get();
     sections_.emplace_back(SectionStart::NewPage, default_page_setup(), 0);
     body_->add_relationship(QStringLiteral("styles"), QStringLiteral("styles.xml"));
     body_->add_relationship(QStringLiteral("numbering"), QStringLiteral("numbering.xml"));
@@ -87,6 +100,16 @@ Style& Document::style(const QString& name)
     throw std::runtime_error(QStringLiteral("no style with name '%1'").arg(name).toStdString());
 }
 
+Style& Document::add_style(const Style& style)
+{
+    for (const Style& s : styles_) {
+        if (s.id == style.id || s.name.compare(style.name, Qt::CaseInsensitive) == 0)
+            throw std::runtime_error(QStringLiteral("a style '%1' exists already").arg(style.name).toStdString());
+    }
+    styles_.push_back(style);
+    return styles_.back();
+}
+
 const QString& Document::style_id_for(const QString& name, StyleType type)
 {
     const Style& s = style(name);
@@ -100,16 +123,17 @@ void Document::close_block()
     if (!open_block_)
         return;
     if (const auto* p = std::get_if<Paragraph>(&*open_block_))
-        body_->paragraph(*p);
+        target_->paragraph(*p);
     else
-        body_->table(std::get<Table>(*open_block_));
+        target_->table(std::get<Table>(*open_block_));
     open_block_.reset();
 }
 
 template <typename T> T& Document::append_block(T&& block)
 {
     close_block();
-    ++block_count_;
+    if (!open_footnote_)
+        ++block_count_;
     return std::get<T>(open_block_.emplace(std::forward<T>(block)));
 }
 
@@ -141,10 +165,10 @@ Paragraph& Document::add_page_break()
 namespace {
 
 // What kind of list a list style holds, for the template's numbering when it brings none.
-ListKind list_kind(const QString& list_style_name)
+ListFormat list_kind(const QString& list_style_name)
 {
-    return list_style_name.contains(QLatin1String("Number"), Qt::CaseInsensitive) ? ListKind::Decimal
-                                                                                   : ListKind::Bullet;
+    return list_style_name.contains(QLatin1String("Number"), Qt::CaseInsensitive) ? ListFormat::Decimal
+                                                                                   : ListFormat::Bullet;
 }
 
 } // namespace
@@ -172,14 +196,16 @@ int Document::next_num_id() const
     return highest + 1 + static_cast<int>(added_numbering_.size());
 }
 
-int Document::fallback_definition(ListKind kind)
+int Document::list_definition(ListFormat kind)
 {
-    const auto found = fallback_definitions_.find(kind);
-    if (found != fallback_definitions_.end())
+    const auto found = list_definitions_.find(kind);
+    if (found != list_definitions_.end())
         return found->second;
-    const int highest = reference_ && reference_->numbering ? reference_->numbering->max_abstract_id : -1;
-    const int id = highest + 1 + static_cast<int>(fallback_definitions_.size());
-    fallback_definitions_[kind] = id;
+    const int highest = !reference_              ? DECIMAL_ABSTRACT_ID
+                        : reference_->numbering ? reference_->numbering->max_abstract_id
+                                                : -1;
+    const int id = highest + 1 + static_cast<int>(list_definitions_.size());
+    list_definitions_[kind] = id;
     return id;
 }
 
@@ -200,13 +226,13 @@ std::optional<int> Document::abstract_of(int num_id) const
     return std::nullopt;
 }
 
-int Document::fallback_instance(ListKind kind)
+int Document::fallback_instance(ListFormat kind)
 {
     const auto found = fallback_instances_.find(kind);
     if (found != fallback_instances_.end())
         return found->second;
     const int num_id = next_num_id();
-    added_numbering_.push_back({num_id, fallback_definition(kind), false});
+    added_numbering_.push_back({num_id, list_definition(kind), false});
     fallback_instances_[kind] = num_id;
     return num_id;
 }
@@ -222,7 +248,7 @@ int Document::restart_numbering(const QString& list_style_name)
     if (!abstract_id && !reference_)
         throw std::runtime_error(QStringLiteral("style '%1' is no list style").arg(list_style_name).toStdString());
     if (!abstract_id)
-        abstract_id = fallback_definition(list_kind(list_style_name));
+        abstract_id = list_definition(list_kind(list_style_name));
     const int num_id = next_num_id();
     added_numbering_.push_back({num_id, *abstract_id, true});
     return num_id;
@@ -284,8 +310,8 @@ void Document::use_reference(std::shared_ptr<const ReferenceDocument> reference)
         // The template's list styles number with the template's lists, under ids that are free
         // in the reference's numbering.
         if (style.paragraph.num_id)
-            style.paragraph.num_id = fallback_instance(*style.paragraph.num_id == BULLET_NUM_ID ? ListKind::Bullet
-                                                                                                : ListKind::Decimal);
+            style.paragraph.num_id = fallback_instance(*style.paragraph.num_id == BULLET_NUM_ID ? ListFormat::Bullet
+                                                                                                : ListFormat::Decimal);
         merged.push_back(style);
     }
     styles_ = std::move(merged);
@@ -302,6 +328,55 @@ Table& Document::add_table(int rows, int columns, const QString& style_name)
     return append_block(Table(rows, columns, style_id, sections_.back().page().text_width()));
 }
 
+Table& Document::add_table(int rows, const std::vector<qint64>& column_widths_twips, const QString& style_name)
+{
+    QString style_id;
+    if (!style_name.isEmpty())
+        style_id = style_id_for(style_name, StyleType::Table);
+    return append_block(Table(rows, column_widths_twips, style_id));
+}
+
+int Document::add_list_numbering(ListFormat format, int level, int start)
+{
+    if (level < 0 || level > 8)
+        throw std::runtime_error(QStringLiteral("no list level %1").arg(level).toStdString());
+    const int num_id = next_num_id();
+    added_numbering_.push_back({num_id, list_definition(format), true, level, start});
+    return num_id;
+}
+
+int Document::reserve_footnote()
+{
+    return next_footnote_id_++;
+}
+
+void Document::begin_footnote(int id)
+{
+    if (open_footnote_ || id < 1 || id >= next_footnote_id_)
+        throw std::runtime_error(QStringLiteral("footnote %1 cannot begin here").arg(id).toStdString());
+    close_block();
+    if (!footnotes_)
+        footnotes_ = std::make_unique<PartWriter>(media_, next_drawing_id_, &next_bookmark_id_);
+    footnotes_->out += "<w:footnote";
+    append_attr(footnotes_->out, "w:id", id);
+    footnotes_->out += '>';
+    footnote_start_ = footnotes_->out.size();
+    target_ = footnotes_.get();
+    open_footnote_ = id;
+}
+
+void Document::end_footnote()
+{
+    if (!open_footnote_)
+        throw std::runtime_error("no footnote is open");
+    close_block();
+    if (footnotes_->out.size() == footnote_start_)
+        footnotes_->out += "<w:p/>";  // a note holds at least one paragraph
+    footnotes_->out += "</w:footnote>";
+    target_ = body_.get();
+    open_footnote_ = 0;
+}
+
 void Document::reserve_body(qsizetype bytes)
 {
     body_reserve_ = bytes;
@@ -310,6 +385,8 @@ void Document::reserve_body(qsizetype bytes)
 
 Section& Document::add_section(SectionStart start)
 {
+    if (open_footnote_)
+        throw std::runtime_error("a footnote holds no sections");
     // The section's properties go into its last paragraph, or into an empty paragraph of their
     // own when it ends with a table or has no block.
     qsizetype offset = -1;
@@ -347,15 +424,7 @@ InlinePicture Document::load_picture(const QString& path, Length height, std::op
         target = image::pixels_for(QSizeF(picture.width.emu() / emu_per_inch, picture.height.emu() / emu_per_inch),
                                    image_dpi_);
     }
-    Media media = media_from_bytes(bytes, path, target);
-    for (std::size_t i = 0; i < media_.size(); ++i) {
-        if (media_[i].bytes == media.bytes) {
-            picture.media = static_cast<int>(i);
-            return picture;
-        }
-    }
-    picture.media = static_cast<int>(media_.size());
-    media_.push_back(std::move(media));
+    picture.media = store_media(media_from_bytes(bytes, path, target));
     return picture;
 }
 
@@ -365,6 +434,25 @@ InlinePicture Document::load_picture_at_natural_size(const QString& path, std::o
     const QSizeF inches =
         image::natural_size(read_file_bytes(path), path, image_dpi_ > 0 ? image_dpi_ : 150, max_inches);
     return load_picture(path, Length::inches(inches.height()), max_width);
+}
+
+InlinePicture Document::add_picture(Media media, Length width, Length height)
+{
+    InlinePicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.media = store_media(std::move(media));
+    return picture;
+}
+
+int Document::store_media(Media media)
+{
+    for (std::size_t i = 0; i < media_.size(); ++i) {
+        if (media_[i].bytes == media.bytes)
+            return static_cast<int>(i);
+    }
+    media_.push_back(std::move(media));
+    return static_cast<int>(media_.size()) - 1;
 }
 
 QByteArray Document::to_bytes()

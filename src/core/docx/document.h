@@ -7,6 +7,7 @@
 
 #include "core/docx/default_template.h"
 #include "core/docx/media.h"
+#include "core/docx/numbering.h"
 #include "core/docx/package.h"
 #include "core/docx/paragraph.h"
 #include "core/docx/section.h"
@@ -51,6 +52,8 @@ public:
     // Throws std::runtime_error "no style with name '...'" when there is none.
     Style& style(const QString& name);
     const std::vector<Style>& styles() const { return styles_; }
+    // Adds a style to the style sheet; throws std::runtime_error when its id or name is taken.
+    Style& add_style(const Style& style);
 
     // ---- body ----
     // Appended to the last section. The returned reference stays valid until the next block or
@@ -70,6 +73,8 @@ public:
     std::optional<int> list_numbering(const QString& list_style_name);
     // Columns of equal width across the text width of the last section.
     Table& add_table(int rows, int columns, const QString& style_name = {});
+    // Columns of the given widths (twips).
+    Table& add_table(int rows, const std::vector<qint64>& column_widths_twips, const QString& style_name = {});
     std::size_t block_count() const { return block_count_; }
     // Room for this many bytes of body XML (about five times the characters of the text), which
     // spares a large document repeated re-allocation. Memory that stays unused costs nothing.
@@ -81,6 +86,21 @@ public:
     Section& add_section(SectionStart start = SectionStart::NewPage);
     std::deque<Section>& sections() { return sections_; }
     const std::deque<Section>& sections() const { return sections_; }
+
+    // ---- lists ----
+    // A numbering instance of its own for one list whose items sit at `level` (0 to 8): its own
+    // count, starting at `start`. Give it to the items' paragraphs (ParagraphFormat::num_id and
+    // num_level).
+    int add_list_numbering(ListFormat format, int level, int start = 1);
+
+    // ---- footnotes ----
+    // The id of a new footnote, for Run::set_footnote_reference. Its content is written between
+    // begin_footnote and end_footnote, in the order the ids were handed out.
+    int reserve_footnote();
+    // Until end_footnote, blocks are appended to the footnote instead of the body (no sections).
+    void begin_footnote(int id);
+    void end_footnote();
+    bool has_footnotes() const { return footnotes_ != nullptr; }
 
     // ---- pictures ----
     // The resolution pictures are stored at, at most: pixels per inch of the size they are shown
@@ -95,6 +115,8 @@ public:
     // The same at the size the picture shows at when nothing else sets it (image::natural_size,
     // at the image resolution, 150 pixels per inch when none is set).
     InlinePicture load_picture_at_natural_size(const QString& path, std::optional<Length> max_width = std::nullopt);
+    // Places media read already at the given size; the same bytes are stored once.
+    InlinePicture add_picture(Media media, Length width, Length height);
     const std::vector<Media>& media() const { return media_; }
 
     // ---- output ----
@@ -114,25 +136,36 @@ private:
     // The abstract definition a numbering instance shares; none for an instance nobody defined.
     std::optional<int> abstract_of(int num_id) const;
     // An instance of the template's numbering of one kind, for a reference's list style.
-    int fallback_instance(ListKind kind);
-    // The abstract definition for a list style's numbering when it has none of its own.
-    int fallback_definition(ListKind kind);
+    int fallback_instance(ListFormat kind);
+    // Our abstract definition of one format of list, made on first use (in a reference's
+    // numbering, or after the template's two): for lists of that format and for a reference's
+    // list style without numbering of its own.
+    int list_definition(ListFormat format);
     QByteArray styles_part() const;
     QByteArray numbering_part() const;
     template <typename T> T& append_block(T&& block);
     // Writes the open block out.
     void close_block();
+    // Index in media_ of these bytes, stored once.
+    int store_media(Media media);
+    QByteArray footnotes_xml() const;
 
     std::vector<Style> styles_;
     std::deque<Section> sections_;
     std::vector<Media> media_;
     std::vector<NumberingInstance> added_numbering_;
     std::shared_ptr<const ReferenceDocument> reference_;
-    std::map<ListKind, int> fallback_definitions_;  // abstract ids, in a reference's numbering
-    std::map<ListKind, int> fallback_instances_;
+    std::map<ListFormat, int> list_definitions_;  // abstract ids of our own lists' definitions
+    std::map<ListFormat, int> fallback_instances_;
     int next_drawing_id_ = 1;
+    int next_bookmark_id_ = 0;
     int image_dpi_ = 0;
     std::unique_ptr<PartWriter> body_;  // document.xml of the last section so far
+    std::unique_ptr<PartWriter> footnotes_;  // the footnotes so far, once there is one
+    PartWriter* target_ = nullptr;           // where blocks go: body_ or, inside a footnote, footnotes_
+    int next_footnote_id_ = 1;
+    int open_footnote_ = 0;
+    qsizetype footnote_start_ = 0;  // where the open footnote's content begins in footnotes_
     std::optional<Block> open_block_;
     std::size_t block_count_ = 0;
     qsizetype body_reserve_ = 0;

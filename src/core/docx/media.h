@@ -13,6 +13,9 @@ struct Media {
     QByteArray bytes;
     QString extension;  // "png" or "jpeg"
     QSize pixels;
+    // The resolution the file states (PNG pHYs, JPEG JFIF density) in dots per inch, or 0 when
+    // it states none.
+    double dots_per_inch = 0;
 };
 
 // PNG and JPEG files are kept byte for byte; any other format the image library reads (SVG,

@@ -11,11 +11,22 @@
 
 namespace docx {
 
+enum class BorderStyle { Single, Double, Triple };
+
+struct Border {
+    BorderStyle style = BorderStyle::Single;
+    int eighths_of_point = 4;  // line width
+    int space_points = 4;      // between the line and the text
+    Rgb color;
+};
+
 // Paragraph formatting shared by paragraphs and paragraph styles; unset members inherit.
 struct ParagraphFormat {
     bool keep_next = false;
     bool keep_lines = false;
-    std::optional<int> num_id;          // numbering instance (level 0)
+    std::optional<int> num_id;          // numbering instance; 0 removes the style's numbering
+    int num_level = 0;                  // level of num_id, 0 to 8
+    std::optional<Border> left_border;  // a bar on the left (with `border`, its left side)
     std::optional<Rgb> border;          // a thin line on all four sides, 4 pt from the text
     std::optional<Rgb> shading;         // background fill
     std::optional<Length> space_before;
@@ -43,6 +54,10 @@ public:
     Paragraph& set_space_before(Length space) { format_.space_before = space; return *this; }
     Paragraph& set_space_after(Length space) { format_.space_after = space; return *this; }
 
+    // A bookmark around the paragraph's content, for internal hyperlinks; empty for none.
+    const QString& bookmark() const { return bookmark_; }
+    Paragraph& set_bookmark(const QString& name) { bookmark_ = name; return *this; }
+
     // The reference stays valid until the next run is added to this paragraph.
     Run& add_run(QString text = {})
     {
@@ -64,6 +79,7 @@ public:
 
 private:
     QString style_id_;
+    QString bookmark_;
     ParagraphFormat format_;
     std::vector<Run> runs_;
 };

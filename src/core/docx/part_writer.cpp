@@ -90,6 +90,8 @@ void append_rpr(QByteArray& out, const RunFormat& f, bool right_to_left)
         append_on_off(out, "i", *f.italic);
         append_on_off(out, "iCs", *f.italic);
     }
+    if (f.strike)
+        append_on_off(out, "strike", *f.strike);
     if (f.color) {
         out += "<w:color w:val=\"";
         append_hex_color(out, *f.color);
@@ -104,6 +106,8 @@ void append_rpr(QByteArray& out, const RunFormat& f, bool right_to_left)
     }
     if (f.underline)
         out += *f.underline ? "<w:u w:val=\"single\"/>" : "<w:u w:val=\"none\"/>";
+    if (f.superscript)
+        out += "<w:vertAlign w:val=\"superscript\"/>";
     if (right_to_left)
         out += "<w:rtl/>";
     out += "</w:rPr>";
@@ -116,18 +120,36 @@ void append_ppr_contents(QByteArray& out, const ParagraphFormat& f, bool right_t
     if (f.keep_lines)
         out += "<w:keepLines/>";
     if (f.num_id) {
-        out += "<w:numPr><w:ilvl w:val=\"0\"/><w:numId";
+        out += "<w:numPr><w:ilvl";
+        append_attr(out, "w:val", f.num_level);
+        out += "/><w:numId";
         append_attr(out, "w:val", *f.num_id);
         out += "/></w:numPr>";
     }
-    if (f.border) {
+    // A frame on all four sides, or a bar on the left; both make one border whose left side is
+    // the bar.
+    if (f.border || f.left_border) {
         out += "<w:pBdr>";
         for (const char* side : {"top", "left", "bottom", "right"}) {
-            out += "<w:";
-            out += side;
-            out += " w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"";
-            append_hex_color(out, *f.border);
-            out += "\"/>";
+            const bool left = side[0] == 'l';
+            if (left && f.left_border) {
+                static const char* const styles[] = {"single", "double", "triple"};
+                const Border& b = *f.left_border;
+                out += "<w:left w:val=\"";
+                out += styles[static_cast<int>(b.style)];
+                out += '"';
+                append_attr(out, "w:sz", b.eighths_of_point);
+                append_attr(out, "w:space", b.space_points);
+                out += " w:color=\"";
+                append_hex_color(out, b.color);
+                out += "\"/>";
+            } else if (f.border) {
+                out += "<w:";
+                out += side;
+                out += " w:val=\"single\" w:sz=\"4\" w:space=\"4\" w:color=\"";
+                append_hex_color(out, *f.border);
+                out += "\"/>";
+            }
         }
         out += "</w:pBdr>";
     }
@@ -174,7 +196,8 @@ void append_ppr_contents(QByteArray& out, const ParagraphFormat& f, bool right_t
 
 bool has_ppr_contents(const ParagraphFormat& f)
 {
-    return f.keep_next || f.keep_lines || f.num_id || f.border || f.shading || f.space_before || f.space_after || f.line_240ths
+    return f.keep_next || f.keep_lines || f.num_id || f.border || f.left_border || f.shading || f.space_before
+        || f.space_after || f.line_240ths
         || f.left_indent || f.hanging_indent || f.contextual_spacing || f.alignment || f.outline_level;
 }
 
@@ -263,17 +286,27 @@ QByteArray relationships_xml(const std::vector<Relationship>& rels)
         append_xml_escaped(out, rel.type);
         out += "\" Target=\"";
         append_xml_escaped(out, rel.target);
-        out += "\"/>";
+        out += rel.external ? "\" TargetMode=\"External\"/>" : "\"/>";
     }
     out += "</Relationships>";
     return out;
 }
 
 
-QString PartWriter::add_relationship(const QString& type, const QString& target)
+QString PartWriter::add_relationship(const QString& type, const QString& target, bool external)
 {
     const QString id = QStringLiteral("rId%1").arg(next_rel_id_++);
-    rels.push_back({id, type, target});
+    rels.push_back({id, type, target, external});
+    return id;
+}
+
+QString PartWriter::hyperlink_relationship(const QString& url)
+{
+    auto it = hyperlink_rels_.constFind(url);
+    if (it != hyperlink_rels_.constEnd())
+        return *it;
+    const QString id = add_relationship(QStringLiteral("hyperlink"), uri_escaped(url), true);
+    hyperlink_rels_.insert(url, id);
     return id;
 }
 
@@ -282,7 +315,7 @@ void PartWriter::paragraph(const Paragraph& p, qsizetype* sect_pr_offset)
     const bool has_style = !p.style_id().isEmpty();
     const bool right_to_left = reads_right_to_left(p);
     const bool has_format = has_ppr_contents(p.format()) || right_to_left;
-    if (p.runs().empty() && !has_style && !has_format && !sect_pr_offset) {
+    if (p.runs().empty() && !has_style && !has_format && !sect_pr_offset && p.bookmark().isEmpty()) {
         out += "<w:p/>";
         return;
     }
@@ -296,11 +329,51 @@ void PartWriter::paragraph(const Paragraph& p, qsizetype* sect_pr_offset)
             *sect_pr_offset = out.size();
         out += "</w:pPr>";
     }
+    int bookmark = -1;
+    if (!p.bookmark().isEmpty()) {
+        bookmark = next_bookmark_id_++;
+        out += "<w:bookmarkStart";
+        append_attr(out, "w:id", bookmark);
+        out += " w:name=\"";
+        append_xml_escaped(out, p.bookmark());
+        out += "\"/>";
+    }
     // In a right-to-left paragraph, the runs with right-to-left letters are marked; a run of Latin
     // text or digits keeps its own direction.
-    for (const Run& r : p.runs())
-        run(r, right_to_left && has_right_to_left_letter(r.text()));
+    runs(p.runs(), right_to_left);
+    if (bookmark >= 0) {
+        out += "<w:bookmarkEnd";
+        append_attr(out, "w:id", bookmark);
+        out += "/>";
+    }
     out += "</w:p>";
+}
+
+// Runs, with each stretch of runs that share a link inside one w:hyperlink.
+void PartWriter::runs(const std::vector<Run>& runs, bool right_to_left)
+{
+    const std::optional<Hyperlink>* open = nullptr;
+    for (const Run& r : runs) {
+        const std::optional<Hyperlink>& link = r.link();
+        if (open && !(link && **open == *link)) {
+            out += "</w:hyperlink>";
+            open = nullptr;
+        }
+        if (link && !open) {
+            if (link->internal) {
+                out += "<w:hyperlink w:anchor=\"";
+                append_xml_escaped(out, link->target);
+            } else {
+                out += "<w:hyperlink r:id=\"";
+                append_xml_escaped(out, hyperlink_relationship(link->target));
+            }
+            out += "\" w:history=\"1\">";
+            open = &link;
+        }
+        run(r, right_to_left && has_right_to_left_letter(r.text()));
+    }
+    if (open)
+        out += "</w:hyperlink>";
 }
 
 void PartWriter::table(const Table& t)
@@ -314,7 +387,13 @@ void PartWriter::table(const Table& t)
         append_val_element(out, "tblStyle", t.style_id());
     out += "<w:tblW";
     append_attr(out, "w:w", total);
-    out += " w:type=\"dxa\"/><w:tblLayout w:type=\"fixed\"/>"
+    out += " w:type=\"dxa\"/>";
+    if (t.indent()) {
+        out += "<w:tblInd";
+        append_attr(out, "w:w", t.indent()->twips());
+        out += " w:type=\"dxa\"/>";
+    }
+    out += "<w:tblLayout w:type=\"fixed\"/>"
            "<w:tblLook w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"1\" "
            "w:lastColumn=\"0\" w:noHBand=\"0\" w:noVBand=\"1\"/></w:tblPr><w:tblGrid>";
     for (qint64 w : widths) {
@@ -325,15 +404,15 @@ void PartWriter::table(const Table& t)
     out += "</w:tblGrid>";
     // Word needs at least one row.
     if (t.rows().empty())
-        table_row(TableRow(widths.size()), widths);
-    for (const TableRow& row : t.rows())
-        table_row(row, widths);
+        table_row(TableRow(widths.size()), widths, false);
+    for (std::size_t r = 0; r < t.rows().size(); ++r)
+        table_row(t.rows()[r], widths, static_cast<int>(r) < t.header_rows());
     out += "</w:tbl>";
 }
 
-void PartWriter::table_row(const TableRow& row, const std::vector<qint64>& widths)
+void PartWriter::table_row(const TableRow& row, const std::vector<qint64>& widths, bool header)
 {
-    out += "<w:tr>";
+    out += header ? "<w:tr><w:trPr><w:tblHeader/></w:trPr>" : "<w:tr>";
     for (std::size_t c = 0; c < widths.size(); ++c) {
         out += "<w:tc><w:tcPr><w:tcW";
         append_attr(out, "w:w", widths[c]);
@@ -354,6 +433,13 @@ void PartWriter::run(const Run& r, bool right_to_left)
     append_rpr(out, r.format(), right_to_left);
     if (r.is_page_break())
         out += "<w:br w:type=\"page\"/>";
+    if (r.footnote_reference() > 0) {
+        out += "<w:footnoteReference";
+        append_attr(out, "w:id", r.footnote_reference());
+        out += "/>";
+    }
+    if (r.is_footnote_mark())
+        out += "<w:footnoteRef/>";
     if (r.picture())
         drawing(*r.picture());
     run_text(r.text());
@@ -426,6 +512,10 @@ void PartWriter::drawing(const InlinePicture& picture)
     append_attr(out, "id", id);
     out += " name=\"Picture ";
     append_number(out, id);
+    if (!picture.description.isEmpty()) {
+        out += "\" descr=\"";
+        append_xml_escaped(out, picture.description);
+    }
     out += "\"/><wp:cNvGraphicFramePr><a:graphicFrameLocks noChangeAspect=\"1\"/></wp:cNvGraphicFramePr>"
            "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
            "<pic:pic><pic:nvPicPr><pic:cNvPr";

@@ -19,6 +19,7 @@ struct Relationship {
     QString id;
     QString type;  // the last component of a standard relationship type, or a full type
     QString target;
+    bool external = false;  // target is a URL outside the package
 };
 
 QByteArray relationships_xml(const std::vector<Relationship>& rels);
@@ -37,13 +38,16 @@ extern const char* const XML_DECLARATION;
 
 class PartWriter {
 public:
-    // Pictures refer to `media`; drawing ids come from `next_drawing_id`, shared by all parts.
-    PartWriter(const std::vector<Media>& media, int& next_drawing_id) : media_(media), next_drawing_id_(next_drawing_id) {}
+    // Pictures refer to `media`; drawing ids come from `next_drawing_id` and bookmark ids from
+    // `next_bookmark_id`, each shared by all parts that may hold them.
+    PartWriter(const std::vector<Media>& media, int& next_drawing_id, int* next_bookmark_id = nullptr)
+        : media_(media), next_drawing_id_(next_drawing_id),
+          next_bookmark_id_(next_bookmark_id ? *next_bookmark_id : own_bookmark_id_) {}
 
     QByteArray out;
     std::vector<Relationship> rels;
 
-    QString add_relationship(const QString& type, const QString& target);
+    QString add_relationship(const QString& type, const QString& target, bool external = false);
 
     // With `sect_pr_offset`, the paragraph ends a section: it gets a w:pPr and the offset in
     // `out` where that section's w:sectPr belongs.
@@ -51,8 +55,10 @@ public:
     void table(const Table& t);
 
 private:
-    void table_row(const TableRow& row, const std::vector<qint64>& widths);
+    void table_row(const TableRow& row, const std::vector<qint64>& widths, bool header);
+    void runs(const std::vector<Run>& runs, bool right_to_left);
     void run(const Run& r, bool right_to_left);
+    QString hyperlink_relationship(const QString& url);
     void run_text(QStringView text);
     void text_element(QStringView segment);
     QString image_relationship(int media);
@@ -60,8 +66,11 @@ private:
 
     const std::vector<Media>& media_;
     int& next_drawing_id_;
+    int own_bookmark_id_ = 0;
+    int& next_bookmark_id_;
     int next_rel_id_ = 1;
     QHash<int, QString> image_rels_;
+    QHash<QString, QString> hyperlink_rels_;
 };
 
 } // namespace docx

@@ -11,17 +11,20 @@ namespace docx {
 
 // Character formatting; unset members leave the value to the paragraph's style.
 struct RunFormat {
-    QString style_id;  // a character style
+    QString style_id;  // a character style, empty for none
     QString font_name;
     std::optional<bool> bold;
     std::optional<bool> italic;
+    std::optional<bool> strike;
     std::optional<Rgb> color;
     std::optional<Length> size;
     std::optional<bool> underline;  // single underline when true
+    bool superscript = false;
 
     bool is_empty() const
     {
-        return style_id.isEmpty() && font_name.isEmpty() && !bold && !italic && !color && !size && !underline;
+        return style_id.isEmpty() && font_name.isEmpty() && !bold && !italic && !strike && !color && !size &&
+            !underline && !superscript;
     }
 };
 
@@ -30,6 +33,15 @@ struct InlinePicture {
     int media = -1;
     Length width;
     Length height;
+    QString description;  // alternative text, for readers that cannot see the picture
+};
+
+// Where a hyperlink leads: a URL, or a bookmark of the same document.
+struct Hyperlink {
+    QString target;
+    bool internal = false;  // target names a bookmark
+
+    bool operator==(const Hyperlink& other) const { return internal == other.internal && target == other.target; }
 };
 
 class Run {
@@ -51,17 +63,34 @@ public:
     Run& set_size(Length size) { format_.size = size; return *this; }
     Run& set_color(Rgb color) { format_.color = color; return *this; }
 
+    Run& set_strike(bool on = true) { format_.strike = on; return *this; }
+    Run& set_style(const QString& style_id) { format_.style_id = style_id; return *this; }
+
     const std::optional<InlinePicture>& picture() const { return picture_; }
     Run& set_picture(const InlinePicture& picture) { picture_ = picture; return *this; }
 
     bool is_page_break() const { return page_break_; }
     Run& set_page_break(bool on = true) { page_break_ = on; return *this; }
 
+    // Consecutive runs with the same link form one hyperlink.
+    const std::optional<Hyperlink>& link() const { return link_; }
+    Run& set_link(const Hyperlink& link) { link_ = link; return *this; }
+
+    // A reference to the footnote of that id (Document::add_footnote), written before the text.
+    int footnote_reference() const { return footnote_reference_; }
+    Run& set_footnote_reference(int footnote_id) { footnote_reference_ = footnote_id; return *this; }
+    // Inside a footnote: the note's own number.
+    bool is_footnote_mark() const { return footnote_mark_; }
+    Run& set_footnote_mark(bool on = true) { footnote_mark_ = on; return *this; }
+
 private:
     QString text_;
     RunFormat format_;
     std::optional<InlinePicture> picture_;
+    std::optional<Hyperlink> link_;
+    int footnote_reference_ = 0;
     bool page_break_ = false;
+    bool footnote_mark_ = false;
 };
 
 } // namespace docx

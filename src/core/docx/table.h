@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace docx {
@@ -45,8 +46,17 @@ class Table {
 public:
     // Columns of equal width that together span `total_width`.
     Table(int rows, int columns, QString style_id, Length total_width);
+    // Columns of the given widths (twips, each at least 1).
+    Table(int rows, std::vector<qint64> column_widths_twips, QString style_id);
 
     const QString& style_id() const { return style_id_; }
+    // The first rows repeat at the top of each page the table runs onto.
+    int header_rows() const { return header_rows_; }
+    Table& set_header_rows(int rows) { header_rows_ = rows; return *this; }
+    // Distance from the left margin.
+    const std::optional<Length>& indent() const { return indent_; }
+    Table& set_indent(Length indent) { indent_ = indent; return *this; }
+
     int column_count() const { return static_cast<int>(column_widths_.size()); }
     int row_count() const { return static_cast<int>(rows_.size()); }
     const std::vector<qint64>& column_widths_twips() const { return column_widths_; }
@@ -61,6 +71,8 @@ private:
     QString style_id_;
     std::vector<qint64> column_widths_;
     std::vector<TableRow> rows_;
+    int header_rows_ = 0;
+    std::optional<Length> indent_;
 };
 
 } // namespace docx

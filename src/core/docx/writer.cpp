@@ -7,6 +7,8 @@
 #include "core/docx/reference_document.h"
 #include "core/docx/xml_text.h"
 
+#include <stdexcept>
+
 namespace docx {
 
 namespace {
@@ -141,7 +143,7 @@ QByteArray header_footer_xml(const char* root, const std::deque<Paragraph>& para
 }
 
 QByteArray content_types_xml(const std::vector<QString>& headers, const std::vector<QString>& footers,
-                             const std::vector<std::pair<QString, QString>>& others)
+                             const std::vector<std::pair<QString, QString>>& others, bool has_footnotes)
 {
     QByteArray out = XML_DECLARATION;
     out += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -165,6 +167,8 @@ QByteArray content_types_xml(const std::vector<QString>& headers, const std::vec
     wml_part(QStringLiteral("word/styles.xml"), "styles+xml");
     wml_part(QStringLiteral("word/numbering.xml"), "numbering+xml");
     wml_part(QStringLiteral("word/settings.xml"), "settings+xml");
+    if (has_footnotes)
+        wml_part(QStringLiteral("word/footnotes.xml"), "footnotes+xml");
     for (const QString& h : headers)
         wml_part(h, "header+xml");
     for (const QString& f : footers)
@@ -225,11 +229,11 @@ QByteArray Document::styles_part() const
 
 QByteArray Document::numbering_part() const
 {
-    if (!reference_)
-        return default_numbering_xml(added_numbering_);
     QByteArray definitions;
-    for (const auto& [kind, abstract_id] : fallback_definitions_)
-        definitions += list_definition_xml(abstract_id, kind);
+    for (const auto& [format, abstract_id] : list_definitions_)
+        definitions += list_definition_xml(abstract_id, format);
+    if (!reference_)
+        return default_numbering_xml(definitions, added_numbering_);
     QByteArray instances;
     for (const NumberingInstance& instance : added_numbering_)
         instances += list_instance_xml(instance);
@@ -266,8 +270,24 @@ QByteArray Document::numbering_part() const
     return out;
 }
 
+QByteArray Document::footnotes_xml() const
+{
+    QByteArray out = XML_DECLARATION;
+    out += "<w:footnotes";
+    out += PART_NAMESPACES;
+    out += "><w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" "
+           "w:lineRule=\"auto\"/></w:pPr><w:r><w:separator/></w:r></w:p></w:footnote>"
+           "<w:footnote w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:pPr><w:spacing w:after=\"0\" "
+           "w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:r><w:continuationSeparator/></w:r></w:p></w:footnote>";
+    out += footnotes_->out;
+    out += "</w:footnotes>";
+    return out;
+}
+
 std::vector<PackageEntry> Document::parts()
 {
+    if (open_footnote_)
+        throw std::runtime_error("a footnote is still open");
     close_block();
 
     // The relationships and drawing ids of the body so far stay as they are, so the document can
@@ -299,6 +319,9 @@ std::vector<PackageEntry> Document::parts()
                                   {relationships_xml(writer.rels)}});
         return add_rel(is_header ? QStringLiteral("header") : QStringLiteral("footer"), name);
     };
+    const bool has_notes = footnotes_ != nullptr;
+    if (has_notes)
+        add_rel(QStringLiteral("footnotes"), QStringLiteral("footnotes.xml"));
     for (const Section& section : sections_) {
         QString header_rel, footer_rel;
         if (!section.header().is_linked_to_previous())
@@ -332,7 +355,7 @@ std::vector<PackageEntry> Document::parts()
 
     std::vector<PackageEntry> entries;
     entries.push_back({QStringLiteral("[Content_Types].xml"),
-                       {content_types_xml(header_names, footer_names, copied_types)}});
+                       {content_types_xml(header_names, footer_names, copied_types, has_notes)}});
     entries.push_back({QStringLiteral("_rels/.rels"), {package_relationships_xml()}});
     entries.push_back({QStringLiteral("docProps/core.xml"), {core_properties_xml()}});
     entries.push_back({QStringLiteral("docProps/app.xml"), {app_properties_xml()}});
@@ -340,7 +363,12 @@ std::vector<PackageEntry> Document::parts()
     entries.push_back({QStringLiteral("word/_rels/document.xml.rels"), {relationships_xml(rels)}});
     entries.push_back({QStringLiteral("word/styles.xml"), {styles_part()}});
     entries.push_back({QStringLiteral("word/numbering.xml"), {numbering_part()}});
-    entries.push_back({QStringLiteral("word/settings.xml"), {default_settings_xml()}});
+    entries.push_back({QStringLiteral("word/settings.xml"), {default_settings_xml(has_notes)}});
+    if (has_notes) {
+        entries.push_back({QStringLiteral("word/footnotes.xml"), {footnotes_xml()}});
+        if (!footnotes_->rels.empty())
+            entries.push_back({QStringLiteral("word/_rels/footnotes.xml.rels"), {relationships_xml(footnotes_->rels)}});
+    }
     for (PackageEntry& e : copied)
         entries.push_back(std::move(e));
     for (PackageEntry& e : hf_entries)

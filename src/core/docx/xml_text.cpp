@@ -1,6 +1,7 @@
 #include "core/docx/xml_text.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace docx {
 
@@ -76,6 +77,30 @@ void append_number(QByteArray& out, qint64 value)
     char buf[24];
     const int len = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value));
     out.append(buf, len);
+}
+
+QString uri_escaped(const QString& url)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    auto is_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
+    const QByteArray bytes = url.toUtf8();
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            std::strchr("-._~:/?#[]@!$&'()*+,;=", c) != nullptr;
+        const bool escape_start = c == '%' && i + 2 < bytes.size() && is_hex(bytes.at(i + 1)) && is_hex(bytes.at(i + 2));
+        if ((allowed && c != '\0') || escape_start) {
+            out += c;
+            continue;
+        }
+        const auto u = static_cast<unsigned char>(c);
+        out += '%';
+        out += hex[u >> 4];
+        out += hex[u & 0xF];
+    }
+    return QString::fromLatin1(out);
 }
 
 } // namespace docx

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QStringView>
 
 namespace docx {
@@ -18,6 +19,10 @@ constexpr bool is_xml_char(char32_t c)
 // references, and characters XML 1.0 forbids (other control characters, lone surrogates, U+FFFE,
 // U+FFFF) are dropped, so any text yields well-formed XML.
 void append_xml_escaped(QByteArray& out, QStringView text);
+
+// A URL or path as a URI reference: every character outside the printable ASCII that URIs
+// allow is percent-encoded as UTF-8 (a space as "%20"); "%" stays when it starts an escape.
+QString uri_escaped(const QString& url);
 
 // Appends a decimal integer.
 void append_number(QByteArray& out, qint64 value);

@@ -1,0 +1,84 @@
+// The DOCX body of GitHub-flavoured mode: the document model (core/markdown) as Word paragraphs,
+// numbered lists, tables, hyperlinks, bookmarks, pictures and footnotes.
+#pragma once
+
+#include "core/convert/contents_entry.h"
+#include "core/markdown/document.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace docx {
+class Document;
+class Paragraph;
+class Run;
+struct Hyperlink;
+} // namespace docx
+
+class GfmDocxBody {
+public:
+    // Receives one warning line (an image that is not embedded, and why).
+    using Warn = std::function<void(const QString&)>;
+
+    // `dpi` sizes pictures whose files state no resolution.
+    GfmDocxBody(markdown::Document source, int dpi, Warn warn);
+
+    // The styles the body uses beyond the template's: "Hyperlink", "Verbatim Char", "Source Code",
+    // "Footnote Text" and "Footnote Reference".
+    static void add_styles(docx::Document& doc);
+
+    // The headings of levels 1 to `depth`, each linking to its heading.
+    std::vector<ContentsEntry> contents(int depth) const;
+
+    // Appends the body, and its footnotes, to the document. Call once.
+    void render(docx::Document& doc);
+
+    // The bookmark of a heading's anchor (a name Word accepts).
+    QString bookmark_of(const QString& anchor) const { return bookmarks_.value(anchor); }
+
+private:
+    struct Frame;
+    struct Context;
+    struct InlineOptions;
+
+    void render_blocks(const std::vector<markdown::Block>& blocks, Context& context);
+    void open_container(const markdown::Block& block, Context& context);
+    void close_container(const markdown::Block& block, Context& context);
+
+    // A new paragraph in its place: the marker of a list item that has not shown one yet, or
+    // the indent of an item's further blocks (plus `extra_indent` twips); the quote border;
+    // tight spacing.
+    docx::Paragraph& start_paragraph(Context& context, const QString& style = QString(), qint64 extra_indent = 0);
+    // The style of a plain paragraph here: footnotes have their own.
+    static QString text_style(const Context& context);
+    void show_pending_marker(Context& context);
+    void add_paragraph(const markdown::Block& block, Context& context);
+    void add_heading(const markdown::Block& block, Context& context);
+    void add_preformatted(const QString& text, Context& context);
+    void add_rule(Context& context);
+    void add_table(const markdown::Table& table, Context& context);
+
+    void add_spans(docx::Paragraph& paragraph, const markdown::Spans& spans, const InlineOptions& options);
+    void add_image(docx::Paragraph& paragraph, const markdown::Span& span, const InlineOptions& options);
+    void add_footnote_reference(docx::Paragraph& paragraph, const markdown::Span& span, const InlineOptions& options);
+    void write_pending_footnotes();
+    void render_footnote(int id, int index);
+    std::optional<docx::Hyperlink> hyperlink(int link) const;
+    void warn_once(const QString& source, const QString& text);
+
+    markdown::Document source_;
+    int dpi_;
+    Warn warn_;
+    docx::Document* doc_ = nullptr;
+    QHash<QString, QString> bookmarks_;  // heading anchor -> bookmark name
+    QSet<QString> warned_;
+    // Footnote references met in the current block: (footnote id, footnote index).
+    std::vector<std::pair<int, int>> pending_notes_;
+    std::vector<int> first_note_id_;  // per footnote: the id of its first reference, or 0
+    qint64 repeated_note_blocks_ = 0;
+};

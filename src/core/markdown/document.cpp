@@ -1,0 +1,27 @@
+#include "core/markdown/document.h"
+
+namespace markdown {
+
+QString plain_text(const Spans& spans)
+{
+    QString out;
+    for (const Span& span : spans) {
+        switch (span.kind) {
+        case SpanKind::Text:
+        case SpanKind::Code:
+        case SpanKind::RawHtml:
+        case SpanKind::Image:
+            out += span.text;
+            break;
+        case SpanKind::SoftBreak:
+        case SpanKind::HardBreak:
+            out += QLatin1Char(' ');
+            break;
+        case SpanKind::FootnoteRef:
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace markdown

@@ -1,0 +1,186 @@
+// The format-neutral document that GitHub-flavoured Markdown is read into (gfm_reader.h) and that
+// both writers render. It knows nothing of DOCX or PDF.
+//
+// SHAPE
+//
+// A Document is a flat sequence of Blocks in reading order. Containers (block quotes, lists, list
+// items) are not nested objects but pairs of markers around their content:
+//
+//     QuoteStart  ... QuoteEnd
+//     ListStart   ItemStart ... ItemEnd   ItemStart ... ItemEnd   ListEnd
+//
+// Markers always come in matching pairs and nest properly; a ListStart is followed only by items,
+// an ItemStart may hold any blocks, including further quotes and lists. Everything between a
+// start and its end is the container's content. A writer walks the sequence once with a stack
+// of open containers of its own (a std::vector, never the call stack), so a document nested
+// 100 000 levels deep costs memory in proportion and no recursion. Nothing in the model is
+// depth-capped: how deep a writer indents or numbers is the writer's choice (it keeps the
+// content of levels it no longer indents).
+//
+// Leaf blocks:
+//   Paragraph      `spans`. Soft line breaks inside it are SoftBreak spans (a writer joins the
+//                  lines with a space); hard breaks (two spaces or a backslash at the line end,
+//                  or an HTML <br>) are HardBreak spans.
+//   Heading        `level` 1 to 6 (ATX "#" and setext underlines alike), `spans`, and `anchor`:
+//                  the heading's id under GitHub's rules (heading_slugs.h), unique in the
+//                  document. Internal links name it.
+//   CodeBlock      `text`: every character of the code, indentation kept, lines joined by LF,
+//                  no final LF; `info`: the fence's info string (the language), empty for
+//                  indented code. Fenced and indented code are the same kind.
+//   HtmlBlock      `text`: a raw HTML block as written, HTML comments taken out, lines joined
+//                  by LF. Writers show it as preformatted text. A block that held nothing but
+//                  comments is not in the model at all.
+//   ThematicBreak  a rule.
+//   Table          `table` indexes Document::tables.
+//
+// Container markers:
+//   ListStart      `list`: ordered or not, `start` (the first item's number as written, for
+//                  ordered lists), `delimiter` ('.' or ')'), `tight` (GitHub's tight/loose: a
+//                  tight list has no blank lines between or inside its items, and its items'
+//                  paragraphs are spaced as lines rather than paragraphs).
+//   ItemStart      `task`: None, or Unchecked / Checked for "[ ]" / "[x]" task items (the box
+//                  itself is not in the item's text).
+//   QuoteStart     a block quote; nested quotes are nested pairs.
+//   ListEnd, ItemEnd, QuoteEnd close the innermost open container of their kind.
+//
+// Inline content is a flat vector of Spans, never a tree: emphasis, strong emphasis and
+// strike-through are bits in `style`, links an index into Document::links, so any nesting of
+// the source (emphasis 10 000 deep, an image inside a link) is one span with its combined look.
+// Span kinds:
+//   Text         `text`, entities and backslash escapes already decoded.
+//   Code         `text` of an inline code span (monospace).
+//   SoftBreak    a line end inside a paragraph; shown as a space.
+//   HardBreak    a line break within the paragraph.
+//   Image        `index` into Document::images; `text` is the alt text (plain).
+//   FootnoteRef  `index` into Document::footnotes; `text` is the note's number as GitHub shows
+//                it ("1" for footnotes[0]).
+//   RawHtml      an inline HTML tag other than <br> and comments: `text` is the tag exactly as
+//                written; writers show it as literal text. (<br> arrives as HardBreak, comments
+//                are dropped by the reader.)
+// Consecutive Text spans of the same look and link are merged.
+//
+// Links (Document::links): `url` as written after entity decoding; autolinks (URLs, "www."
+// addresses, e-mail addresses) arrive with their full URL ("http://www...", "mailto:..."). A URL
+// of the form "#name" is internal: `anchor` is then the Heading anchor it resolves to (exact
+// match first, then ignoring case, after percent-decoding), or empty when no heading has it.
+// Several spans share one link index when they are parts of the same link.
+//
+// Images (Document::images): `source` as written. `kind` Local with `path` resolved against the
+// Markdown file's folder (absolute, and the file existed when the document was read); Remote
+// for http/https sources, which are never fetched; Missing for a local path that does not exist
+// (or any other scheme). Reading the pixels, with the cap of local_image.h, is the writer's job.
+//
+// Footnotes (Document::footnotes): in the order of their first reference, the order GitHub
+// numbers them (footnote n is footnotes[n - 1]); definitions never referenced are left out, and
+// a reference to an undefined label stays literal text. Each holds its own block sequence with
+// the same rules as the body. Several references may name one footnote. A footnote may itself contain FootnoteRef spans (to itself or
+// others); a writer that cannot nest notes shows those as plain reference marks.
+//
+// Tables (Document::tables): `alignments` per column; `rows`, the header row first, every row
+// with exactly `alignments.size()` cells (short rows are padded with empty cells, extra cells
+// dropped). A cell is inline content. Escaped pipes are already plain "|" characters.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace markdown {
+
+enum class SpanKind : std::uint8_t { Text, Code, SoftBreak, HardBreak, Image, FootnoteRef, RawHtml };
+
+// Bits of Span::style.
+enum SpanStyle : std::uint8_t {
+    Emphasis = 1,
+    Strong = 2,
+    Strikethrough = 4,
+};
+
+struct Span {
+    SpanKind kind = SpanKind::Text;
+    std::uint8_t style = 0;  // SpanStyle bits in force
+    int link = -1;           // Document::links index, or -1 outside any link
+    int index = -1;          // Image: Document::images index; FootnoteRef: Document::footnotes index
+    QString text;
+};
+
+using Spans = std::vector<Span>;
+
+enum class BlockKind : std::uint8_t {
+    Paragraph,
+    Heading,
+    CodeBlock,
+    HtmlBlock,
+    ThematicBreak,
+    Table,
+    QuoteStart,
+    QuoteEnd,
+    ListStart,
+    ListEnd,
+    ItemStart,
+    ItemEnd,
+};
+
+enum class TaskState : std::uint8_t { None, Unchecked, Checked };
+
+struct ListInfo {
+    bool ordered = false;
+    int start = 1;
+    char delimiter = '.';  // ordered lists: '.' or ')'
+    bool tight = true;
+};
+
+struct Block {
+    BlockKind kind = BlockKind::Paragraph;
+    int level = 0;          // Heading: 1 to 6
+    int table = -1;         // Table: Document::tables index
+    TaskState task = TaskState::None;  // ItemStart
+    ListInfo list;          // ListStart
+    Spans spans;            // Paragraph, Heading
+    QString text;           // CodeBlock, HtmlBlock: the content
+    QString info;           // CodeBlock: the info string
+    QString anchor;         // Heading: its id
+};
+
+struct Link {
+    QString url;
+    QString title;
+    QString anchor;  // internal links ("#..."): the heading anchor it resolves to, or empty
+
+    bool is_internal() const { return url.startsWith(QLatin1Char('#')); }
+};
+
+enum class ImageKind : std::uint8_t { Local, Remote, Missing };
+
+struct Image {
+    QString source;  // as written
+    QString path;    // Local: the absolute path of the file
+    QString title;
+    ImageKind kind = ImageKind::Missing;
+};
+
+enum class Alignment : std::uint8_t { None, Left, Center, Right };
+
+struct Table {
+    std::vector<Alignment> alignments;     // one per column
+    std::vector<std::vector<Spans>> rows;  // header row first; each row one Spans per column
+};
+
+struct Footnote {
+    std::vector<Block> blocks;
+};
+
+struct Document {
+    std::vector<Block> blocks;
+    std::vector<Link> links;
+    std::vector<Image> images;
+    std::vector<Table> tables;
+    std::vector<Footnote> footnotes;
+};
+
+// The text of inline content without any formatting: Text, Code and RawHtml as written, image
+// alt texts, footnote references dropped, breaks as single spaces.
+QString plain_text(const Spans& spans);
+
+} // namespace markdown

@@ -1,0 +1,40 @@
+#include "core/markdown/local_image.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+
+namespace markdown {
+
+QString local_image_problem(const QString& path, QSize* pixels)
+{
+    const QFileInfo file(path);
+    if (!file.isFile())
+        return QStringLiteral("not found");
+    if (file.size() > MAX_IMAGE_FILE_BYTES)
+        return QStringLiteral("file above %1 MB").arg(MAX_IMAGE_FILE_BYTES / (1024 * 1024));
+    QImageReader reader(path);
+    if (!reader.canRead())
+        return QStringLiteral("not a picture the program can read");
+    // Drawing an SVG may need fonts, which only a GUI application has.
+    if (reader.format().startsWith("svg") && !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QStringLiteral("an SVG picture, which this process cannot draw");
+    // A format that cannot tell its size before decoding is decoded under the image library's
+    // own allocation limit.
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return {};
+    if (size.isEmpty())
+        return QStringLiteral("an empty picture");
+    if (static_cast<qint64>(size.width()) * size.height() > MAX_IMAGE_PIXELS)
+        return QStringLiteral("above %1 megapixels (%2 x %3 pixels)")
+            .arg(MAX_IMAGE_PIXELS / 1'000'000)
+            .arg(size.width())
+            .arg(size.height());
+    if (pixels)
+        *pixels = size;
+    return {};
+}
+
+} // namespace markdown

@@ -1,0 +1,21 @@
+// The checks a local image passes before a writer reads its pixels: a picture the image library
+// reads, of a size that cannot exhaust memory (a small file can declare a huge picture).
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+namespace markdown {
+
+// Pictures above this many pixels are not read (about 400 MB once decoded).
+inline constexpr qint64 MAX_IMAGE_PIXELS = 100'000'000;
+// Nor image files above this size.
+inline constexpr qint64 MAX_IMAGE_FILE_BYTES = 256LL * 1024 * 1024;
+
+// Why the image at `path` cannot be placed, as a short reason ("above 100 megapixels (20000 x
+// 20000 pixels)", "not a picture the program can read"), or empty when it can; then `pixels`
+// receives its size when the format states it in its header (else it stays as it was). Reads
+// the file's header only.
+QString local_image_problem(const QString& path, QSize* pixels = nullptr);
+
+} // namespace markdown

@@ -1,0 +1,281 @@
+// Reading GitHub-flavoured Markdown into the document model: blocks and their nesting markers,
+// flat inline spans, links and anchors, images, footnotes, tables; and GitHub's heading ids
+// checked against pandoc's reading of real documents.
+#include "core/markdown/gfm_reader.h"
+#include "core/markdown/heading_slugs.h"
+#include "support/docx_probe.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace markdown;
+
+namespace {
+
+QString describe(const Spans& spans)
+{
+    QStringList out;
+    for (const Span& s : spans) {
+        QString look;
+        if (s.style & Strong)
+            look += 'b';
+        if (s.style & Emphasis)
+            look += 'i';
+        if (s.style & Strikethrough)
+            look += 's';
+        QString text;
+        switch (s.kind) {
+        case SpanKind::Text: text = s.text; break;
+        case SpanKind::Code: text = '`' + s.text + '`'; break;
+        case SpanKind::SoftBreak: text = QStringLiteral("<soft>"); break;
+        case SpanKind::HardBreak: text = QStringLiteral("<hard>"); break;
+        case SpanKind::Image: text = QStringLiteral("!%1[%2]").arg(s.index).arg(s.text); break;
+        case SpanKind::FootnoteRef: text = QStringLiteral("^%1(%2)").arg(s.index).arg(s.text); break;
+        case SpanKind::RawHtml: text = QStringLiteral("raw:") + s.text; break;
+        }
+        if (!look.isEmpty())
+            text = look + ':' + text;
+        if (s.link >= 0)
+            text += QStringLiteral("@%1").arg(s.link);
+        out << text;
+    }
+    return out.join('|');
+}
+
+QStringList describe(const std::vector<Block>& blocks)
+{
+    QStringList out;
+    for (const Block& b : blocks) {
+        switch (b.kind) {
+        case BlockKind::Paragraph: out << "P " + describe(b.spans); break;
+        case BlockKind::Heading: out << QStringLiteral("H%1#%2 ").arg(b.level).arg(b.anchor) + describe(b.spans); break;
+        case BlockKind::CodeBlock: out << "Code(" + b.info + ") " + b.text; break;
+        case BlockKind::HtmlBlock: out << "Html " + b.text; break;
+        case BlockKind::ThematicBreak: out << "Rule"; break;
+        case BlockKind::Table: out << QStringLiteral("Table %1").arg(b.table); break;
+        case BlockKind::QuoteStart: out << "Quote{"; break;
+        case BlockKind::QuoteEnd: out << "}Quote"; break;
+        case BlockKind::ListStart:
+            out << QStringLiteral("List{%1%2%3")
+                       .arg(b.list.ordered ? QStringLiteral("ordered %1%2").arg(b.list.start).arg(b.list.delimiter)
+                                           : QStringLiteral("bullet"))
+                       .arg(b.list.tight ? QString() : QStringLiteral(" loose"))
+                       .arg(QString());
+            break;
+        case BlockKind::ListEnd: out << "}List"; break;
+        case BlockKind::ItemStart:
+            out << (b.task == TaskState::None        ? QStringLiteral("Item{")
+                    : b.task == TaskState::Checked ? QStringLiteral("Item{[x]")
+                                                   : QStringLiteral("Item{[ ]"));
+            break;
+        case BlockKind::ItemEnd: out << "}Item"; break;
+        }
+    }
+    return out;
+}
+
+Document read(const QByteArray& markdown, const QString& folder = QDir::tempPath())
+{
+    return read_gfm(markdown, folder);
+}
+
+TEST(GfmReader, blocks_and_their_containers_come_in_reading_order)
+{
+    const struct {
+        const char* markdown;
+        QStringList blocks;
+    } cases[] = {
+        {"Title\n=====\n\nSub\n---\n\n### Third ###\n",
+         {"H1#title Title", "H2#sub Sub", "H3#third Third"}},
+        {"one\ntwo  \nthree\\\nfour<br/>five",
+         {"P one|<soft>|two|<hard>|three|<hard>|four|<hard>|five"}},
+        // Blank lines inside the inner list leave the outer one tight.
+        {"- a\n  - b\n\n    para\n- [x] done\n",
+         {"List{bullet", "Item{", "P a", "List{bullet loose", "Item{", "P b", "P para", "}Item", "}List",
+          "}Item", "Item{[x]", "P done", "}Item", "}List"}},
+        {"7) seven\n8) eight\n\n1. new list\n",
+         {"List{ordered 7)", "Item{", "P seven", "}Item", "Item{", "P eight", "}Item", "}List",
+          "List{ordered 1.", "Item{", "P new list", "}Item", "}List"}},
+        {"> quote\n> > inner\n>\n> ```sh\n> ls\n> ```\n",
+         {"Quote{", "P quote", "Quote{", "P inner", "}Quote", "Code(sh) ls", "}Quote"}},
+        {"    indented\n      more\n\n~~~\ntilde\n~~~\n***\n",
+         {"Code() indented\n  more", "Code() tilde", "Rule"}},
+        // HTML blocks keep their text without comments; a block of comments only is gone.
+        {"<div>\n<!-- note -->\n<b>x</b>\n</div>\n\n<!-- alone -->\n\nafter",
+         {"Html <div>\n\n<b>x</b>\n</div>", "P after"}},
+        {"-\n- [ ] \n", {"List{bullet", "Item{", "}Item", "Item{[ ]", "}Item", "}List"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markdown);
+        EXPECT_EQ(describe(read(c.markdown).blocks).join('\n'), c.blocks.join('\n'));
+    }
+}
+
+TEST(GfmReader, inline_content_is_flat_spans_with_their_combined_look)
+{
+    const struct {
+        const char* markdown;
+        const char* spans;
+    } cases[] = {
+        {"*a* **b** ***c*** ~~d~~ ~e~ `f`", "i:a| |b:b| |bi:c| |s:d| |s:e| |`f`"},
+        {"**bold *both ~~all~~* bold**", "b:bold |bi:both |bis:all|b: bold"},
+        {"&copy; &amp; \\* \\# &#x41;", "\u00a9 & * # A"},
+        {"<kbd>x</kbd> <!-- gone --> y", "raw:<kbd>|x|raw:</kbd>| y"},
+        {"[a *b*](/u) and [c](/v)", "a @0|i:b@0| and |c@1"},
+        {"[![alt *text*](p.png)](/u)", "!0[alt text]@0"},
+        {"see https://x.org/a, www.y.org and me@z.org.",
+         "see |https://x.org/a@0|, |www.y.org@1| and |me@z.org@2|."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markdown);
+        const Document doc = read(c.markdown);
+        ASSERT_EQ(doc.blocks.size(), 1u);
+        EXPECT_EQ(describe(doc.blocks.front().spans).toStdString(), c.spans);
+    }
+    const Document links = read("see https://x.org/a, www.y.org and me@z.org.");
+    ASSERT_EQ(links.links.size(), 3u);
+    EXPECT_EQ(links.links[1].url, "http://www.y.org");
+    EXPECT_EQ(links.links[2].url, "mailto:me@z.org");
+}
+
+TEST(GfmReader, headings_get_github_ids_and_internal_links_find_them)
+{
+    const Document doc = read("# Hello, World!\n## C++ & Qt\n# Hello, World!\n# Ünïcode Ä `code`\n\n"
+                              "[1](#hello-world-1) [2](#Hello-World) [3](#c--qt) [4](#%C3%BCn%C3%AFcode-%C3%A4-code) "
+                              "[5](#nowhere) [6](https://x.org/#hello-world)\n");
+    QStringList anchors;
+    for (const Block& b : doc.blocks)
+        if (b.kind == BlockKind::Heading)
+            anchors << b.anchor;
+    EXPECT_EQ(anchors.join(','), QString::fromUtf8("hello-world,c--qt,hello-world-1,ünïcode-ä-code"));
+    QStringList resolved;
+    for (const Link& link : doc.links)
+        resolved << link.anchor;
+    EXPECT_EQ(resolved.join(','), QString::fromUtf8("hello-world-1,hello-world,c--qt,ünïcode-ä-code,,"));
+}
+
+TEST(GfmReader, images_are_local_with_an_absolute_path_remote_or_missing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    testing_support::write_file(dir.filePath("pics/a b.png"), "x");
+    testing_support::write_file(dir.filePath("pics/c.png"), "x");
+    const Document doc = read("![1](pics/a%20b.png) ![2](<pics/a b.png>) ![3](pics/c.png) ![4](https://h/x.png) "
+                              "![5](HTTP://h/y.png) ![6](pics/none.png) ![7](data:image/png;base64,AAA)",
+                              dir.path());
+    ASSERT_EQ(doc.images.size(), 7u);
+    const ImageKind kinds[] = {ImageKind::Local, ImageKind::Local, ImageKind::Local, ImageKind::Remote,
+                               ImageKind::Remote, ImageKind::Missing, ImageKind::Missing};
+    for (std::size_t i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(doc.images[i].kind, kinds[i]);
+        EXPECT_EQ(doc.images[i].path.isEmpty(), kinds[i] != ImageKind::Local);
+    }
+    EXPECT_EQ(doc.images[0].path, QDir(dir.path()).absoluteFilePath("pics/a b.png"));
+    EXPECT_EQ(doc.images[2].source, "pics/c.png");
+}
+
+TEST(GfmReader, footnotes_are_numbered_by_first_reference_and_shared_by_later_ones)
+{
+    const Document doc = read("B[^b], A[^a], B again[^b], unknown[^zz].\n\n[^a]: Note *a*.\n[^b]: Note b[^a].\n\n"
+                              "    more of b\n[^c]: never used\n");
+    ASSERT_EQ(doc.blocks.size(), 1u);
+    EXPECT_EQ(describe(doc.blocks[0].spans), "B|^0(1)|, A|^1(2)|, B again|^0(1)|, unknown[^zz].");
+    ASSERT_EQ(doc.footnotes.size(), 2u);
+    EXPECT_EQ(describe(doc.footnotes[0].blocks).join('\n'), "P Note b|^1(2)|.\nP more of b");
+    EXPECT_EQ(describe(doc.footnotes[1].blocks).join('\n'), "P Note |i:a|.");
+}
+
+TEST(GfmReader, tables_have_alignments_and_rows_of_exactly_their_columns)
+{
+    const Document doc = read("| a | b | c | d |\n|:--|:-:|--:|---|\n| 1 | **2** |\n| x \\| y | | 3 | 4 | 5 |\n");
+    ASSERT_EQ(doc.tables.size(), 1u);
+    const Table& table = doc.tables[0];
+    EXPECT_EQ(table.alignments,
+              std::vector<Alignment>({Alignment::Left, Alignment::Center, Alignment::Right, Alignment::None}));
+    ASSERT_EQ(table.rows.size(), 3u);
+    QStringList cells;
+    for (const auto& row : table.rows) {
+        ASSERT_EQ(row.size(), 4u);
+        QStringList line;
+        for (const Spans& cell : row)
+            line << describe(cell);
+        cells << line.join(',');
+    }
+    EXPECT_EQ(cells.join('\n'), "a,b,c,d\n1,b:2,,\nx | y,,3,4");
+}
+
+// The model has no recursion to exhaust: reading pairs every marker at any depth.
+TEST(GfmReader, deep_nesting_gives_balanced_markers)
+{
+    for (const QByteArray& unit : {QByteArray("> "), QByteArray("- "), QByteArray("1. > ")}) {
+        SCOPED_TRACE(unit.toStdString());
+        const Document doc = read(unit.repeated(100000) + "deep");
+        int open = 0, deepest = 0;
+        bool text = false;
+        for (const Block& b : doc.blocks) {
+            if (b.kind == BlockKind::QuoteStart || b.kind == BlockKind::ListStart || b.kind == BlockKind::ItemStart)
+                deepest = std::max(deepest, ++open);
+            else if (b.kind == BlockKind::QuoteEnd || b.kind == BlockKind::ListEnd || b.kind == BlockKind::ItemEnd)
+                --open;
+            else if (b.kind == BlockKind::Paragraph)
+                text = plain_text(b.spans) == "deep";
+        }
+        EXPECT_EQ(open, 0);
+        EXPECT_GE(deepest, 100000);
+        EXPECT_TRUE(text);
+    }
+}
+
+// pandoc implements GitHub's ids too: every heading of real documents gets the id pandoc gives it.
+TEST(GfmReader, heading_ids_match_pandocs_github_ids_on_real_documents)
+{
+    const QStringList documents = {QStringLiteral(VELMOR_TEST_DATA_DIR "/gfm_features.md"),
+                                   QStringLiteral("/usr/share/doc/pngquant/README.md")};
+    QStringList pages = QDir(QStringLiteral("/usr/share/doc/nodejs/api")).entryList({"*.md"}, QDir::Files, QDir::Name);
+    for (const QString& file : documents + pages.mid(0, 20)) {
+        const QString path = file.contains('/') ? file : QStringLiteral("/usr/share/doc/nodejs/api/") + file;
+        SCOPED_TRACE(path.toStdString());
+        if (!QFileInfo(path).isFile())
+            continue;
+        const auto json = testing_support::run_process(QStringLiteral("pandoc"),
+                                                       {"-f", "gfm-emoji", "-t", "json", path});
+        ASSERT_EQ(json.exit_code, 0) << json.err.toStdString();
+        QStringList expected;
+        std::vector<QJsonValue> stack{QJsonDocument::fromJson(json.out).object().value("blocks")};
+        // Depth-first, in document order: headings anywhere, footnotes included.
+        while (!stack.empty()) {
+            const QJsonValue v = stack.back();
+            stack.pop_back();
+            if (v.isArray()) {
+                const QJsonArray a = v.toArray();
+                for (auto it = a.end(); it != a.begin();)
+                    stack.push_back(*--it);
+            } else if (v.isObject()) {
+                const QJsonObject o = v.toObject();
+                if (o.value("t") == "Header")
+                    expected << o.value("c").toArray().at(1).toArray().at(0).toString();
+                else if (o.contains("c"))
+                    stack.push_back(o.value("c"));
+            }
+        }
+        QStringList ours;
+        const Document doc = read_gfm(testing_support::read_file(path), QFileInfo(path).absolutePath());
+        for (const Block& b : doc.blocks)
+            if (b.kind == BlockKind::Heading)
+                ours << b.anchor;
+        for (const Footnote& note : doc.footnotes)
+            for (const Block& b : note.blocks)
+                if (b.kind == BlockKind::Heading)
+                    ours << b.anchor;
+        EXPECT_EQ(ours.join('\n'), expected.join('\n'));
+    }
+}
+
+} // namespace
