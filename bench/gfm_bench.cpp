@@ -63,7 +63,7 @@ void BM_gfm_docx_body(benchmark::State& state)
     for (auto _ : state) {
         docx::Document doc;
         GfmDocxBody::add_styles(doc);
-        GfmDocxBody body(document, 150, {});
+        GfmDocxBody body(document, 150, QString(), {});
         body.render(doc);
         benchmark::DoNotOptimize(doc.block_count());
     }
@@ -77,7 +77,7 @@ void BM_gfm_docx_package(benchmark::State& state)
         return;
     docx::Document doc;
     GfmDocxBody::add_styles(doc);
-    GfmDocxBody(markdown::read_gfm(read_markdown_file(node_docs_file()), node_docs_folder()), 150, {}).render(doc);
+    GfmDocxBody(markdown::read_gfm(read_markdown_file(node_docs_file()), node_docs_folder()), 150, QString(), {}).render(doc);
     for (auto _ : state) {
         const QByteArray bytes = doc.to_bytes();
         benchmark::DoNotOptimize(bytes.size());

@@ -135,12 +135,15 @@ TEST(CliEnvironment, inputs_that_are_not_regular_files_or_too_large_are_refused_
         {zero, "is not a regular file"},
         {big, "is larger than 256 MB"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.input.toStdString());
-        const ProcessResult r = convert({c.input, "-o", dir.filePath("out.docx")});
-        EXPECT_EQ(r.exit_code, 1) << "-1: ended by the test's time-out";
-        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
-        EXPECT_FALSE(QFile::exists(dir.filePath("out.docx")));
+    // GitHub-flavoured mode looks through its inputs before converting: that look is refused too.
+    for (const QString mode : {"classic", "gfm"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE((mode + " " + c.input).toStdString());
+            const ProcessResult r = convert({c.input, "-o", dir.filePath("out.docx"), "--markdown", mode});
+            EXPECT_EQ(r.exit_code, 1) << "-1: ended by the test's time-out";
+            EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+            EXPECT_FALSE(QFile::exists(dir.filePath("out.docx")));
+        }
     }
 }
 

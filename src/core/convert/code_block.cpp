@@ -98,6 +98,12 @@ void add_docx_code_block(docx::Document& doc, const QString& code, const QString
     docx::Paragraph& block = doc.add_paragraph(QString(), format.paragraph_style);
     if (format.paragraph_style.isEmpty())
         block.set_left_indent(format.left_indent).set_space_before(format.space_before).set_space_after(format.space_after);
+    add_docx_code_runs(block, code, language, style, format);
+}
+
+void add_docx_code_runs(docx::Paragraph& block, const QString& code, const QString& language, const QString& style,
+                        const DocxCodeBlockFormat& format)
+{
     const highlight::HighlightResult result = highlighted(code, language, style);
     if (!result.code) {
         code_run(block, code, format);

@@ -8,6 +8,7 @@
 
 namespace docx {
 class Document;
+class Paragraph;
 }
 namespace pdf {
 class Document;
@@ -30,6 +31,9 @@ struct DocxCodeBlockFormat {
 // style's shading when it has one. An unknown language or style leaves one DEBUG log line.
 void add_docx_code_block(docx::Document& doc, const QString& code, const QString& language, const QString& style,
                          const DocxCodeBlockFormat& format = {});
+// The same into a paragraph the caller made and placed (its runs, and the shading of a dark style).
+void add_docx_code_runs(docx::Paragraph& block, const QString& code, const QString& language, const QString& style,
+                        const DocxCodeBlockFormat& format = {});
 
 // Where and how large a PDF code block is drawn (mm, points); the defaults are the classic body's.
 struct PdfCodeBlockFormat {

@@ -173,7 +173,7 @@ bool MarkdownConverter::convert_to_docx(const QString& input_file, const QString
             const QByteArray utf8 = read_markdown_bytes(input_file);
             input_size = utf8.size();
             gfm = std::make_unique<GfmDocxBody>(markdown::read_gfm(utf8, _source_folders(input_file)),
-                                                dpi, _warn);
+                                                dpi, syntax_style, _warn);
         } else {
             md_content = read_markdown_file(input_file);
             input_size = md_content.size();

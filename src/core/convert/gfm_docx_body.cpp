@@ -1,5 +1,7 @@
 #include "core/convert/gfm_docx_body.h"
 
+#include "core/convert/code_block.h"
+#include "core/convert/markdown_rules.h"
 #include "core/docx/document.h"
 #include "core/markdown/local_image.h"
 
@@ -30,10 +32,10 @@ constexpr Rgb RULE_GREY{204, 204, 204};
 constexpr Rgb QUOTE_GREY{190, 198, 206};
 
 const QString HYPERLINK_STYLE = QStringLiteral("Hyperlink");
-const QString CODE_CHAR_STYLE = QStringLiteral("VerbatimChar");
+const QString CODE_CHAR_STYLE = QStringLiteral("Verbatim Char");
 const QString CODE_BLOCK_STYLE = QStringLiteral("Source Code");
 const QString NOTE_TEXT_STYLE = QStringLiteral("footnote text");
-const QString NOTE_REFERENCE_STYLE = QStringLiteral("FootnoteReference");
+const QString NOTE_REFERENCE_STYLE = QStringLiteral("footnote reference");
 const QString CODE_FONT = QStringLiteral("Consolas");
 
 docx::Style character_style(const QString& id, const QString& name)
@@ -119,8 +121,9 @@ struct GfmDocxBody::InlineOptions {
     qint64 max_width = 0;  // twips a picture may take
 };
 
-GfmDocxBody::GfmDocxBody(markdown::Document source, int dpi, Warn warn)
-    : source_(std::move(source)), dpi_(dpi > 0 ? dpi : 150), warn_(std::move(warn))
+GfmDocxBody::GfmDocxBody(markdown::Document source, int dpi, QString syntax_style, Warn warn)
+    : source_(std::move(source)), dpi_(dpi > 0 ? dpi : 150), syntax_style_(std::move(syntax_style)),
+      warn_(std::move(warn))
 {
     int generated = 0;
     auto name_headings = [&](const std::vector<Block>& blocks) {
@@ -140,16 +143,22 @@ GfmDocxBody::GfmDocxBody(markdown::Document source, int dpi, Warn warn)
 
 void GfmDocxBody::add_styles(docx::Document& doc)
 {
-    docx::Style link = character_style(HYPERLINK_STYLE, QStringLiteral("Hyperlink"));
+    // A reference document's style of the same name is kept: its look wins, as for the
+    // classic body.
+    auto add = [&doc](const docx::Style& style) {
+        if (!doc.has_style(style.name))
+            doc.add_style(style);
+    };
+    docx::Style link = character_style(QStringLiteral("Hyperlink"), HYPERLINK_STYLE);
     link.font.color = LINK_BLUE;
     link.font.underline = true;
-    doc.add_style(link);
+    add(link);
 
     // Inline code looks as in classic mode.
-    docx::Style code = character_style(CODE_CHAR_STYLE, QStringLiteral("Verbatim Char"));
+    docx::Style code = character_style(QStringLiteral("VerbatimChar"), CODE_CHAR_STYLE);
     code.font.font_name = CODE_FONT;
     code.font.color = GREEN;
-    doc.add_style(code);
+    add(code);
 
     // Code blocks as in classic mode: 0.3 in in, 6 pt before and after, Consolas 9 pt.
     docx::Style block = paragraph_style(QStringLiteral("SourceCode"), CODE_BLOCK_STYLE);
@@ -158,17 +167,22 @@ void GfmDocxBody::add_styles(docx::Document& doc)
     block.paragraph.space_after = Length::pt(6);
     block.font.font_name = CODE_FONT;
     block.font.size = Length::pt(9);
-    doc.add_style(block);
+    add(block);
 
     docx::Style note_text = paragraph_style(QStringLiteral("FootnoteText"), NOTE_TEXT_STYLE);
     note_text.paragraph.space_after = Length::emu(0);
     note_text.paragraph.line_240ths = 240;
     note_text.font.size = Length::pt(10);
-    doc.add_style(note_text);
+    add(note_text);
 
-    docx::Style note_reference = character_style(NOTE_REFERENCE_STYLE, QStringLiteral("footnote reference"));
+    docx::Style note_reference = character_style(QStringLiteral("FootnoteReference"), NOTE_REFERENCE_STYLE);
     note_reference.font.superscript = true;
-    doc.add_style(note_reference);
+    add(note_reference);
+}
+
+const QString& GfmDocxBody::character_style_id(const QString& name) const
+{
+    return doc_->style(name).id;
 }
 
 std::vector<ContentsEntry> GfmDocxBody::contents(int depth) const
@@ -213,6 +227,8 @@ void GfmDocxBody::render_blocks(const std::vector<Block>& blocks, Context& conte
             add_heading(block, context);
             break;
         case BlockKind::CodeBlock:
+            add_preformatted(block.text, context, fence_language(block.info));
+            break;
         case BlockKind::HtmlBlock:
             add_preformatted(block.text, context);
             break;
@@ -295,7 +311,7 @@ docx::Paragraph& GfmDocxBody::start_paragraph(Context& context, const QString& s
     docx::ParagraphFormat& format = paragraph.format();
 
     if (context.note_mark_pending) {
-        paragraph.add_run().set_style(NOTE_REFERENCE_STYLE).set_footnote_mark();
+        paragraph.add_run().set_style(character_style_id(NOTE_REFERENCE_STYLE)).set_footnote_mark();
         paragraph.add_run(QStringLiteral(" "));
         context.note_mark_pending = false;
     }
@@ -382,11 +398,13 @@ void GfmDocxBody::add_heading(const Block& block, Context& context)
     add_spans(paragraph, block.spans, options);
 }
 
-void GfmDocxBody::add_preformatted(const QString& text, Context& context)
+void GfmDocxBody::add_preformatted(const QString& text, Context& context, const QString& language)
 {
     docx::Paragraph& paragraph = start_paragraph(context, CODE_BLOCK_STYLE, CODE_INDENT);
-    // Every character kept: line feeds become line breaks, tabs stay tabs.
-    paragraph.add_run(text);
+    // Every character kept: line feeds become line breaks, tabs stay tabs. The style sets the font.
+    DocxCodeBlockFormat format;
+    format.paragraph_style = CODE_BLOCK_STYLE;
+    add_docx_code_runs(paragraph, text, language, syntax_style_, format);
 }
 
 void GfmDocxBody::add_rule(Context& context)
@@ -500,11 +518,11 @@ void GfmDocxBody::add_spans(docx::Paragraph& paragraph, const markdown::Spans& s
             run.set_strike();
         const std::optional<docx::Hyperlink> link = hyperlink(span.link);
         if (code) {
-            run.set_style(CODE_CHAR_STYLE);
+            run.set_style(character_style_id(CODE_CHAR_STYLE));
             if (link)
                 run.set_color(LINK_BLUE).set_underline();
         } else if (link) {
-            run.set_style(HYPERLINK_STYLE);
+            run.set_style(character_style_id(HYPERLINK_STYLE));
         }
         if (link)
             run.set_link(*link);
@@ -558,7 +576,7 @@ void GfmDocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const 
     auto show_alt = [&](const std::optional<docx::Hyperlink>& target) {
         docx::Run& run = paragraph.add_run(alt);
         if (target)
-            run.set_style(HYPERLINK_STYLE).set_link(*target);
+            run.set_style(character_style_id(HYPERLINK_STYLE)).set_link(*target);
     };
 
     switch (image.kind) {
@@ -622,7 +640,7 @@ void GfmDocxBody::add_footnote_reference(docx::Paragraph& paragraph, const Span&
         return;
     }
     const int id = doc_->reserve_footnote();
-    paragraph.add_run().set_style(NOTE_REFERENCE_STYLE).set_footnote_reference(id);
+    paragraph.add_run().set_style(character_style_id(NOTE_REFERENCE_STYLE)).set_footnote_reference(id);
     pending_notes_.emplace_back(id, span.index);
 }
 

@@ -25,11 +25,13 @@ public:
     // Receives one warning line (an image that is not embedded, and why).
     using Warn = std::function<void(const QString&)>;
 
-    // `dpi` sizes pictures whose files state no resolution.
-    GfmDocxBody(markdown::Document source, int dpi, Warn warn);
+    // `dpi` sizes pictures whose files state no resolution; fenced code that names its language is
+    // highlighted in `syntax_style`.
+    GfmDocxBody(markdown::Document source, int dpi, QString syntax_style, Warn warn);
 
     // The styles the body uses beyond the template's: "Hyperlink", "Verbatim Char", "Source Code",
-    // "Footnote Text" and "Footnote Reference".
+    // "Footnote Text" and "Footnote Reference"; a style the document has already (from a reference
+    // document) is kept.
     static void add_styles(docx::Document& doc);
 
     // The headings of levels 1 to `depth`, each linking to its heading.
@@ -56,10 +58,13 @@ private:
     docx::Paragraph& start_paragraph(Context& context, const QString& style = QString(), qint64 extra_indent = 0);
     // The style of a plain paragraph here: footnotes have their own.
     static QString text_style(const Context& context);
+    // The id of a character style by its name: a reference document's may differ from ours.
+    const QString& character_style_id(const QString& name) const;
     void show_pending_marker(Context& context);
     void add_paragraph(const markdown::Block& block, Context& context);
     void add_heading(const markdown::Block& block, Context& context);
-    void add_preformatted(const QString& text, Context& context);
+    // Code (highlighted when `language` and the syntax style allow) or raw HTML, as written.
+    void add_preformatted(const QString& text, Context& context, const QString& language = QString());
     void add_rule(Context& context);
     void add_table(const markdown::Table& table, Context& context);
 
@@ -73,6 +78,7 @@ private:
 
     markdown::Document source_;
     int dpi_;
+    QString syntax_style_;
     Warn warn_;
     docx::Document* doc_ = nullptr;
     QHash<QString, QString> bookmarks_;  // heading anchor -> bookmark name

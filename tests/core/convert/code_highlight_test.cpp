@@ -145,6 +145,37 @@ TEST_F(CodeHighlight, docx_runs_take_the_colours_of_the_style_and_keep_the_code_
     }
 }
 
+// GitHub-flavoured bodies place code blocks themselves (in lists and quotes too): the same colours
+// and shading, the block's paragraph style setting the font.
+TEST_F(CodeHighlight, gfm_docx_code_blocks_are_highlighted_as_classic_ones)
+{
+    QVariantMap config = style("monokai");
+    config.insert("markdown", "gfm");
+    const Package package(docx(SAMPLES + "\n- item\n\n  ```python\n  x = 'in a list'\n  ```\n", config, "gfm.docx"));
+    std::vector<Node> blocks;
+    for (const Node& block : package.body()) {
+        const Node* ppr = block.child("w:pPr");
+        const Node* pstyle = ppr ? ppr->child("w:pStyle") : nullptr;
+        if (pstyle && pstyle->attr("w:val") == "SourceCode")
+            blocks.push_back(block);
+    }
+    ASSERT_EQ(blocks.size(), 4u);
+    std::vector<std::pair<QString, QString>> runs;  // text, colour
+    for (const Node& block : blocks) {
+        for (const Node* run : block.descendants("w:r"))
+            runs.emplace_back(docx_probe::text_of(*run), colour_of(*run));
+        EXPECT_EQ(block.child("w:pPr")->child("w:shd")->attr("w:fill"), "272822");
+    }
+    for (const Expected& token : TOKENS) {
+        const auto holder = std::find_if(runs.begin(), runs.end(),
+                                         [&](const auto& run) { return run.first.contains(token.text); });
+        ASSERT_NE(holder, runs.end()) << token.text.toStdString();
+        EXPECT_EQ(holder->second, token.monokai) << token.text.toStdString();
+    }
+    EXPECT_EQ(docx_probe::text_of(blocks[0]), "def greet(name):\n    return 'hi'  # say it");
+    EXPECT_EQ(docx_probe::text_of(blocks[3]), "x = 'in a list'");
+}
+
 TEST_F(CodeHighlight, docx_comments_are_slanted_where_the_style_slants_them)
 {
     const Package package(docx(SAMPLES, style("monokai")));

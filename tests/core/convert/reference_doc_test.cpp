@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 using docx_probe::Node;
 using docx_probe::Package;
@@ -265,25 +266,29 @@ QByteArray minimal_package(const QByteArray& styles, const QByteArray& main_type
     return docx::write_package(entries);
 }
 
+// Styles of another program's reference: its own prefix for the main namespace, markup of later
+// Word versions, and styles for links and code under ids of its own.
+const QByteArray OTHER_WRITERS_STYLES =
+    "<?xml version=\"1.0\"?><x:styles xmlns:x=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+    "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" mc:Ignorable=\"w14\">"
+    "<x:style x:type=\"paragraph\" x:default=\"1\" x:styleId=\"Body\"><x:name x:val=\"Normal\"/>"
+    "<x:rPr><x:sz x:val=\"24\"/><x:rFonts x:ascii=\"Georgia\"/><w14:ligatures w14:val=\"all\"/></x:rPr></x:style>"
+    "<x:style x:type=\"paragraph\" x:styleId=\"H1\"><x:pPr><x:outlineLvl x:val=\"0\"/><x:keepNext/></x:pPr>"
+    "<x:name x:val=\"heading 1\"/><x:basedOn x:val=\"Body\"/>"
+    "<mc:AlternateContent><mc:Choice Requires=\"w14\"><x:rPr><x:color x:val=\"00FF00\"/></x:rPr></mc:Choice>"
+    "<mc:Fallback><x:rPr><x:color x:val=\"0000FF\"/><x:b/></x:rPr></mc:Fallback></mc:AlternateContent></x:style>"
+    "<x:style x:type=\"character\" x:styleId=\"Link\"><x:name x:val=\"Hyperlink\"/></x:style>"
+    "<x:style x:type=\"character\" x:styleId=\"Verb\"><x:name x:val=\"Verbatim Char\"/></x:style>"
+    "<x:style x:type=\"paragraph\" x:styleId=\"Src\"><x:name x:val=\"Source Code\"/></x:style>"
+    "<x:style x:type=\"paragraph\" x:styleId=\"ListBullet\"><x:name x:val=\"List Bullet\"/></x:style>"
+    "</x:styles>";
+
 // A reference written by another program with markup of later Word versions, its own prefix for
 // the main namespace, children out of the schema's order, and styles for links and code.
 TEST_F(ReferenceDoc, another_writers_markup_is_read_as_the_schema_says_and_its_link_and_code_styles_are_used)
 {
-    const QByteArray styles =
-        "<?xml version=\"1.0\"?><x:styles xmlns:x=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-        "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
-        "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\" mc:Ignorable=\"w14\">"
-        "<x:style x:type=\"paragraph\" x:default=\"1\" x:styleId=\"Body\"><x:name x:val=\"Normal\"/>"
-        "<x:rPr><x:sz x:val=\"24\"/><x:rFonts x:ascii=\"Georgia\"/><w14:ligatures w14:val=\"all\"/></x:rPr></x:style>"
-        "<x:style x:type=\"paragraph\" x:styleId=\"H1\"><x:pPr><x:outlineLvl x:val=\"0\"/><x:keepNext/></x:pPr>"
-        "<x:name x:val=\"heading 1\"/><x:basedOn x:val=\"Body\"/>"
-        "<mc:AlternateContent><mc:Choice Requires=\"w14\"><x:rPr><x:color x:val=\"00FF00\"/></x:rPr></mc:Choice>"
-        "<mc:Fallback><x:rPr><x:color x:val=\"0000FF\"/><x:b/></x:rPr></mc:Fallback></mc:AlternateContent></x:style>"
-        "<x:style x:type=\"character\" x:styleId=\"Link\"><x:name x:val=\"Hyperlink\"/></x:style>"
-        "<x:style x:type=\"character\" x:styleId=\"Verb\"><x:name x:val=\"Verbatim Char\"/></x:style>"
-        "<x:style x:type=\"paragraph\" x:styleId=\"Src\"><x:name x:val=\"Source Code\"/></x:style>"
-        "<x:style x:type=\"paragraph\" x:styleId=\"ListBullet\"><x:name x:val=\"List Bullet\"/></x:style>"
-        "</x:styles>";
+    const QByteArray& styles = OTHER_WRITERS_STYLES;
     testing_support::write_file(path("other.docx"), minimal_package(styles));
     const Package package(convert(with_reference(path("other.docx"))));
     EXPECT_TRUE(last_warning.isEmpty()) << last_warning.toStdString();
@@ -326,6 +331,33 @@ TEST_F(ReferenceDoc, another_writers_markup_is_read_as_the_schema_says_and_its_l
     EXPECT_TRUE(link && code);
     EXPECT_EQ(style_id_of_text(package, "x = 1").toStdString(), QString("Src").toStdString());
     // Its list style without numbering gets our bullets; our numbered list style joins it.
+    EXPECT_EQ(list_format_of(package, "first bullet").toStdString(), "bullet");
+    EXPECT_EQ(list_format_of(package, "step one").toStdString(), "decimal");
+}
+
+// GitHub-flavoured bodies add link, code and footnote styles of their own; the reference's styles
+// of those names stay the only ones, under the reference's ids, and its lists get numbering.
+TEST_F(ReferenceDoc, gfm_bodies_use_its_link_and_code_styles_and_number_its_lists)
+{
+    testing_support::write_file(path("other.docx"), minimal_package(OTHER_WRITERS_STYLES));
+    QVariantMap config = with_reference(path("other.docx"));
+    config.insert("markdown", "gfm");
+    const Package package(convert(config));
+    EXPECT_TRUE(last_warning.isEmpty()) << last_warning.toStdString();
+    const QByteArray styles_xml = package.bytes("word/styles.xml");
+    EXPECT_EQ(styles_xml.count("w:val=\"Hyperlink\""), 1) << styles_xml.toStdString();
+    EXPECT_EQ(styles_xml.count("w:val=\"Verbatim Char\""), 1);
+    std::map<QString, QString> style_of_run;
+    for (const Node& block : package.body()) {
+        for (const Node* run : block.descendants("w:r")) {
+            const Node* rpr = run->child("w:rPr");
+            const Node* rstyle = rpr ? rpr->child("w:rStyle") : nullptr;
+            style_of_run[docx_probe::text_of(*run)] = rstyle ? rstyle->attr("w:val") : QString();
+        }
+    }
+    EXPECT_EQ(style_of_run["link"].toStdString(), "Link");
+    EXPECT_EQ(style_of_run["code"].toStdString(), "Verb");
+    EXPECT_EQ(style_id_of_text(package, "x = 1").toStdString(), QString("Src").toStdString());
     EXPECT_EQ(list_format_of(package, "first bullet").toStdString(), "bullet");
     EXPECT_EQ(list_format_of(package, "step one").toStdString(), "decimal");
 }
