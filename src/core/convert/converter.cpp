@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <ctime>
 #include <iostream>
+#include <mutex>
 #include <stdexcept>
 
 const QStringList MarkdownConverter::SYNTAX_STYLES = {
@@ -52,7 +53,10 @@ QString current_month_and_year()
 
 void write_console_line(const QString& line)
 {
-    std::cout << line.toStdString() << std::endl;
+    static std::mutex console;
+    const std::string text = line.toStdString();
+    std::lock_guard<std::mutex> lock(console);
+    std::cout << text << std::endl;
 }
 
 MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config) : config(converter_config)
@@ -135,7 +139,7 @@ bool MarkdownConverter::_run_conversion(const QString& error_label, const QStrin
     QString error;
     try {
         steps();
-        _failures.remove(output_file);
+        _failures.succeeded(output_file);
         return true;
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());
@@ -143,13 +147,13 @@ bool MarkdownConverter::_run_conversion(const QString& error_label, const QStrin
         error = QStringLiteral("unknown error");
     }
     write_console_line(QStringLiteral("%1: %2").arg(error_label, error));
-    _failures.insert(output_file, error);
+    _failures.failed(output_file, error);
     return false;
 }
 
 QString MarkdownConverter::failure_reason(const QString& output_file) const
 {
-    return _failures.value(output_file);
+    return _failures.reason(output_file);
 }
 
 QString MarkdownConverter::_header_logo_path() const

@@ -1,6 +1,8 @@
 // MarkdownConverter: the conversion engine's settings and its document builders.
 #pragma once
 
+#include "core/convert/failure_reasons.h"
+
 #include <QString>
 #include <QStringList>
 #include <QMap>
@@ -22,7 +24,8 @@ class Paragraph;
 // Receives a conversion's progress in percent, on the thread that runs the conversion.
 using ProgressCallback = std::function<void(int)>;
 
-// Writes one console line of the engine to standard output and flushes it.
+// Writes one console line of the engine to standard output and flushes it. Lines written from
+// several threads at once come out whole, one after another.
 void write_console_line(const QString& line);
 
 // The cover date: the full month name and the year ("%B %Y") in the process's locale.
@@ -65,10 +68,17 @@ public:
     // merge file are thrown to the caller; a document that cannot be made is recorded as false.
     // The merge file lives in a private temporary folder: the only files written in `output_dir`
     // are the documents.
+    //
+    // Separate documents are made by up to `workers` threads at once (0: one per core; 1: one
+    // after another on the calling thread), each holding one document at a time. Progress is
+    // reported on the calling thread as files finish, with the share of files done so far. Inputs
+    // that make the same output file are converted one after another in list order, so the later
+    // one's document is the one that stays.
     BatchResult batch_convert(const QStringList& input_files, const QString& output_dir, bool merge = false,
                               const QString& output_format = QStringLiteral("docx"), bool include_toc = true,
                               int toc_depth = 3, const BatchProgressCallback& progress_callback = {},
-                              bool include_cover = true, const QString& merged_name = QStringLiteral("merged"));
+                              bool include_cover = true, const QString& merged_name = QStringLiteral("merged"),
+                              int workers = 0);
 
     // Why the last attempt to write `output_file` failed: the error's message, as on the console
     // line. Empty when that attempt succeeded or none was made by this converter.
@@ -140,8 +150,8 @@ private:
     // line leaves it open, any other line ends it.
     void _add_docx_line(docx::Document& doc, QStringView line, int& list_num_id);
 
-    // failure_reason of each output file whose last attempt failed.
-    QMap<QString, QString> _failures;
+    // failure_reason of each output file whose last attempt failed; written by every worker.
+    FailureReasons _failures;
 
     // Private folder of the semi-transparent logo; removed with the last copy of this converter.
     std::shared_ptr<QTemporaryDir> _temp_dir;
