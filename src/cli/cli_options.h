@@ -21,6 +21,7 @@ struct CliOptions {
     std::optional<QString> logo_path;    // the user's settings, or the converter's default, when absent
     std::optional<QString> footer_text;  // the same
     bool quiet = false;
+    int jobs = 0;  // documents of a batch made at once; 0: one per core
 };
 
 struct CliParseResult {
