@@ -72,6 +72,14 @@ const std::vector<OptionRule>& option_rules()
              o.toc_depth = depth;
              return QString();
          }},
+        {{"--jobs"}, Takes::Value, [](CliOptions& o, const std::optional<QString>& v) {
+             bool number = false;
+             const int jobs = v->toInt(&number);
+             if (!number || jobs < 1)
+                 return QStringLiteral("--jobs needs a whole number of at least 1, not '%1'").arg(*v);
+             o.jobs = jobs;
+             return QString();
+         }},
         {{"--logo"}, Takes::Value, [](CliOptions& o, const std::optional<QString>& v) {
              o.logo_path = *v;
              return QString();
@@ -251,6 +259,8 @@ QString cli_usage(const QString& program_name)
                "  --dpi N             resolution of pictures, 72 to 600 pixels per inch (default 150)\n"
                "  --markdown MODE     classic (line by line) or gfm (GitHub-flavoured Markdown:\n"
                "                      nested lists, links, images, tables, footnotes, ...)\n"
+               "  --jobs N            make up to N documents at once (default: one per core;\n"
+               "                      1 makes them one after another)\n"
                "  -q, --quiet         no progress bar and no summary; warnings and errors still show\n"
                "  -h, --help          show this help\n"
                "  --version           show the program's version\n"

@@ -25,6 +25,7 @@ struct CliOptions {
     std::optional<int> dpi;                // the same, else 150
     std::optional<QString> markdown;       // "classic" or "gfm"; the same, else classic
     bool quiet = false;
+    int jobs = 0;  // documents of a batch made at once; 0: one per core
 };
 
 struct CliParseResult {

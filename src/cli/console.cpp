@@ -34,17 +34,33 @@ ProgressBar::ProgressBar(int fd, bool enabled) : fd_(fd), enabled_(enabled) {}
 
 void ProgressBar::set_percent(int percent)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     percent_ = std::clamp(percent, 0, 100);
     draw();
 }
 
 void ProgressBar::set_status(const QString& text)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     status_ = text;
     draw();
 }
 
 void ProgressBar::clear()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    clear_line();
+}
+
+void ProgressBar::write_line(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    clear_line();
+    std::fflush(stderr);
+    write_all(2, line);
+}
+
+void ProgressBar::clear_line()
 {
     if (!shown_)
         return;
@@ -107,8 +123,6 @@ int EngineLines::sync()
 
 void EngineLines::write_line()
 {
-    bar_.clear();
-    std::fflush(stderr);
-    write_all(2, line_);
+    bar_.write_line(line_);
     line_.clear();
 }

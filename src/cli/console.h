@@ -4,9 +4,12 @@
 
 #include <QString>
 
+#include <mutex>
 #include <streambuf>
 #include <string>
 
+// Safe to use from several threads: the job reports progress on one while the workers of a batch
+// write their lines from others.
 class ProgressBar {
 public:
     // Draws on the file descriptor `fd` only when `enabled`.
@@ -16,14 +19,19 @@ public:
     void set_status(const QString& text);
     // Takes the bar off its line so that a line of text can go there; the next change draws it again.
     void clear();
+    // Clears the bar and writes `line` to standard error in its place, with no drawing between.
+    void write_line(const std::string& line);
 
     // "[#########---------------------]  30% Converting a.md...", cut to `width` columns.
     static QString render(int percent, const QString& status, int width);
 
 private:
+    // Both with mutex_ held.
     void draw();
+    void clear_line();
     int columns() const;
 
+    std::mutex mutex_;
     int fd_;
     bool enabled_;
     int percent_ = 0;
@@ -32,7 +40,8 @@ private:
 };
 
 // While it lives, everything written to std::cout goes to standard error line by line, with the
-// progress bar cleared before each line.
+// progress bar cleared before each line. One writer at a time: the engine's workers take turns
+// through write_console_line.
 class EngineLines : public std::streambuf {
 public:
     explicit EngineLines(ProgressBar& bar);

@@ -167,6 +167,7 @@ ConversionRequest request_for(const CliOptions& o)
     if (o.merge)
         request.merge_filename = o.merge_name;
     request.output_file = o.output_file;
+    request.jobs = o.jobs;
     return request;
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 #include <cstring>
 #include <poll.h>
 #include <pty.h>
@@ -153,11 +154,31 @@ TEST(CliOptions, bad_arguments_are_refused_with_a_reason)
         {{"a.md", "--merge=..", "-o", "out"}, "plain file name"},
         {{"--merge", ".", "a.md", "-o", "out"}, "plain file name"},
         {{"--merge", "x\\y", "a.md", "-o", "out"}, "plain file name"},
+        {{"a.md", "-o", "out", "--jobs", "0"}, "--jobs needs a whole number of at least 1, not '0'"},
+        {{"a.md", "-o", "out", "--jobs", "-2"}, "not '-2'"},
+        {{"a.md", "-o", "out", "--jobs=many"}, "not 'many'"},
+        {{"a.md", "-o", "out", "--jobs=1.5"}, "not '1.5'"},
+        {{"a.md", "-o", "out", "--jobs="}, "--jobs needs a whole number"},
+        {{"a.md", "-o", "out", "--jobs"}, "needs a value"},
     };
     for (const auto& [args, reason] : cases) {
         const CliParseResult result = parse_cli_arguments(args);
         EXPECT_FALSE(result.ok()) << args.join(' ').toStdString();
         EXPECT_TRUE(result.error.contains(reason)) << result.error.toStdString();
+    }
+}
+
+TEST(CliOptions, jobs_sets_how_many_documents_are_made_at_once)
+{
+    const std::vector<std::pair<QStringList, int>> cases = {
+        {{"a.md", "b.md", "-o", "out"}, 0},
+        {{"a.md", "b.md", "-o", "out", "--jobs", "3"}, 3},
+        {{"--jobs=1", "a.md", "b.md", "-o", "out"}, 1},
+    };
+    for (const auto& [args, jobs] : cases) {
+        const CliParseResult result = parse_cli_arguments(args);
+        ASSERT_TRUE(result.ok()) << args.join(' ').toStdString() << ": " << result.error.toStdString();
+        EXPECT_EQ(result.options.jobs, jobs) << args.join(' ').toStdString();
     }
 }
 
@@ -208,7 +229,8 @@ TEST_F(CliProgram, help_and_version_print_on_standard_output)
 
 TEST_F(CliProgram, bad_arguments_exit_with_2_and_a_message_on_standard_error)
 {
-    for (const QStringList& args : {QStringList{}, QStringList{"in.md"}, QStringList{"in.md", "-o", "x", "--what"}}) {
+    for (const QStringList& args : {QStringList{}, QStringList{"in.md"}, QStringList{"in.md", "-o", "x", "--what"},
+                                    QStringList{"in.md", "-o", "x", "--jobs", "0"}}) {
         const ProcessResult r = run(args);
         EXPECT_EQ(r.exit_code, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.out.isEmpty());
@@ -309,6 +331,37 @@ TEST_F(CliProgram, many_files_in_both_formats_go_into_a_new_folder_with_a_summar
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     EXPECT_EQ(listing(out), QStringList({"a.docx", "a.pdf", "b.docx", "b.pdf"}));
     EXPECT_EQ(listing(file("in")), QStringList({"a.md", "b.md"}));
+}
+
+// One worker or several: the same documents, the same summary, the same messages (the engine's
+// lines in the order the files finish) and the same exit status.
+TEST_F(CliProgram, jobs_change_nothing_but_how_many_documents_are_made_at_once)
+{
+    QStringList inputs;
+    for (int i = 0; i < 6; ++i) {
+        inputs << file(QStringLiteral("in/f%1.md").arg(i));
+        testing_support::write_file(inputs.last(), i == 3 ? QByteArray("caf\xe9\n")
+                                                           : QByteArray("# File\n\n| a | b |\n|---|---|\n| 1 | 2 |\n"));
+    }
+    std::map<QString, ProcessResult> runs;
+    for (const QString& jobs : {QStringLiteral("1"), QStringLiteral("3")}) {
+        const ProcessResult r = run(inputs + QStringList{"-o", file("out" + jobs), "--format", "both", "--jobs", jobs});
+        EXPECT_EQ(r.exit_code, 1) << r.err.toStdString();
+        EXPECT_EQ(r.out, ("Wrote 10 of 12 documents to " + file("out" + jobs) + "\n").toUtf8());
+        runs[jobs] = r;
+    }
+    auto sorted_lines = [this](const QByteArray& text, const QString& jobs) {
+        QStringList lines = QString::fromUtf8(text).replace(file("out" + jobs), "OUT").split('\n');
+        lines.sort();
+        return lines;
+    };
+    EXPECT_EQ(sorted_lines(runs["1"].err, "1"), sorted_lines(runs["3"].err, "3"));
+    const QStringList names = listing(file("out1"));
+    EXPECT_EQ(names.size(), 10);
+    EXPECT_EQ(listing(file("out3")), names);
+    for (const QString& name : names)
+        EXPECT_TRUE(testing_support::read_file(file("out1/" + name)) == testing_support::read_file(file("out3/" + name)))
+            << name.toStdString();
 }
 
 TEST_F(CliProgram, one_file_into_a_named_pdf)

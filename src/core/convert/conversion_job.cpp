@@ -218,13 +218,13 @@ ConversionOutcome ConversionJob::run_batch()
         emit_progress(pdf_pass ? p / 2 : p);
     };
     const BatchResult first = converter_.batch_convert(r.files, r.output_dir, r.merge, batch_format, r.include_toc,
-                                                       r.toc_depth, forward, r.include_cover, merged);
+                                                       r.toc_depth, forward, r.include_cover, merged, r.jobs);
     BatchResult second;
     if (pdf_pass) {
         emit_status(QStringLiteral("Converting to PDF..."));
         second = converter_.batch_convert(r.files, r.output_dir, r.merge, QStringLiteral("pdf"), r.include_toc,
                                           r.toc_depth, [this](const QString&, int p) { emit_progress(50 + p / 2); },
-                                          r.include_cover, merged);
+                                          r.include_cover, merged, r.jobs);
     }
 
     ConversionOutcome outcome;

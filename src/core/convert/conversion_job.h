@@ -23,6 +23,9 @@ struct ConversionRequest {
     // Single-file path only: the document to write instead of "{stem}.docx" or "{stem}.pdf" in
     // output_dir. With "both" it names the DOCX, and the PDF goes beside it with ".pdf" for its extension.
     QString output_file;
+    // Threads that make the documents of a batch at once: 0 for one per core, 1 for one document
+    // after another.
+    int jobs = 0;
 };
 
 // One document a job set out to make.

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <ctime>
 #include <iostream>
+#include <mutex>
 #include <stdexcept>
 
 const QStringList MarkdownConverter::SYNTAX_STYLES = highlight::window_style_names();
@@ -65,7 +66,10 @@ QString current_month_and_year()
 
 void write_console_line(const QString& line)
 {
-    std::cout << line.toStdString() << std::endl;
+    static std::mutex console;
+    const std::string text = line.toStdString();
+    std::lock_guard<std::mutex> lock(console);
+    std::cout << text << std::endl;
 }
 
 MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config) : config(converter_config)
@@ -179,7 +183,7 @@ bool MarkdownConverter::_run_conversion(const QString& error_label, const QStrin
     QString error;
     try {
         steps();
-        _failures.remove(output_file);
+        _failures.succeeded(output_file);
         return true;
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());
@@ -187,13 +191,13 @@ bool MarkdownConverter::_run_conversion(const QString& error_label, const QStrin
         error = QStringLiteral("unknown error");
     }
     write_console_line(QStringLiteral("%1: %2").arg(error_label, error));
-    _failures.insert(output_file, error);
+    _failures.failed(output_file, error);
     return false;
 }
 
 QString MarkdownConverter::failure_reason(const QString& output_file) const
 {
-    return _failures.value(output_file);
+    return _failures.reason(output_file);
 }
 
 void MarkdownConverter::_warn(const QString& warning)

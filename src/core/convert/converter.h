@@ -1,6 +1,8 @@
 // MarkdownConverter: the conversion engine's settings and its document builders.
 #pragma once
 
+#include "core/convert/failure_reasons.h"
+
 #include <QString>
 #include <QStringList>
 #include <QMap>
@@ -30,7 +32,8 @@ struct ReferenceDocument;
 // Receives a conversion's progress in percent, on the thread that runs the conversion.
 using ProgressCallback = std::function<void(int)>;
 
-// Writes one console line of the engine to standard output and flushes it.
+// Writes one console line of the engine to standard output and flushes it. Lines written from
+// several threads at once come out whole, one after another.
 void write_console_line(const QString& line);
 
 // The cover date: the full month name and the year ("%B %Y") in the process's locale.
@@ -85,10 +88,17 @@ public:
     // merge file are thrown to the caller; a document that cannot be made is recorded as false.
     // The merge file lives in a private temporary folder: the only files written in `output_dir`
     // are the documents.
+    //
+    // Separate documents are made by up to `workers` threads at once (0: one per core; 1: one
+    // after another on the calling thread), each holding one document at a time. Progress is
+    // reported on the calling thread as files finish, with the share of files done so far. Inputs
+    // that make the same output file are converted one after another in list order, so the later
+    // one's document is the one that stays.
     BatchResult batch_convert(const QStringList& input_files, const QString& output_dir, bool merge = false,
                               const QString& output_format = QStringLiteral("docx"), bool include_toc = true,
                               int toc_depth = 3, const BatchProgressCallback& progress_callback = {},
-                              bool include_cover = true, const QString& merged_name = QStringLiteral("merged"));
+                              bool include_cover = true, const QString& merged_name = QStringLiteral("merged"),
+                              int workers = 0);
 
     // Why the last attempt to write `output_file` failed: the error's message, as on the console
     // line. Empty when that attempt succeeded or none was made by this converter.
@@ -147,11 +157,22 @@ public:
     // The table of contents of either mode: nothing without entries.
     void _add_docx_contents(docx::Document& doc, const std::vector<ContentsEntry>& entries);
 
+    // A reference document's styles that take the place of the body's direct formatting: the
+    // character styles of links and inline code (ids), the paragraph style of code blocks (name).
+    // Found for each body (batch workers write several at once); empty on the default template.
+    struct ReferenceBodyStyles {
+        QString link;
+        QString inline_code;
+        QString code_block;
+    };
+    static ReferenceBodyStyles _reference_body_styles(docx::Document& doc);
+
     // DOCX body.
     void _parse_markdown_to_docx(docx::Document& doc, const QString& md_content);
-    void _add_formatted_text(docx::Paragraph& paragraph, QStringView text);
+    void _add_formatted_text(docx::Paragraph& paragraph, QStringView text, const ReferenceBodyStyles& styles = {});
     // One code block; `language` is what its fence names (highlighted in `syntax_style`).
-    void _add_code_block(docx::Document& doc, const QString& code, const QString& language = QString());
+    void _add_code_block(docx::Document& doc, const QString& code, const QString& language = QString(),
+                         const ReferenceBodyStyles& styles = {});
     void _add_table(docx::Document& doc, const QStringList& rows);
 
     // PDF document assembly and body.
@@ -188,24 +209,14 @@ private:
     // One line outside code blocks and tables. `list_num_id` is the numbering of the numbered
     // list being written (0: none): a numbered item continues or starts it, a blank or indented
     // line leaves it open, any other line ends it.
-    void _add_docx_line(docx::Document& doc, QStringView line, int& list_num_id);
-
-    // A reference document's styles that take the place of the body's direct formatting: the
-    // character styles of links and inline code (ids), the paragraph style of code blocks (name).
-    // Set for the body being written; empty on the default template.
-    struct ReferenceBodyStyles {
-        QString link;
-        QString inline_code;
-        QString code_block;
-    };
-    ReferenceBodyStyles _body_styles;
+    void _add_docx_line(docx::Document& doc, QStringView line, int& list_num_id, const ReferenceBodyStyles& styles);
 
     // While a merged document is made: the merge file, and where each input's text begins in it.
     QString _merge_file;
     std::vector<std::pair<int, QString>> _merged_folders;
 
-    // failure_reason of each output file whose last attempt failed.
-    QMap<QString, QString> _failures;
+    // failure_reason of each output file whose last attempt failed; written by every worker.
+    FailureReasons _failures;
 
     // Private folder of the semi-transparent logo; removed with the last copy of this converter.
     std::shared_ptr<QTemporaryDir> _temp_dir;

@@ -2,6 +2,7 @@
 #include "core/convert/converter.h"
 
 #include "core/convert/markdown_rules.h"
+#include "core/convert/worker_pool.h"
 #include "core/io/text_io.h"
 #include "utils/helpers.h"
 
@@ -9,15 +10,38 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
 const QString kMergeSeparator = QStringLiteral("\n\n---\n\n");
 // The merged document's cover title is made from this name (" Merged Temp").
 const QString kMergeFileName = QStringLiteral("_merged_temp.md");
+
+// One lane per file written: inputs that share a stem take turns on it, and so do outputs that are
+// links to one file. Names that differ only in case or Unicode normal form share a lane too, since
+// they are one file where the file system folds them (Windows, macOS).
+std::vector<int> same_file_lanes(const QStringList& outputs)
+{
+    std::vector<int> lanes;
+    QHash<QString, int> lane_of;
+    for (const QString& output : outputs) {
+        const QFileInfo info(output);
+        const QString target = info.canonicalFilePath();
+        const QString key = (target.isEmpty() ? info.absoluteFilePath() : target)
+                                .normalized(QString::NormalizationForm_C)
+                                .toCaseFolded();
+        auto found = lane_of.constFind(key);
+        if (found == lane_of.cend())
+            found = lane_of.insert(key, static_cast<int>(lane_of.size()));
+        lanes.push_back(*found);
+    }
+    return lanes;
+}
 
 } // namespace
 
@@ -32,7 +56,7 @@ bool MarkdownConverter::convert_to(const QString& output_format, const QString& 
 BatchResult MarkdownConverter::batch_convert(const QStringList& input_files, const QString& output_dir, bool merge,
                                              const QString& output_format, bool include_toc, int toc_depth,
                                              const BatchProgressCallback& progress_callback, bool include_cover,
-                                             const QString& merged_name)
+                                             const QString& merged_name, int workers)
 {
     BatchResult results;
     make_folder(output_dir);
@@ -76,12 +100,25 @@ BatchResult MarkdownConverter::batch_convert(const QStringList& input_files, con
     }
 
     const qsizetype total = input_files.size();
-    for (qsizetype i = 0; i < total; ++i) {
-        const QString& file = input_files.at(i);
-        const QString output = out.filePath(file_stem(file) + QLatin1Char('.') + output_format);
-        results.insert(file, convert_to(output_format, file, output, include_toc, toc_depth, include_cover));
-        if (progress_callback)
-            progress_callback(file, static_cast<int>((static_cast<double>(i + 1) / static_cast<double>(total)) * 100.0));
-    }
+    QStringList outputs;
+    for (const QString& file : input_files)
+        outputs << out.filePath(file_stem(file) + QLatin1Char('.') + output_format);
+    // Each item keeps its own slot, written by its worker and read once it is handed back.
+    std::vector<char> written(static_cast<std::size_t>(total), 0);
+    int done = 0;
+    run_in_lanes(
+        same_file_lanes(outputs), worker_count(workers),
+        [&](std::size_t i) {
+            const auto at = static_cast<qsizetype>(i);
+            written[i] = convert_to(output_format, input_files.at(at), outputs.at(at), include_toc, toc_depth,
+                                    include_cover);
+        },
+        [&](std::size_t i) {
+            const QString& file = input_files.at(static_cast<qsizetype>(i));
+            results.insert(file, written[i] != 0);
+            ++done;
+            if (progress_callback)
+                progress_callback(file, static_cast<int>((static_cast<double>(done) / static_cast<double>(total)) * 100.0));
+        });
     return results;
 }

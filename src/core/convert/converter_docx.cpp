@@ -350,37 +350,44 @@ void MarkdownConverter::_parse_markdown_to_docx(docx::Document& doc, const QStri
     _parse_markdown_to_docx(doc, split_line_views(text));
 }
 
-void MarkdownConverter::_parse_markdown_to_docx(docx::Document& doc, const std::vector<QStringView>& lines)
+MarkdownConverter::ReferenceBodyStyles MarkdownConverter::_reference_body_styles(docx::Document& doc)
 {
-    _body_styles = {};
+    ReferenceBodyStyles styles;
     if (doc.has_reference()) {
         if (const docx::Style* s = reference_style(doc, docx::StyleType::Character, {"Hyperlink"}))
-            _body_styles.link = s->id;
+            styles.link = s->id;
         if (const docx::Style* s = reference_style(doc, docx::StyleType::Character, {"Verbatim Char", "HTML Code"}))
-            _body_styles.inline_code = s->id;
+            styles.inline_code = s->id;
         if (const docx::Style* s = reference_style(doc, docx::StyleType::Paragraph, {"Source Code", "HTML Preformatted"}))
-            _body_styles.code_block = s->name;
+            styles.code_block = s->name;
     }
+    return styles;
+}
+
+void MarkdownConverter::_parse_markdown_to_docx(docx::Document& doc, const std::vector<QStringView>& lines)
+{
+    const ReferenceBodyStyles styles = _reference_body_styles(doc);
     // The numbering instance of the list being written; 0 when the last block was no list item.
     int list_num_id = 0;
     for (const MarkdownBlock& block : split_blocks(lines, FenceRule::AtLineStart)) {
         switch (block.kind) {
         case MarkdownBlock::Kind::Code:
             list_num_id = 0;
-            _add_code_block(doc, code_text(block, lines), code_language(block, lines));
+            _add_code_block(doc, code_text(block, lines), code_language(block, lines), styles);
             break;
         case MarkdownBlock::Kind::Table:
             list_num_id = 0;
             _add_table(doc, block.rows);
             break;
         case MarkdownBlock::Kind::Line:
-            _add_docx_line(doc, lines[block.first], list_num_id);
+            _add_docx_line(doc, lines[block.first], list_num_id, styles);
             break;
         }
     }
 }
 
-void MarkdownConverter::_add_docx_line(docx::Document& doc, QStringView line, int& list_num_id)
+void MarkdownConverter::_add_docx_line(docx::Document& doc, QStringView line, int& list_num_id,
+                                       const ReferenceBodyStyles& styles)
 {
     static const QString bullet_style = QStringLiteral("List Bullet");
     static const QString number_style = QStringLiteral("List Number");
@@ -429,10 +436,11 @@ void MarkdownConverter::_add_docx_line(docx::Document& doc, QStringView line, in
         rule.add_run(QString(50, QChar(0x2500))).set_color(RULE_GREY);
         return;
     }
-    _add_formatted_text(doc.add_paragraph(), line);
+    _add_formatted_text(doc.add_paragraph(), line, styles);
 }
 
-void MarkdownConverter::_add_formatted_text(docx::Paragraph& paragraph, QStringView text)
+void MarkdownConverter::_add_formatted_text(docx::Paragraph& paragraph, QStringView text,
+                                            const ReferenceBodyStyles& styles)
 {
     const QStringView s = text;
     // The leftmost match of each kind stays valid while the scan has not passed its start, so
@@ -464,15 +472,16 @@ void MarkdownConverter::_add_formatted_text(docx::Paragraph& paragraph, QStringV
         if (match.start > pos)
             paragraph.add_run(s.mid(pos, match.start - pos).toString());
         format_inline_run(paragraph.add_run(s.mid(match.text_start, match.text_length).toString()), INLINE_KINDS[best],
-                          _body_styles.link, _body_styles.inline_code);
+                          styles.link, styles.inline_code);
         pos = match.end;
     }
 }
 
-void MarkdownConverter::_add_code_block(docx::Document& doc, const QString& code, const QString& language)
+void MarkdownConverter::_add_code_block(docx::Document& doc, const QString& code, const QString& language,
+                                        const ReferenceBodyStyles& styles)
 {
     DocxCodeBlockFormat format;
-    format.paragraph_style = _body_styles.code_block;
+    format.paragraph_style = styles.code_block;
     add_docx_code_block(doc, code, language, syntax_style, format);
 }
 

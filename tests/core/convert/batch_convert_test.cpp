@@ -5,8 +5,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <map>
 
 using docx_probe::Package;
 using testing_support::StreamCapture;
@@ -28,14 +31,38 @@ protected:
     }
     QString out(const QString& name = QString()) const { return dir.filePath(QStringLiteral("out/") + name); }
 
-    // Runs a batch, keeping its progress reports and its console lines.
-    BatchResult batch(const QStringList& files, bool merge, const QString& format = QStringLiteral("docx"))
+    // Runs a batch on `workers` threads (0: one per core), keeping its progress reports and its
+    // console lines.
+    BatchResult batch(const QStringList& files, bool merge, const QString& format = QStringLiteral("docx"),
+                      int workers = 0)
     {
         StreamCapture capture;
         const BatchResult result = converter.batch_convert(
-            files, out(), merge, format, true, 3, [this](const QString& key, int p) { reports.append({key, p}); });
+            files, out(), merge, format, true, 3, [this](const QString& key, int p) { reports.append({key, p}); },
+            true, QStringLiteral("merged"), workers);
         console = capture.text();
         return result;
+    }
+
+    // Progress reports come as files finish: with one worker in list order, with more in any order.
+    static void expect_reports(const Reports& reports, const QStringList& files, const QList<int>& percents,
+                               int workers)
+    {
+        QList<int> seen_percents;
+        QStringList seen_files;
+        for (const auto& [file, percent] : reports) {
+            seen_files << file;
+            seen_percents << percent;
+        }
+        EXPECT_EQ(seen_percents, percents);
+        if (workers == 1) {
+            EXPECT_EQ(seen_files, files);
+        } else {
+            QStringList sorted = files;
+            sorted.sort();
+            seen_files.sort();
+            EXPECT_EQ(seen_files, sorted);
+        }
     }
 
     // The body text of a written DOCX, one entry per paragraph or table.
@@ -60,20 +87,20 @@ TEST_F(BatchConvert, separate_mode_reports_the_share_of_files_done_after_each_fi
         {3, {33, 66, 100}},
         {7, {14, 28, 42, 57, 71, 85, 100}},
     };
-    for (const Case& c : cases) {
-        QStringList files;
-        for (int i = 0; i < c.files; ++i)
-            files << input(QStringLiteral("f%1.md").arg(i), "# Heading\ntext\n");
-        reports.clear();
-        const BatchResult result = batch(files, false);
-        Reports expected;
-        for (int i = 0; i < c.files; ++i)
-            expected.append({files[i], c.percents[i]});
-        EXPECT_EQ(reports, expected) << c.files << " files";
-        EXPECT_EQ(result.size(), c.files);
-        for (const QString& file : files) {
-            EXPECT_TRUE(result.value(file)) << file.toStdString();
-            EXPECT_TRUE(QFileInfo::exists(out(QFileInfo(file).completeBaseName() + ".docx")));
+    for (const int workers : {1, 3}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.files << " files, " << workers << " workers");
+            QStringList files;
+            for (int i = 0; i < c.files; ++i)
+                files << input(QStringLiteral("f%1.md").arg(i), "# Heading\ntext\n");
+            reports.clear();
+            const BatchResult result = batch(files, false, "docx", workers);
+            expect_reports(reports, files, c.percents, workers);
+            EXPECT_EQ(result.size(), c.files);
+            for (const QString& file : files) {
+                EXPECT_TRUE(result.value(file)) << file.toStdString();
+                EXPECT_TRUE(QFileInfo::exists(out(QFileInfo(file).completeBaseName() + ".docx")));
+            }
         }
     }
 }
@@ -91,12 +118,47 @@ TEST_F(BatchConvert, a_failing_file_is_recorded_and_the_others_still_convert_wit
 {
     const QStringList files = {input("one.md", "# One\n"), input("bad.md", "bad \xff byte\n"),
                                input("three.md", "# Three\n")};
-    const BatchResult result = batch(files, false);
-    EXPECT_EQ(result, (BatchResult{{files[0], true}, {files[1], false}, {files[2], true}}));
-    EXPECT_EQ(reports, (Reports{{files[0], 33}, {files[1], 66}, {files[2], 100}}));
-    EXPECT_TRUE(QString::fromStdString(console).startsWith("Conversion error: ")) << console;
-    EXPECT_TRUE(QFileInfo::exists(out("three.docx")));
-    EXPECT_FALSE(QFileInfo::exists(out("bad.docx")));
+    for (const int workers : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        QDir(out()).removeRecursively();
+        reports.clear();
+        const BatchResult result = batch(files, false, "docx", workers);
+        EXPECT_EQ(result, (BatchResult{{files[0], true}, {files[1], false}, {files[2], true}}));
+        expect_reports(reports, files, {33, 66, 100}, workers);
+        EXPECT_TRUE(QString::fromStdString(console).startsWith("Conversion error: ")) << console;
+        EXPECT_TRUE(QFileInfo::exists(out("three.docx")));
+        EXPECT_FALSE(QFileInfo::exists(out("bad.docx")));
+    }
+}
+
+// Several workers, failures scattered among many files: every good file is written, every bad one
+// is recorded with its own console line, and the count of files done reaches 100 step by step.
+TEST_F(BatchConvert, failures_among_many_files_on_several_workers_stop_nothing)
+{
+    QStringList files;
+    BatchResult expected;
+    QList<int> percents;
+    const int total = 24;
+    for (int i = 0; i < total; ++i) {
+        const bool bad = i % 5 == 2;
+        files << input(QStringLiteral("f%1.md").arg(i), bad ? QByteArray("caf\xe9\n") : QByteArray("# Fine\ntext\n"));
+        expected.insert(files.last(), !bad);
+        percents << static_cast<int>(static_cast<double>(i + 1) / total * 100.0);
+    }
+    for (const QString& format : {QStringLiteral("docx"), QStringLiteral("pdf")}) {
+        SCOPED_TRACE(format.toStdString());
+        reports.clear();
+        const BatchResult result = batch(files, false, format, 4);
+        EXPECT_EQ(result, expected);
+        expect_reports(reports, files, percents, 4);
+        const QString label = format == "docx" ? "Conversion error: " : "PDF conversion error: ";
+        const QStringList lines = QString::fromStdString(console).split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.size(), 5) << console;
+        for (const QString& line : lines)
+            EXPECT_TRUE(line.startsWith(label) && line.contains("not valid UTF-8")) << line.toStdString();
+        for (int i = 0; i < total; ++i)
+            EXPECT_EQ(QFileInfo::exists(out(QStringLiteral("f%1.%2").arg(i).arg(format))), i % 5 != 2) << i;
+    }
 }
 
 TEST_F(BatchConvert, separate_mode_without_files_creates_the_folder_and_reports_nothing)
@@ -132,6 +194,80 @@ TEST_F(BatchConvert, same_stem_inputs_both_convert_and_the_later_replaces_the_ea
     const QStringList text = body(out("report.docx"));
     EXPECT_TRUE(text.contains("P[] second file"));
     EXPECT_FALSE(text.contains("P[] first file"));
+}
+
+// Workers take the inputs that make one document in list order, one after another: the last one
+// that could be converted is the one that stays, every time, and each input keeps its own result.
+TEST_F(BatchConvert, same_stem_inputs_on_several_workers_end_with_the_last_convertible_one)
+{
+    struct Case {
+        const char* name;
+        QList<QByteArray> reports;  // the report.md of folders r0, r1, ... in list order
+        QString stays;              // the paragraph the final report.docx holds
+    };
+    const std::vector<Case> cases = {
+        {"all convert", {"report 0\n", "report 1\n", "report 2\n", "report 3\n", "report 4\n"}, "P[] report 4"},
+        {"the last fails", {"report 0\n", "report 1\n", "report 2\n", "report 3\n", "caf\xe9\n"}, "P[] report 3"},
+    };
+    for (const Case& c : cases) {
+        // A few rounds, since a race between workers would not show every time.
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(testing::Message() << c.name << ", round " << round);
+            QDir(out()).removeRecursively();
+            QStringList files;
+            BatchResult expected;
+            for (int i = 0; i < c.reports.size(); ++i) {
+                // Other documents between them keep every worker busy.
+                files << input(QStringLiteral("other%1.md").arg(i), "other\n");
+                expected.insert(files.last(), true);
+                files << input(QStringLiteral("r%1/report.md").arg(i), c.reports[i]);
+                expected.insert(files.last(), !c.reports[i].contains('\xe9'));
+            }
+            EXPECT_EQ(batch(files, false, "docx", 4), expected);
+            const QStringList text = body(out("report.docx"));
+            EXPECT_TRUE(text.contains(c.stays)) << text.join('\n').toStdString();
+        }
+    }
+}
+
+// Documents made by several workers are the very bytes one worker makes, logo and all.
+TEST_F(BatchConvert, several_workers_write_the_same_bytes_as_one)
+{
+    QImage logo(40, 20, QImage::Format_RGBA8888);
+    logo.fill(QColor(20, 160, 60, 200));
+    const QString logo_path = dir.filePath("logo.png");
+    ASSERT_TRUE(logo.save(logo_path));
+    QVariantMap config;
+    config["logo_path"] = logo_path;
+    config["footer_text"] = "Footer\\nsecond line";
+    converter = MarkdownConverter(config);
+
+    QStringList files;
+    const QDir data(testing_support::data_path(QString()));
+    for (int copy = 0; copy < 3; ++copy) {
+        for (const QString& name : data.entryList({"*.md"}, QDir::Files, QDir::Name))
+            files << input(QStringLiteral("c%1_").arg(copy) + name, testing_support::read_file(data.filePath(name)));
+    }
+    ASSERT_GE(files.size(), 12);
+
+    const QString month = current_month_and_year();
+    for (const QString& format : {QStringLiteral("docx"), QStringLiteral("pdf")}) {
+        SCOPED_TRACE(format.toStdString());
+        std::map<int, std::map<QString, QByteArray>> made;
+        for (const int workers : {1, 4}) {
+            QDir(out()).removeRecursively();
+            const BatchResult result = batch(files, false, format, workers);
+            EXPECT_EQ(result.size(), files.size());
+            EXPECT_FALSE(result.values().contains(false)) << console;
+            for (const QString& name : QDir(out()).entryList(QDir::Files))
+                made[workers][name] = testing_support::read_file(out(name));
+        }
+        if (current_month_and_year() != month)
+            GTEST_SKIP() << "the month on the covers changed during the test";
+        ASSERT_EQ(made[4].size(), static_cast<std::size_t>(files.size()));
+        for (const auto& [name, bytes] : made[1])
+            EXPECT_TRUE(made[4][name] == bytes) << name.toStdString() << " differs";
+    }
 }
 
 TEST_F(BatchConvert, merge_joins_files_in_order_under_the_merge_files_title_with_a_rule_after_each)

@@ -5,6 +5,7 @@
 #include "core/convert/markdown_rules.h"
 #include "support/pdf_probe.h"
 #include "support/test_support.h"
+#include "support/write_faults.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
 
 using testing_support::write_file;
 
@@ -413,6 +418,42 @@ TEST_F(JobOnThread, same_stem_inputs_both_convert_and_the_later_replaces_the_ear
     const QString text = pdf_probe::page_texts(path("out/report.pdf")).join('\n');
     EXPECT_TRUE(text.contains("Second"));
     EXPECT_FALSE(text.contains("First"));
+}
+
+// The request's `jobs` decides which threads write a batch's documents: one keeps every write on the
+// job's own thread; more spread them over at most that many workers.
+TEST_F(JobOnThread, jobs_decides_how_many_threads_write_the_documents)
+{
+    ConversionRequest request;
+    for (int i = 0; i < 6; ++i) {
+        write_file(path(QStringLiteral("in/f%1.md").arg(i)), kGood);
+        request.files << path(QStringLiteral("in/f%1.md").arg(i));
+    }
+    request.output_format = "pdf";
+    for (const int jobs : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << jobs << " jobs");
+        std::mutex mutex;
+        std::set<std::thread::id> writers;
+        testing_support::FaultGuard record([&](WriteStep step, const QString&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (step == WriteStep::Rename)
+                writers.insert(std::this_thread::get_id());
+            return 0;
+        });
+        request.output_dir = path(QStringLiteral("out%1").arg(jobs));
+        request.jobs = jobs;
+        MarkdownConverter converter;
+        EXPECT_TRUE(ConversionJob(converter, request, {}).run().success);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_GE(writers.size(), 1u);
+        if (jobs == 1) {
+            EXPECT_EQ(writers, std::set<std::thread::id>{caller});
+        } else {
+            EXPECT_EQ(writers.count(caller), 0u);
+            EXPECT_LE(writers.size(), 2u);
+        }
+    }
 }
 
 // The window creates the folder for the single-file path; the batch path creates it itself.
