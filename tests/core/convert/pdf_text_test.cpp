@@ -80,7 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"lazy_bold_pairs", u("**a** x **b**"), u("a x b")},
         CleanCase{"code_inside_bold", u("**`x`**"), u("x")},
         CleanCase{"empty_code_kept", u("``"), u("``")},
-        CleanCase{"link_without_target_kept", u("[a]()"), u("[a]()")}));
+        CleanCase{"link_without_target_kept", u("[a]()"), u("[a]()")},
+        // Code is shown as written: what looks like markup inside it stays.
+        CleanCase{"code_keeps_brackets_and_parentheses", u("call `obj[Symbol.toPrimitive]('string')` now"),
+                  u("call obj[Symbol.toPrimitive]('string') now")},
+        CleanCase{"code_keeps_a_link", u("write `[a](b)` for links"), u("write [a](b) for links")},
+        CleanCase{"code_keeps_asterisks", u("`a*b*c` and *x*"), u("a*b*c and x")},
+        CleanCase{"code_spans_in_order", u("`1` [two](t) `*3*` **4**"), u("1 two *3* 4")},
+        CleanCase{"code_beside_a_private_use_character", u("\uE000 `[x](y)` \uE001"), u("\uE000 [x](y) \uE001")}));
 
 INSTANTIATE_TEST_SUITE_P(
     edges, CleanTextForPdf,
