@@ -145,7 +145,7 @@ QByteArray default_numbering_xml(const QByteArray& definitions, const std::vecto
     out += W_NS;
     out += "\">";
     out += list_definition_xml(BULLET_ABSTRACT_ID, ListFormat::Bullet, QStringLiteral("ListBullet"));
-    out += list_definition_xml(DECIMAL_ABSTRACT_ID, ListFormat::Decimal, QStringLiteral("ListNumber"));
+    out += list_definition_xml(DECIMAL_ABSTRACT_ID, ListFormat::DecimalLetterRoman, QStringLiteral("ListNumber"));
     out += definitions;
     out += list_instance_xml({BULLET_NUM_ID, BULLET_ABSTRACT_ID, false});
     out += list_instance_xml({DECIMAL_NUM_ID, DECIMAL_ABSTRACT_ID, false});

@@ -167,7 +167,7 @@ namespace {
 // What kind of list a list style holds, for the template's numbering when it brings none.
 ListFormat list_kind(const QString& list_style_name)
 {
-    return list_style_name.contains(QLatin1String("Number"), Qt::CaseInsensitive) ? ListFormat::Decimal
+    return list_style_name.contains(QLatin1String("Number"), Qt::CaseInsensitive) ? ListFormat::DecimalLetterRoman
                                                                                    : ListFormat::Bullet;
 }
 
@@ -311,7 +311,7 @@ void Document::use_reference(std::shared_ptr<const ReferenceDocument> reference)
         // in the reference's numbering.
         if (style.paragraph.num_id)
             style.paragraph.num_id = fallback_instance(*style.paragraph.num_id == BULLET_NUM_ID ? ListFormat::Bullet
-                                                                                                : ListFormat::Decimal);
+                                                                                                : ListFormat::DecimalLetterRoman);
         merged.push_back(style);
     }
     styles_ = std::move(merged);

@@ -40,6 +40,9 @@ QByteArray list_definition_xml(int abstract_id, ListFormat format, const QString
             append_numbering_level(out, level, "bullet", bullets[level % 3], style_id);
             break;
         case ListFormat::Decimal:
+            append_numbering_level(out, level, "decimal", QStringLiteral("%%1.").arg(level + 1), style_id);
+            break;
+        case ListFormat::DecimalLetterRoman:
             append_numbering_level(out, level, number_formats[level % 3], QStringLiteral("%%1.").arg(level + 1),
                                    style_id);
             break;

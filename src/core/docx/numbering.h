@@ -9,8 +9,9 @@ namespace docx {
 
 enum class ListFormat {
     Bullet,              // •, ◦, ▪ by level
-    Decimal,             // 1. 2. 3., then letters and roman numerals below
-    DecimalParenthesis,  // 1) 2) 3)
+    Decimal,             // 1. 2. 3. on every level
+    DecimalParenthesis,  // 1) 2) 3) on every level
+    DecimalLetterRoman,  // 1. 2. 3., then a. b. c., then i. ii. iii. (the template's numbered list)
 };
 
 // A numbering instance added to a document: it shares the abstract definition `abstract_id` and,

@@ -232,6 +232,18 @@ TEST_F(GfmDocxBody, lists_number_per_list_to_nine_levels_and_show_task_boxes)
             starts[n->attr("w:numId")] = over->child("w:startOverride")->attr("w:val");
     EXPECT_EQ(starts["3"], "7");
     EXPECT_EQ(starts["4"], "1");
+
+    // Numbers as written on every level, as GitHub shows them: no letters or roman numerals below.
+    QString abstract_id;
+    for (const Node* n : numbering.children_named("w:num"))
+        if (n->attr("w:numId") == "3")
+            abstract_id = n->child("w:abstractNumId")->attr("w:val");
+    QStringList formats;
+    for (const Node* a : numbering.children_named("w:abstractNum"))
+        if (a->attr("w:abstractNumId") == abstract_id)
+            for (const Node* level : a->children_named("w:lvl"))
+                formats << level->child("w:numFmt")->attr("w:val");
+    EXPECT_EQ(formats, QStringList(9, "decimal"));
 }
 
 TEST_F(GfmDocxBody, quotes_indent_per_level_each_with_its_left_border)
