@@ -3,6 +3,7 @@
 #include "core/convert/code_block.h"
 #include "core/convert/markdown_rules.h"
 #include "core/docx/document.h"
+#include "core/image/picture.h"
 #include "core/markdown/local_image.h"
 
 #include <QRegularExpression>
@@ -622,6 +623,15 @@ void GfmDocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const 
     height *= scale;
     const qint64 width_emu = std::max<qint64>(static_cast<qint64>(width * 635), 635);
     const qint64 height_emu = std::max<qint64>(static_cast<qint64>(height * 635), 635);
+    // Stored with at most `dpi` pixels per inch of the size it shows at.
+    const QSize target = image::pixels_for(QSizeF(width / 1440.0, height / 1440.0), dpi_);
+    if (media.pixels.width() > target.width() || media.pixels.height() > target.height()) {
+        try {
+            media = docx::load_media(image.path, target);
+        } catch (const std::exception&) {
+            // The picture as read stays: larger, but every pixel of it there.
+        }
+    }
     docx::InlinePicture picture =
         doc_->add_picture(std::move(media), Length::emu(width_emu), Length::emu(height_emu));
     picture.description = span.text;

@@ -69,7 +69,7 @@ std::optional<double> jpeg_dpi(const QByteArray& b)
 
 QSize pixels_for(QSizeF inches, int dpi)
 {
-    auto pixels = [dpi](double length) { return std::max(1, static_cast<int>(std::ceil(length * dpi - 1e-6))); };
+    auto pixels = [dpi](double length) { return std::max(1, static_cast<int>(std::ceil(length * dpi - 1e-3))); };
     return {pixels(inches.width()), pixels(inches.height())};
 }
 

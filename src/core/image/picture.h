@@ -12,7 +12,8 @@
 namespace image {
 
 // The pixels a picture needs to show `inches` wide and high at `dpi` pixels per inch: rounded
-// up, at least one each way.
+// up (a thousandth of a pixel over, as a resolution stated in dots per metre gives, does not
+// count), at least one each way.
 QSize pixels_for(QSizeF inches, int dpi);
 
 // Whether `bytes` hold a picture drawn from vectors (SVG), which has no pixels of its own.

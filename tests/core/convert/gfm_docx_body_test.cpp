@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using docx_probe::Node;
 using docx_probe::Package;
 using testing_support::StreamCapture;
@@ -169,6 +171,18 @@ TEST_F(GfmDocxBody, pictures_take_their_resolution_or_the_configured_dpi_within_
             descriptions << pr->attr("descr");
     EXPECT_EQ(descriptions.join(','), "sharp,plain,wide");
     EXPECT_TRUE(console.isEmpty()) << console.toStdString();
+
+    // Stored with at most 100 pixels per inch of the size shown: the sharp and the wide picture
+    // are scaled down, the plain one already has no more.
+    QStringList pixels;
+    for (const Node& p : paragraphs(package))
+        for (const Node* blip : p.descendants("a:blip")) {
+            const QImage stored = QImage::fromData(
+                package.bytes(package.relationship_target("word/document.xml", blip->attr("r:embed"))));
+            pixels << QStringLiteral("%1x%2").arg(stored.width()).arg(stored.height());
+        }
+    const int wide_pixels = static_cast<int>(std::ceil(quoted));
+    EXPECT_EQ(pixels.join(','), QStringLiteral("100x50,300x150,%1x%2").arg(wide_pixels).arg(qRound(wide_pixels / 40.0)));
 }
 
 TEST_F(GfmDocxBody, images_that_are_not_embedded_show_their_description_with_one_warning_each)
