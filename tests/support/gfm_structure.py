@@ -19,7 +19,8 @@ The reductions that make the two trees comparable, and why:
   HTML blocks are code blocks (the DOCX shows them as preformatted text);
 - images: a remote image is a link to its source with its description (never fetched), a local
   file that does not exist is its description; PNG and JPEG files must arrive byte for byte
-  (other formats are converted to PNG);
+  unless they have more pixels than the resolution allows at the size they show at, then with
+  fewer pixels in the same proportions (other formats are converted to PNG);
 - pandoc reads the "%2." of a deeper numbering level as the default delimiter, even in its own
   documents: that is a full stop;
 - internal links ("#id") are compared by the heading they lead to, as the DOCX reader renames
@@ -30,6 +31,7 @@ Emoji shortcodes and YAML front matter are not GitHub-flavoured Markdown's busin
 reads them as text and rules), so pandoc's reading of the source leaves them off too.
 """
 import hashlib
+import struct
 import json
 import os
 import re
@@ -48,6 +50,28 @@ def pandoc_json(args):
     return json.loads(out.stdout)
 
 
+
+def pixel_size(data):
+    """(width, height) of a PNG or JPEG file's bytes, None for anything else."""
+    if data.startswith(b"\x89PNG") and len(data) >= 24:
+        return struct.unpack(">II", data[16:24])
+    if data.startswith(b"\xff\xd8"):
+        at = 2
+        while at + 9 <= len(data) and data[at] == 0xFF:
+            marker, length = data[at + 1], struct.unpack(">H", data[at + 2:at + 4])[0]
+            if 0xC0 <= marker <= 0xCF and marker not in (0xC4, 0xC8, 0xCC):
+                height, width = struct.unpack(">HH", data[at + 5:at + 9])
+                return (width, height)
+            at += 2 + length
+    return None
+
+
+def is_scaled_down(ours, theirs):
+    if not ours or not theirs or ours == theirs:
+        return False
+    (w, h), (tw, th) = ours, theirs
+    return w <= tw and h <= th and abs(w / h - tw / th) <= 0.05 * (tw / th) + 1 / h
+
 class Views:
     def __init__(self, side, base_dir=None, media_dir=None):
         self.side = side            # "source" or "docx"
@@ -58,6 +82,7 @@ class Views:
         self.lists = []
         self.links = []
         self.images = []
+        self.image_pixels = []       # (width, height) of each image's file, None when unknown
         self.notes = []
         self.strikeouts = []
         self.tables = []
@@ -173,6 +198,7 @@ class Views:
         keeps_bytes = data.startswith(b"\x89PNG") or data.startswith(b"\xff\xd8\xff")
         digest = hashlib.sha256(data).hexdigest()[:16] if keeps_bytes else "converted"
         self.images.append((alt, digest))
+        self.image_pixels.append(pixel_size(data))
 
     def link_target(self, url):
         if url.startswith("#"):
@@ -340,6 +366,13 @@ def main(argv):
     for i, (alt, digest) in enumerate(theirs.images):
         if digest == "converted" and i < len(ours.images):
             ours.images[i] = (ours.images[i][0], "converted")
+    # A picture with more pixels than the resolution allows for the size it shows at is stored
+    # scaled down: the same picture when it has fewer pixels in the same proportions.
+    for i, (alt, digest) in enumerate(theirs.images):
+        if i < len(ours.images) and ours.images[i][1] != digest and is_scaled_down(
+                ours.image_pixels[i], theirs.image_pixels[i]):
+            theirs.images[i] = (alt, "scaled down")
+            ours.images[i] = (ours.images[i][0], "scaled down")
 
     problems = []
     for name in ("headings", "lists", "links", "images", "notes", "strikeouts", "tables", "code", "words"):

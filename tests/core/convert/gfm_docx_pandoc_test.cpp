@@ -76,8 +76,11 @@ TEST_P(GfmDocxAgainstPandoc, pandoc_finds_the_structure_of_the_source)
 
     const QString docx = dir.filePath(QStringLiteral("out.docx"));
     MarkdownConverter converter(QVariantMap{{QStringLiteral("markdown"), QStringLiteral("gfm")}});
-    testing_support::StreamCapture console;
-    ASSERT_TRUE(converter.convert_to_docx(source, docx, false, 3, false)) << console.text();
+    {
+        // Only around the conversion: a failure below must reach the test's own output.
+        testing_support::StreamCapture console;
+        ASSERT_TRUE(converter.convert_to_docx(source, docx, false, 3, false)) << console.text();
+    }
 
     const auto compared = run_process(
         QStringLiteral("python3"),

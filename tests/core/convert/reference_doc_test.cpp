@@ -212,7 +212,8 @@ TEST_F(ReferenceDoc, a_document_of_our_own_writer_gives_its_changed_styles_and_p
     EXPECT_EQ(list_format_of(package, "first bullet").toStdString(), "bullet");
     EXPECT_EQ(list_format_of(package, "step two").toStdString(), "decimal");
     EXPECT_FALSE(package.bytes("word/document.xml").contains("reference body"));
-    const Node* sect = &package.body().back();
+    const std::vector<Node> body = package.body();
+    const Node* sect = &body.back();
     EXPECT_EQ(sect->child("w:pgSz")->attr("w:w"), "16838");
     EXPECT_EQ(sect->child("w:pgMar")->attr("w:left"), "1440");
     // Each style id is defined once.

@@ -153,9 +153,13 @@ TEST(RunInLanes, an_error_in_work_or_done_stops_handing_out_items_and_reaches_th
                     ++worked;
                     if (!in_done && i == 3)
                         fail();
-                    // Later items hold on until the error is out, so none can slip past it.
+                    // Later items hold on until the error is thrown and then a while longer, for the
+                    // pool to take it in (unwinding is slow under the sanitizers), so none can
+                    // slip past it.
                     for (int wait = 0; i > 5 && !failed && wait < 30000; ++wait)
                         std::this_thread::sleep_for(1ms);
+                    if (i > 5)
+                        std::this_thread::sleep_for(200ms);
                 },
                 [&](std::size_t i) {
                     if (in_done && i == 3)

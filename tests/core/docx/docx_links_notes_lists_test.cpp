@@ -95,7 +95,8 @@ TEST(DocxBookmarks, bookmarks_wrap_their_paragraphs_content_with_ids_unique_acro
             ids << start->attr("w:id");
         }
     }
-    for (const Node* start : package.xml("word/footnotes.xml").descendants("w:bookmarkStart"))
+    const Node notes = package.xml("word/footnotes.xml");
+    for (const Node* start : notes.descendants("w:bookmarkStart"))
         ids << start->attr("w:id");
     ASSERT_EQ(ids.size(), 3);
     ids.removeDuplicates();
