@@ -199,14 +199,14 @@ bool MarkdownConverter::convert_to_pdf(const QString& input_file, const QString&
         report(10);
         // One frame (cover, contents, header, footer) for both modes; the mode picks the body
         // and where the contents come from.
-        const QString md_content = read_markdown_file(input_file);
+        QString md_content;
         std::vector<QStringView> lines;
-        markdown::Document model;
         std::unique_ptr<GfmPdfBody> gfm;
         if (_reads_gfm()) {
-            model = markdown::read_gfm(md_content, _source_folders(input_file));
-            gfm = std::make_unique<GfmPdfBody>(model, syntax_style, _warn);
+            gfm = std::make_unique<GfmPdfBody>(
+                markdown::read_gfm(read_markdown_bytes(input_file), _source_folders(input_file)), syntax_style, _warn);
         } else {
+            md_content = read_markdown_file(input_file);
             lines = split_line_views(md_content);
         }
         report(20);

@@ -176,8 +176,8 @@ struct GfmPdfBody::Look {
     bool pictures = true;   // local pictures drawn (not inside table cells)
 };
 
-GfmPdfBody::GfmPdfBody(const markdown::Document& source, QString syntax_style, Warn warn)
-    : source_(source), syntax_style_(std::move(syntax_style)), warn_(std::move(warn))
+GfmPdfBody::GfmPdfBody(markdown::Document source, QString syntax_style, Warn warn)
+    : source_(std::move(source)), syntax_style_(std::move(syntax_style)), warn_(std::move(warn))
 {
 }
 
@@ -195,49 +195,52 @@ void GfmPdfBody::render(pdf::Document& pdf)
 {
     pdf_ = &pdf;
     Context context;
-    render_blocks(source_.blocks, context);
+    for (Block& block : source_.blocks) {
+        render_block(block, context);
+        block = Block();
+    }
     while (!context.frames.empty())
         close_container(closing(context.frames.back().kind), context);
+    std::vector<Block>().swap(source_.blocks);
     footnotes();
+    source_ = markdown::Document();
     pdf.set_font(Font::Helvetica, BODY_SIZE);
     pdf.set_text_color(0);
     pdf_ = nullptr;
 }
 
-void GfmPdfBody::render_blocks(const std::vector<Block>& blocks, Context& context)
+void GfmPdfBody::render_block(const Block& block, Context& context)
 {
-    for (const Block& block : blocks) {
-        switch (block.kind) {
-        case BlockKind::QuoteStart:
-        case BlockKind::ListStart:
-        case BlockKind::ItemStart:
-            open_container(block, context);
-            break;
-        case BlockKind::QuoteEnd:
-        case BlockKind::ListEnd:
-        case BlockKind::ItemEnd:
-            close_container(block, context);
-            break;
-        case BlockKind::Paragraph:
-            paragraph(block.spans, context);
-            break;
-        case BlockKind::Heading:
-            heading(block, context);
-            break;
-        case BlockKind::CodeBlock:
-            preformatted(block.text, block.info, context);
-            break;
-        case BlockKind::HtmlBlock:
-            preformatted(block.text, QString(), context);
-            break;
-        case BlockKind::ThematicBreak:
-            rule(context);
-            break;
-        case BlockKind::Table:
-            if (block.table >= 0 && block.table < static_cast<int>(source_.tables.size()))
-                table(source_.tables[static_cast<std::size_t>(block.table)], context);
-            break;
-        }
+    switch (block.kind) {
+    case BlockKind::QuoteStart:
+    case BlockKind::ListStart:
+    case BlockKind::ItemStart:
+        open_container(block, context);
+        break;
+    case BlockKind::QuoteEnd:
+    case BlockKind::ListEnd:
+    case BlockKind::ItemEnd:
+        close_container(block, context);
+        break;
+    case BlockKind::Paragraph:
+        paragraph(block.spans, context);
+        break;
+    case BlockKind::Heading:
+        heading(block, context);
+        break;
+    case BlockKind::CodeBlock:
+        preformatted(block.text, block.info, context);
+        break;
+    case BlockKind::HtmlBlock:
+        preformatted(block.text, QString(), context);
+        break;
+    case BlockKind::ThematicBreak:
+        rule(context);
+        break;
+    case BlockKind::Table:
+        if (block.table >= 0 && block.table < static_cast<int>(source_.tables.size()))
+            table(source_.tables[static_cast<std::size_t>(block.table)], context);
+        break;
     }
 }
 
@@ -712,7 +715,8 @@ void GfmPdfBody::footnotes()
         note.marker_link.destination = reference_destination(number);
         note.marker_anchor = note_destination(number);
         context.frames.push_back(note);
-        render_blocks(source_.footnotes[i].blocks, context);
+        for (const Block& block : source_.footnotes[i].blocks)
+            render_block(block, context);
         while (!context.frames.empty())
             close_container(closing(context.frames.back().kind), context);
     }

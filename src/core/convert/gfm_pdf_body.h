@@ -19,13 +19,15 @@ public:
     using Warn = std::function<void(const QString&)>;
 
     // Code blocks are highlighted in `syntax_style`.
-    GfmPdfBody(const markdown::Document& source, QString syntax_style, Warn warn);
+    GfmPdfBody(markdown::Document source, QString syntax_style, Warn warn);
 
     // The headings of levels 1 to `depth`; each entry's bookmark is the destination its heading
     // gets in the PDF.
     std::vector<ContentsEntry> contents(int depth) const;
 
-    // Draws the body, then the footnotes, from the cursor on. Call once.
+    // Draws the body, then the footnotes, from the cursor on. Each block of the body is let go
+    // once it is drawn, so the model and the pages do not take their room at the same time.
+    // Call once.
     void render(pdf::Document& pdf);
 
 private:
@@ -33,7 +35,7 @@ private:
     struct Context;
     struct Look;
 
-    void render_blocks(const std::vector<markdown::Block>& blocks, Context& context);
+    void render_block(const markdown::Block& block, Context& context);
     void open_container(const markdown::Block& block, Context& context);
     void close_container(const markdown::Block& block, Context& context);
 
@@ -58,7 +60,7 @@ private:
     void draw_text(std::vector<pdf::TextSpan>& spans, Context& context, pdf::Align align);
     void warn_once(const QString& source, const QString& text);
 
-    const markdown::Document& source_;
+    markdown::Document source_;
     QString syntax_style_;
     Warn warn_;
     pdf::Document* pdf_ = nullptr;
