@@ -611,29 +611,6 @@ void GfmPdfBody::table(const markdown::Table& table, Context& context)
     pdf::Document& pdf = *pdf_;
     draw_markers(context, context.line_height);
 
-    // Columns as wide as their widest text, within the room there is.
-    const double x = context.indent() + TABLE_INDENT;
-    const double available = std::max(RIGHT - TABLE_INDENT - x, 20.0);
-    std::vector<double> widths(columns, 0);
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        pdf.set_font(r == 0 ? Font::HelveticaBold : Font::Helvetica, TABLE_SIZE);
-        for (std::size_t c = 0; c < columns && c < table.rows[r].size(); ++c) {
-            const QString text = markdown::plain_text(table.rows[r][c]).left(200);
-            widths[c] = std::max(widths[c], pdf.string_width(text) + 2 * pdf::Document::cell_margin + 1);
-        }
-    }
-    double natural = 0;
-    for (double& w : widths) {
-        w = std::max(w, 8.0);
-        natural += w;
-    }
-    if (natural > available) {
-        const double floor = std::min(15.0, available / static_cast<double>(columns));
-        const double spare = available - floor * static_cast<double>(columns);
-        for (double& w : widths)
-            w = floor + spare * w / natural;
-    }
-
     auto row_cells = [&](std::size_t r) {
         const bool header = r == 0;
         Look look;
@@ -657,8 +634,42 @@ void GfmPdfBody::table(const markdown::Table& table, Context& context)
         }
         return cells;
     };
+    std::vector<std::vector<pdf::TableCell>> rows;
+    rows.reserve(table.rows.size());
+    for (std::size_t r = 0; r < table.rows.size(); ++r)
+        rows.push_back(row_cells(r));
 
-    const std::vector<pdf::TableCell> header = row_cells(0);
+    // Columns as wide as their widest text as drawn, within the room there is.
+    const double x = context.indent() + TABLE_INDENT;
+    const double available = std::max(RIGHT - TABLE_INDENT - x, 20.0);
+    std::vector<double> widths(columns, 0);
+    for (const std::vector<pdf::TableCell>& row : rows) {
+        for (std::size_t c = 0; c < columns; ++c) {
+            double width = 0;
+            qsizetype measured = 0;
+            for (const TextSpan& span : row[c].spans) {
+                if (measured > 400)
+                    break;  // wider than any page already
+                pdf.set_font(span.font, span.size);
+                width += pdf.string_width(span.text.left(400));
+                measured += span.text.size();
+            }
+            widths[c] = std::max(widths[c], width + 2 * pdf::Document::cell_margin + 1);
+        }
+    }
+    double natural = 0;
+    for (double& w : widths) {
+        w = std::max(w, 8.0);
+        natural += w;
+    }
+    if (natural > available) {
+        const double floor = std::min(15.0, available / static_cast<double>(columns));
+        const double spare = available - floor * static_cast<double>(columns);
+        for (double& w : widths)
+            w = floor + spare * w / natural;
+    }
+
+    const std::vector<pdf::TableCell>& header = rows.front();
     auto draw_header = [&] {
         pdf.set_fill_color(GREEN.r, GREEN.g, GREEN.b);
         pdf.set_x(x);
@@ -669,7 +680,7 @@ void GfmPdfBody::table(const markdown::Table& table, Context& context)
     // The header row stays with the first row below it.
     double first_rows = pdf.table_row_height(widths, header, TABLE_LINE, TABLE_PADDING);
     if (table.rows.size() > 1)
-        first_rows += std::min(pdf.table_row_height(widths, row_cells(1), TABLE_LINE, TABLE_PADDING), 50.0);
+        first_rows += std::min(pdf.table_row_height(widths, rows[1], TABLE_LINE, TABLE_PADDING), 50.0);
     if (first_rows <= pdf.page_break_trigger() - CONTENT_TOP && pdf.would_break(first_rows))
         pdf.add_page();
     draw_header();
@@ -677,7 +688,7 @@ void GfmPdfBody::table(const markdown::Table& table, Context& context)
         pdf.set_fill_color(STRIPE_GREY);
         pdf.set_x(x);
         // On every page the table goes on to, the header row comes first.
-        pdf.table_row(widths, row_cells(r), TABLE_LINE, TABLE_PADDING, (r - 1) % 2 == 0, draw_header);
+        pdf.table_row(widths, rows[r], TABLE_LINE, TABLE_PADDING, (r - 1) % 2 == 0, draw_header);
     }
     pdf.set_fill_color(0);
     pdf.ln(context.tight() ? 1 : 4);
