@@ -455,6 +455,9 @@ void GfmPdfBody::add_spans(std::vector<TextSpan>& out, const markdown::Spans& sp
                         after_picture = true;
                         continue;
                     }
+                } else {
+                    warn_once(image.source,
+                              unembedded_image_warning(image.source, QStringLiteral("inside a heading or a table cell")));
                 }
                 break;
             }
