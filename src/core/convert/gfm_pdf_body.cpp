@@ -172,6 +172,7 @@ struct GfmPdfBody::Look {
     Rgb colour;
     bool bold = false;
     bool italic = false;
+    Rgb code_colour = GREEN;  // inline code: green in text, the heading's or header row's colour there
     bool links = true;      // links coloured and underlined (not on the header row's green)
     bool pictures = true;   // local pictures drawn (not inside table cells)
 };
@@ -404,7 +405,7 @@ void GfmPdfBody::add_spans(std::vector<TextSpan>& out, const markdown::Spans& sp
         text.font = face(look.bold || (span.style & markdown::Strong), look.italic || (span.style & markdown::Emphasis), code);
         text.strike = (span.style & markdown::Strikethrough) != 0;
         if (code)
-            text.colour = GREEN;
+            text.colour = look.code_colour;
         text.link = link_target(span.link);
         if (!text.link.empty() && look.links) {
             text.colour = LINK_BLUE;
@@ -553,6 +554,7 @@ void GfmPdfBody::heading(const Block& block, Context& context)
     Look look;
     look.size = style.size;
     look.colour = style.colour;
+    look.code_colour = style.colour;
     look.bold = true;
     look.italic = style.italic;
     look.pictures = false;
@@ -619,6 +621,7 @@ void GfmPdfBody::table(const markdown::Table& table, Context& context)
         Look look;
         look.size = TABLE_SIZE;
         look.colour = header ? WHITE : BLACK;
+        look.code_colour = header ? WHITE : GREEN;
         look.bold = header;
         look.links = !header;
         look.pictures = false;
