@@ -6,7 +6,9 @@ usage: gfm_pdf_check.py SOURCE.md OURS.pdf
 
 Made with the source's views of gfm_structure.py; read back by programs that are not ours:
 - every word: each run of letters and digits of the source (case ignored) is found, as often,
-  in the text pdftotext extracts (the descriptions of embedded pictures aside);
+  in the text pdftotext extracts (the descriptions of embedded pictures aside; a word that a
+  long code line wraps inside counts as its two halves at the end of one line and the start of
+  the next);
 - the outline (qpdf) lists the headings of levels 1 to 3, in order, with their text;
 - every external link target (and every remote picture, which links to its source) is the
   address of a link annotation;
@@ -80,7 +82,13 @@ def main(argv):
     # An embedded picture shows itself, not its description.
     wanted = collections.Counter(tokens(" ".join(theirs.words)))
     wanted -= collections.Counter(tokens(" ".join(alt for alt, _digest in theirs.images)))
-    found = collections.Counter(tokens(run("pdftotext", "-enc", "UTF-8", pdf, "-")))
+    text = run("pdftotext", "-enc", "UTF-8", pdf, "-")
+    found = collections.Counter(tokens(text))
+    # A code line without spaces wraps inside a word: its two halves end one line and begin the next.
+    lines = [tokens(line) for line in text.splitlines()]
+    lines = [line for line in lines if line]
+    for above, below in zip(lines, lines[1:]):
+        found[above[-1] + below[0]] += 1
     missing = wanted - found
     if missing:
         problems.append(f"{sum(missing.values())} of {sum(wanted.values())} words not found, such as: "

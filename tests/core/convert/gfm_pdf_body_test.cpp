@@ -6,6 +6,7 @@
 // line breaks, the warnings, and nesting far deeper than anyone writes.
 #include "core/convert/converter.h"
 #include "support/pdf_probe.h"
+#include "support/real_documents.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 
+using testing_support::RealDocument;
 using testing_support::run_process;
 using testing_support::StreamCapture;
 
@@ -23,63 +25,24 @@ namespace {
 
 const QVariantMap GFM = {{QStringLiteral("markdown"), QStringLiteral("gfm")}};
 
-struct Source {
-    const char* name;  // a test name
-    const char* path;  // absolute, or under tests/data; ".gz" is decompressed first
-};
-
-// Node's pages: Debian's nodejs-doc compresses them, other builds of nodejs do not.
-const char* const NODE_PAGES = "/usr/share/doc/nodejs/api/";
-
-const Source SOURCES[] = {
-    {"feature_document", "gfm_features.md"},
-    {"pandoc_readme", "/usr/share/doc/pandoc/README.md.gz"},
-    {"qpdf_readme", "/usr/share/doc/libqpdf-dev/README.md.gz"},
-    {"pngquant_readme", "/usr/share/doc/pngquant/README.md"},
-    {"node_fs", "fs"},
-    {"node_http", "http"},
-    {"node_errors", "errors"},
-    {"node_url", "url"},
-};
-
-void PrintTo(const Source& source, std::ostream* os)
-{
-    *os << source.name;
-}
-
-QString markdown_file(const Source& source, const QTemporaryDir& dir)
-{
-    QString path = QString::fromUtf8(source.path);
-    if (QString::fromUtf8(source.name).startsWith(QLatin1String("node_"))) {
-        const QString base = QString::fromLatin1(NODE_PAGES) + path + QStringLiteral(".md");
-        path = QFileInfo::exists(base) ? base : base + QStringLiteral(".gz");
-    } else if (!QDir::isAbsolutePath(path)) {
-        return testing_support::data_path(path);
-    }
-    if (!path.endsWith(QLatin1String(".gz")))
-        return path;
-    const auto unpacked = run_process(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
-    if (unpacked.exit_code != 0)
-        return {};
-    const QString target = dir.filePath(QFileInfo(path).completeBaseName());
-    testing_support::write_file(target, unpacked.out);
-    return target;
-}
-
-class GfmPdfAgainstSource : public ::testing::TestWithParam<Source> {};
+class GfmPdfAgainstSource : public ::testing::TestWithParam<RealDocument> {};
 
 TEST_P(GfmPdfAgainstSource, every_word_heading_link_and_picture_of_the_source_is_in_the_pdf)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString source = markdown_file(GetParam(), dir);
+    const QString source = testing_support::markdown_file(GetParam(), dir);
     ASSERT_FALSE(source.isEmpty());
     ASSERT_TRUE(QFileInfo(source).isFile()) << source.toStdString() << " is missing (see scripts/deps)";
 
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
-    MarkdownConverter converter(GFM);
-    StreamCapture console;
-    ASSERT_TRUE(converter.convert_to_pdf(source, pdf, false, 3, false)) << console.text();
+    {
+        MarkdownConverter converter(GFM);
+        StreamCapture console;  // only while converting: the failures below must reach the log
+        const bool converted = converter.convert_to_pdf(source, pdf, false, 3, false);
+        const std::string lines = console.text();
+        ASSERT_TRUE(converted) << lines;
+    }
 
     QString report;
     EXPECT_TRUE(pdf_probe::structure_ok(pdf, &report)) << report.toStdString();
@@ -89,8 +52,8 @@ TEST_P(GfmPdfAgainstSource, every_word_heading_link_and_picture_of_the_source_is
     EXPECT_EQ(checked.exit_code, 0) << checked.out.toStdString() << checked.err.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, GfmPdfAgainstSource, ::testing::ValuesIn(SOURCES),
-                         [](const ::testing::TestParamInfo<Source>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Documents, GfmPdfAgainstSource, ::testing::ValuesIn(testing_support::REAL_DOCUMENTS),
+                         [](const ::testing::TestParamInfo<RealDocument>& info) { return std::string(info.param.name); });
 
 class GfmPdfBody : public ::testing::Test {
 protected:
