@@ -1,9 +1,12 @@
 // GitHub-flavoured mode on a large real document: Node.js's API docs, concatenated (about
-// 3.5 MB), to DOCX, and the steps that take the time. bench/gfm_vs_pandoc.sh times the whole
-// command-line conversion against pandoc.
+// 3.5 MB), to DOCX and PDF, and the steps that take the time. bench/gfm_vs_pandoc.sh times the
+// whole command-line conversion against pandoc (DOCX), bench/gfm_pdf_vs_wkhtmltopdf.sh against
+// pandoc and wkhtmltopdf (PDF).
 // Run: build/bench/gfm_bench [--benchmark_filter=...]
 #include "core/convert/converter.h"
 #include "core/convert/gfm_docx_body.h"
+#include "core/convert/gfm_pdf_body.h"
+#include "core/convert/velmor_pdf.h"
 #include "core/convert/markdown_rules.h"
 #include "core/docx/document.h"
 #include "core/markdown/gfm_reader.h"
@@ -85,6 +88,41 @@ void BM_gfm_docx_package(benchmark::State& state)
     set_bytes(state);
 }
 BENCHMARK(BM_gfm_docx_package)->Unit(benchmark::kMillisecond);
+
+void BM_gfm_convert_to_pdf(benchmark::State& state)
+{
+    if (!have_input(state))
+        return;
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("node-all.pdf"));
+    MarkdownConverter converter(QVariantMap{{QStringLiteral("markdown"), QStringLiteral("gfm")}});
+    for (auto _ : state) {
+        if (!converter.convert_to_pdf(node_docs_file(), target, true, 3, true))
+            state.SkipWithError("conversion failed");
+    }
+    set_bytes(state);
+}
+BENCHMARK(BM_gfm_convert_to_pdf)->Unit(benchmark::kMillisecond);
+
+// The body drawn on pages, without reading the model or writing the file.
+void BM_gfm_pdf_body(benchmark::State& state)
+{
+    if (!have_input(state))
+        return;
+    const markdown::Document document = markdown::read_gfm(read_markdown_file(node_docs_file()), node_docs_folder());
+    for (auto _ : state) {
+        state.PauseTiming();
+        markdown::Document copy = document;
+        state.ResumeTiming();
+        VelmorPDF pdf(QString(), QStringLiteral("Velmor Code"));
+        pdf.set_auto_page_break(true, 25);
+        pdf.add_page();
+        GfmPdfBody(std::move(copy), QStringLiteral("default"), {}).render(pdf);
+        benchmark::DoNotOptimize(pdf.page_count());
+    }
+    set_bytes(state);
+}
+BENCHMARK(BM_gfm_pdf_body)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -230,6 +230,69 @@ DocumentInfo document_info(const QString& pdf_path)
     return info;
 }
 
+std::vector<LinkAnnotation> links(const QString& pdf_path)
+{
+    const QJsonObject objects = all_objects(pdf_path);
+    auto value_of = [&objects](const QJsonValue& reference) {
+        return objects.value(QLatin1String("obj:") + reference.toString()).toObject().value(QLatin1String("value"));
+    };
+    // Pages in order, from the page tree.
+    QStringList pages;
+    const QJsonObject trailer = objects.value(QLatin1String("trailer")).toObject().value(QLatin1String("value")).toObject();
+    const QJsonObject catalog = value_of(trailer.value(QLatin1String("/Root"))).toObject();
+    std::vector<QJsonValue> stack{catalog.value(QLatin1String("/Pages"))};
+    while (!stack.empty()) {
+        const QJsonValue node = stack.back();
+        stack.pop_back();
+        const QJsonObject dict = value_of(node).toObject();
+        if (dict.value(QLatin1String("/Type")).toString() == QLatin1String("/Page")) {
+            pages << node.toString();
+            continue;
+        }
+        const QJsonArray kids = dict.value(QLatin1String("/Kids")).toArray();
+        for (qsizetype k = kids.size() - 1; k >= 0; --k)
+            stack.push_back(kids.at(k));
+    }
+    auto mm = [](const QJsonValue& v) { return v.toDouble() / points_per_mm; };
+    constexpr double page_height_mm = 297.0;
+
+    std::vector<LinkAnnotation> out;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const QJsonArray annotations = value_of(pages[p]).toObject().value(QLatin1String("/Annots")).toArray();
+        for (const QJsonValue& reference : annotations) {
+            const QJsonObject annotation = reference.isString() ? value_of(reference).toObject() : reference.toObject();
+            if (annotation.value(QLatin1String("/Subtype")).toString() != QLatin1String("/Link"))
+                continue;
+            LinkAnnotation link;
+            link.page = static_cast<int>(p) + 1;
+            const QJsonArray rect = annotation.value(QLatin1String("/Rect")).toArray();
+            link.x = mm(rect.at(0));
+            link.w = mm(rect.at(2)) - link.x;
+            link.y = page_height_mm - mm(rect.at(3));
+            link.h = mm(rect.at(3)) - mm(rect.at(1));
+            link.border = annotation.value(QLatin1String("/Border")).toArray();
+            QJsonValue action = annotation.value(QLatin1String("/A"));
+            if (action.isString())
+                action = value_of(action);
+            QString uri = action.toObject().value(QLatin1String("/URI")).toString();
+            if (uri.startsWith(QLatin1String("u:")))
+                uri = uri.mid(2);
+            link.uri = uri;
+            QJsonValue dest = annotation.value(QLatin1String("/Dest"));
+            if (dest.isString())
+                dest = value_of(dest);
+            const QJsonArray target = dest.toArray();
+            if (!target.isEmpty()) {
+                link.target_page = static_cast<int>(pages.indexOf(target.at(0).toString())) + 1;
+                if (target.size() > 3)
+                    link.target_y = page_height_mm - mm(target.at(3));
+            }
+            out.push_back(link);
+        }
+    }
+    return out;
+}
+
 QHash<QString, QString> base_fonts(const QString& pdf_path)
 {
     const QJsonObject objects = all_objects(pdf_path);

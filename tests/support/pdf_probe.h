@@ -65,6 +65,18 @@ struct DocumentInfo {
 };
 DocumentInfo document_info(const QString& pdf_path);
 
+// One link annotation: where it is and where it leads.
+struct LinkAnnotation {
+    int page = 0;                       // from 1
+    double x = 0, y = 0, w = 0, h = 0;  // mm from the top-left corner
+    QString uri;                        // a URI action's address; empty for a link inside the file
+    int target_page = 0;                // a destination's page (from 1); 0 for a URI
+    double target_y = 0;                // the destination's top, mm from the top of its page
+    QJsonArray border;                  // the /Border array as written (empty when absent)
+};
+// Every link annotation, page by page, as qpdf reads them.
+std::vector<LinkAnnotation> links(const QString& pdf_path);
+
 struct ImageRow {
     int page = 0;
     QString type;   // "image" or "smask"

@@ -181,9 +181,6 @@ public:
     void _add_pdf_body(VelmorPDF& pdf, const std::vector<QStringView>& lines);
     void _add_pdf_table(VelmorPDF& pdf, const QStringList& rows);
     static QString _clean_text_for_pdf(const QString& text);
-    // The PDF body of GitHub-flavoured mode, from the document model. Until it draws the model
-    // itself it draws the classic body of the same lines.
-    void _add_gfm_pdf_body(VelmorPDF& pdf, const markdown::Document& document, const std::vector<QStringView>& lines);
 
     // A warning of a conversion that goes on (an image left out): on standard output and in the log.
     static void _warn(const QString& warning);

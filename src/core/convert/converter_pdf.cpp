@@ -2,7 +2,9 @@
 #include "core/convert/converter.h"
 
 #include "core/convert/code_block.h"
+#include "core/convert/gfm_pdf_body.h"
 #include "core/convert/markdown_rules.h"
+#include "core/convert/pdf_contents.h"
 #include "core/convert/pdf_text.h"
 #include "core/convert/velmor_pdf.h"
 #include "core/logging/app_log.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -194,8 +197,18 @@ bool MarkdownConverter::convert_to_pdf(const QString& input_file, const QString&
     const ProgressCallback report = progress_callback ? progress_callback : [](int) {};
     return _run_conversion(QStringLiteral("PDF conversion error"), output_file, [&] {
         report(10);
-        const QString md_content = read_markdown_file(input_file);
-        const std::vector<QStringView> lines = split_line_views(md_content);
+        // One frame (cover, contents, header, footer) for both modes; the mode picks the body
+        // and where the contents come from.
+        QString md_content;
+        std::vector<QStringView> lines;
+        std::unique_ptr<GfmPdfBody> gfm;
+        if (_reads_gfm()) {
+            gfm = std::make_unique<GfmPdfBody>(
+                markdown::read_gfm(read_markdown_bytes(input_file), _source_folders(input_file)), syntax_style, _warn);
+        } else {
+            md_content = read_markdown_file(input_file);
+            lines = split_line_views(md_content);
+        }
         report(20);
         VelmorPDF pdf(_header_logo_path(), footer_text);
         pdf.set_image_dpi(dpi);
@@ -207,14 +220,21 @@ bool MarkdownConverter::convert_to_pdf(const QString& input_file, const QString&
         }
         report(30);
         pdf.add_page();
-        if (include_toc)
-            _add_pdf_toc(pdf, lines, toc_depth);
+        PdfContents contents;
+        if (include_toc) {
+            if (gfm)
+                contents.reserve(pdf, gfm->contents(toc_depth));
+            else
+                _add_pdf_toc(pdf, lines, toc_depth);
+        }
         pdf.set_font(Font::Helvetica, 11);
         report(50);
-        if (_reads_gfm())
-            _add_gfm_pdf_body(pdf, markdown::read_gfm(md_content, _source_folders(input_file)), lines);
-        else
+        if (gfm) {
+            gfm->render(pdf);
+            contents.fill(pdf);
+        } else {
             _add_pdf_body(pdf, lines);
+        }
         report(90);
         pdf.save(output_file);
         warn_about_missing_characters(pdf.missing_characters());

@@ -1,6 +1,7 @@
 #include "core/convert/gfm_docx_body.h"
 
 #include "core/convert/code_block.h"
+#include "core/convert/image_warnings.h"
 #include "core/convert/markdown_rules.h"
 #include "core/docx/document.h"
 #include "core/image/picture.h"
@@ -582,11 +583,11 @@ void GfmDocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const 
 
     switch (image.kind) {
     case markdown::ImageKind::Remote:
-        warn_once(image.source, QStringLiteral("Remote image not fetched: %1; its description links to it").arg(image.source));
+        warn_once(image.source, remote_image_warning(image.source));
         show_alt(link ? link : std::optional<docx::Hyperlink>(docx::Hyperlink{image.source, false}));
         return;
     case markdown::ImageKind::Missing:
-        warn_once(image.source, QStringLiteral("Image not found: %1; its description is shown instead").arg(image.source));
+        warn_once(image.source, missing_image_warning(image.source));
         show_alt(link);
         return;
     case markdown::ImageKind::Local:
@@ -604,8 +605,7 @@ void GfmDocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const 
         }
     }
     if (!problem.isEmpty()) {
-        warn_once(image.source,
-                  QStringLiteral("Image not embedded: %1 (%2); its description is shown instead").arg(image.source, problem));
+        warn_once(image.source, unembedded_image_warning(image.source, problem));
         show_alt(link);
         return;
     }

@@ -209,6 +209,29 @@ struct Document::Hpdf {
     };
     // The chain of open entries from the root down; after a jump, levels in it can skip.
     std::vector<OpenEntry> open_outline;
+    std::vector<HPDF_Page> pages;
+    std::vector<double> bottoms;  // per page: the cursor's y when it was left
+    // Named places: page (from 1) and y.
+    struct Place {
+        int page = 0;
+        double y = 0;
+    };
+    QHash<QString, Place> places;
+    // Links to named places, made when the file is written (the place may come later).
+    struct InternalLink {
+        HPDF_Page page = nullptr;
+        HPDF_Rect rect{};
+        QString destination;
+    };
+    std::vector<InternalLink> internal_links;
+    // The link area being drawn: pieces of one link on one line join into one annotation.
+    struct GrowingLink {
+        bool active = false;
+        HPDF_Page page = nullptr;
+        LinkTarget target;
+        double x0 = 0, x1 = 0, top = 0, bottom = 0;
+    };
+    GrowingLink growing;
     QHash<QString, Source> sources;
     QHash<QString, Image> images;  // by path and pixels
 
@@ -300,6 +323,8 @@ void Document::add_page()
         throw std::runtime_error("The PDF document has already been written");
     const State saved = state_;
     if (hpdf_->page) {
+        flush_link();
+        hpdf_->bottoms.back() = y_;
         FlagScope scope(in_footer_);
         footer();
     }
@@ -307,11 +332,14 @@ void Document::add_page()
 
     hpdf_->page = HPDF_AddPage(hpdf_->doc);
     check();
+    hpdf_->pages.push_back(hpdf_->page);
+    hpdf_->bottoms.push_back(0);
     HPDF_Page_SetWidth(hpdf_->page, pt(page_width));
     HPDF_Page_SetHeight(hpdf_->page, pt(page_height));
     check();
     hpdf_->page_state = Hpdf::PageState{};
     ++page_count_;
+    page_number_ = page_count_;
     x_ = left_margin;
     y_ = top_margin;
 
@@ -320,6 +348,58 @@ void Document::add_page()
         header();
     }
     state_ = saved;
+}
+
+double Document::page_bottom(int page) const
+{
+    if (page == page_number_)
+        return y_;
+    if (page < 1 || page > static_cast<int>(hpdf_->bottoms.size()))
+        return 0;
+    return hpdf_->bottoms[static_cast<std::size_t>(page - 1)];
+}
+
+void Document::draw_on_page(int page, const std::function<void()>& draw)
+{
+    require_page();
+    if (page < 1 || page > page_count_)
+        throw std::runtime_error("No such page in the PDF document");
+    flush_link();
+    const State saved_state = state_;
+    const Hpdf::PageState saved_page_state = hpdf_->page_state;
+    const HPDF_Page saved_page = hpdf_->page;
+    const int saved_number = page_number_;
+    const double saved_x = x_;
+    const double saved_y = y_;
+    const bool saved_break = auto_page_break_;
+    auto restore = [&] {
+        state_ = saved_state;
+        hpdf_->page_state = saved_page_state;
+        hpdf_->page = saved_page;
+        page_number_ = saved_number;
+        x_ = saved_x;
+        y_ = saved_y;
+        auto_page_break_ = saved_break;
+    };
+
+    hpdf_->page = hpdf_->pages[static_cast<std::size_t>(page - 1)];
+    // What the page's content stream last set is not known here: everything is set anew.
+    hpdf_->page_state = Hpdf::PageState{};
+    hpdf_->page_state.fill = hpdf_->page_state.stroke = 0xFFFFFFFFu;
+    hpdf_->page_state.word_space = -1;
+    page_number_ = page;
+    x_ = left_margin;
+    y_ = top_margin;
+    auto_page_break_ = false;
+    try {
+        draw();
+        flush_link();
+    } catch (...) {
+        hpdf_->growing.active = false;
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void Document::set_auto_page_break(bool enabled, double bottom_margin)
@@ -403,7 +483,12 @@ double Document::font_size_mm() const
 
 TextSpan Document::current_span(const QString& text) const
 {
-    return {text, state_.font, state_.font_size, unpack_rgb(state_.text_rgb)};
+    TextSpan span;
+    span.text = text;
+    span.font = state_.font;
+    span.size = state_.font_size;
+    span.colour = unpack_rgb(state_.text_rgb);
+    return span;
 }
 
 const MissingCharacters& Document::missing_characters() const
@@ -570,6 +655,10 @@ void Document::draw_line(const PreparedText& text, const TextLine& line, double 
     if (text.plain()) {
         const TextSpan& style = text.span(0);
         draw_run(static_cast<FaceId>(style.font), style, x, baseline, text.bytes(line.start, line.length), word_space);
+        decorate(style, x,
+                 text.width(line.start, line.length) * text.base_size() / points_per_mm / 1000.0
+                     + line.spaces * word_space,
+                 baseline);
         return;
     }
     if (!text.reordered()) {
@@ -621,7 +710,9 @@ void Document::draw_glyphs(const PreparedText& text, const Glyph* glyphs, std::s
                 faces.note_missing(g.code);
         }
         draw_run(first.face, text.span(first.span), x, baseline, bytes, core ? word_space : 0);
-        x += advance * size_mm / 1000.0 + spaces * word_space;
+        const double width = advance * size_mm / 1000.0 + spaces * word_space;
+        decorate(text.span(first.span), x, width, baseline);
+        x += width;
     }
 }
 
@@ -631,6 +722,8 @@ double Document::line_offset(double w, const PreparedText& text, const TextLine&
     const double size_mm = text.base_size() / points_per_mm;
     if (align == Align::Center)
         return (w - text.width(line.start, line.length) * size_mm / 1000.0) / 2;
+    if (align == Align::Right)
+        return w - cell_margin - text.width(line.start, line.length) * size_mm / 1000.0 - line.spaces * word_space;
     if (text.right_to_left(line))
         return w - cell_margin - text.width(line.start, line.length) * size_mm / 1000.0 - line.spaces * word_space;
     return cell_margin;
@@ -694,7 +787,7 @@ void Document::cell(double w, double h, const QString& text, bool frame, Align a
     prepared.prepare(*hpdf_->faces, current_span(text), LineFeeds::AsSpace);
     check();
     const TextLine whole{0, prepared.size(), 0, false};
-    cell_line(w, h, prepared, whole, frame, align == Align::Center ? Align::Center : Align::Left, fill,
+    cell_line(w, h, prepared, whole, frame, align == Align::Justify ? Align::Left : align, fill,
               next_line ? After::NextLine : After::Right, 0);
     check();
 }
@@ -727,44 +820,96 @@ void Document::paragraph(double w, double h, const TextSpan* spans, std::size_t 
         double word_space = 0;
         if (align == Align::Justify && line.breaks_at_space && line.spaces > 0)
             word_space = (max_width - text.width(line.start, line.length)) / 1000.0 * size_mm / line.spaces;
-        cell_line(w, h, text, line, false, align == Align::Center ? Align::Center : Align::Left, false,
+        cell_line(w, h, text, line, false, align == Align::Justify ? Align::Left : align, false,
                   After::Below, word_space);
     }
     x_ = left_margin;
     check();
 }
 
-namespace {
-
 // The wrapped lines of each cell of a table row.
-struct CellLines {
+struct Document::CellLines {
     PreparedText text;
     std::vector<TextLine> lines;
 };
-
-} // namespace
 
 void Document::table_row(const std::vector<double>& column_widths, const QStringList& texts, double line_height,
                          double padding, Align align, bool fill)
 {
     require_page();
     const std::size_t cells = std::min(column_widths.size(), static_cast<std::size_t>(texts.size()));
+    std::vector<CellLines> content(cells);
+    for (std::size_t c = 0; c < cells; ++c)
+        wrap_cell(content[c].text, content[c].lines, column_widths[c], texts.at(static_cast<qsizetype>(c)));
+    const std::vector<Align> aligns(cells, align == Align::Center ? Align::Center : Align::Left);
+    draw_table_row(column_widths, content, aligns, line_height, padding, fill, {});
+}
+
+void Document::table_row(const std::vector<double>& column_widths, const std::vector<TableCell>& cells,
+                         double line_height, double padding, bool fill,
+                         const std::function<void()>& after_page_break)
+{
+    require_page();
+    const std::size_t count = std::min(column_widths.size(), cells.size());
+    std::vector<CellLines> content(count);
+    std::vector<Align> aligns;
+    for (std::size_t c = 0; c < count; ++c) {
+        wrap_spans(content[c].text, content[c].lines, column_widths[c], cells[c].spans);
+        aligns.push_back(cells[c].align == Align::Justify ? Align::Left : cells[c].align);
+    }
+    draw_table_row(column_widths, content, aligns, line_height, padding, fill, after_page_break);
+}
+
+double Document::table_row_height(const std::vector<double>& column_widths, const std::vector<TableCell>& cells,
+                                  double line_height, double padding)
+{
+    const std::size_t count = std::min(column_widths.size(), cells.size());
+    std::size_t tallest = 1;
+    ScratchText scratch(hpdf_->scratch, hpdf_->scratch_in_use);
+    for (std::size_t c = 0; c < count; ++c) {
+        wrap_spans(scratch.text(), scratch.lines(), column_widths[c], cells[c].spans);
+        tallest = std::max(tallest, scratch.lines().size());
+    }
+    return 2 * padding + static_cast<double>(tallest) * line_height;
+}
+
+void Document::wrap_spans(PreparedText& text, std::vector<TextLine>& lines, double w,
+                          const std::vector<TextSpan>& spans)
+{
+    if (spans.empty()) {
+        wrap_cell(text, lines, w, QString());
+        return;
+    }
+    text.prepare(*hpdf_->faces, spans.data(), spans.size(), LineFeeds::AsSpace);
+    check();
+    const double max_width = (w - 2 * cell_margin) * 1000.0 / (text.base_size() / points_per_mm);
+    text.break_lines(max_width, lines);
+}
+
+void Document::draw_table_row(const std::vector<double>& column_widths, std::vector<CellLines>& content,
+                              const std::vector<Align>& aligns, double line_height, double padding, bool fill,
+                              const std::function<void()>& after_page_break)
+{
+    const std::size_t cells = content.size();
     if (cells == 0) {
         ln(2 * padding + line_height);
         return;
     }
-    std::vector<CellLines> content(cells);
     std::size_t tallest = 1;
-    for (std::size_t c = 0; c < cells; ++c) {
-        wrap_cell(content[c].text, content[c].lines, column_widths[c], texts.at(static_cast<qsizetype>(c)));
-        tallest = std::max(tallest, content[c].lines.size());
-    }
+    for (const CellLines& cell : content)
+        tallest = std::max(tallest, cell.lines.size());
 
     const double row_x = x_;
-    if (would_break(2 * padding + static_cast<double>(tallest) * line_height)) {
+    auto next_page = [&] {
         add_page();
+        if (after_page_break) {
+            x_ = row_x;
+            after_page_break();
+        }
         x_ = row_x;
-    }
+    };
+    if (would_break(2 * padding + static_cast<double>(tallest) * line_height))
+        next_page();
     // Line slots [done, done + fit) go on this page; a row taller than a page continues on the next.
     std::size_t done = 0;
     for (;;) {
@@ -792,9 +937,9 @@ void Document::table_row(const std::vector<double>& column_widths, const QString
             for (std::size_t l = done; l < done + fit && l < lines.size(); ++l) {
                 if (lines[l].length == 0)
                     continue;
-                const double dx = line_offset(w, text, lines[l], align == Align::Center ? Align::Center : Align::Left, 0);
+                const double dx = line_offset(w, text, lines[l], aligns[c], 0);
                 const double slot_top = y_ + top_padding + static_cast<double>(l - done) * line_height;
-                draw_line(text, lines[l], x_ + dx, slot_top + 0.5 * line_height + 0.3 * font_size_mm(), 0);
+                draw_line(text, lines[l], x_ + dx, slot_top + 0.5 * line_height + 0.3 * text.base_size() / points_per_mm, 0);
             }
             x_ += w;
         }
@@ -802,7 +947,7 @@ void Document::table_row(const std::vector<double>& column_widths, const QString
         done += fit;
         if (last)
             break;
-        add_page();
+        next_page();
     }
     x_ = left_margin;
     check();
@@ -923,6 +1068,109 @@ void Document::line(double x1, double y1, double x2, double y2)
     check();
 }
 
+// ---- links ----
+
+namespace {
+
+// A web address as a PDF string holds it: printable ASCII as written, every other byte
+// percent-encoded.
+std::string encoded_uri(const QString& uri)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : uri.toUtf8()) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b > 0x20 && b < 0x7F) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(hex[b >> 4]);
+            out.push_back(hex[b & 0xF]);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void Document::add_destination(const QString& name)
+{
+    require_page();
+    if (!name.isEmpty() && !hpdf_->places.contains(name))
+        hpdf_->places.insert(name, {page_number_, y_});
+}
+
+int Document::destination_page(const QString& name) const
+{
+    const auto found = hpdf_->places.constFind(name);
+    return found == hpdf_->places.cend() ? 0 : found->page;
+}
+
+void Document::add_link(double x, double y, double w, double h, const LinkTarget& target)
+{
+    require_page();
+    if (target.empty() || !(w > 0) || !(h > 0))
+        return;
+    Hpdf::GrowingLink& growing = hpdf_->growing;
+    constexpr double same = 0.01;
+    if (growing.active && growing.page == hpdf_->page && growing.target == target
+        && std::abs(growing.top - y) < same && std::abs(growing.bottom - (y + h)) < same
+        && x >= growing.x0 - same && x <= growing.x1 + 0.5) {
+        growing.x1 = std::max(growing.x1, x + w);
+        return;
+    }
+    flush_link();
+    growing = {true, hpdf_->page, target, x, x + w, y, y + h};
+}
+
+void Document::flush_link()
+{
+    Hpdf::GrowingLink& growing = hpdf_->growing;
+    if (!growing.active)
+        return;
+    growing.active = false;
+    const HPDF_Rect rect{pt(growing.x0), pt_y(growing.bottom), pt(growing.x1), pt_y(growing.top)};
+    if (growing.target.uri.isEmpty()) {
+        hpdf_->internal_links.push_back({growing.page, rect, growing.target.destination});
+        return;
+    }
+    const std::string uri = encoded_uri(growing.target.uri);
+    if (uri.size() > HPDF_LIMIT_MAX_STRING_LEN)
+        return;  // longer than a PDF string may be: no link
+    HPDF_Annotation annotation = HPDF_Page_CreateURILinkAnnot(growing.page, rect, uri.c_str());
+    check();
+    HPDF_LinkAnnot_SetBorderStyle(annotation, 0, 0, 0);
+    check();
+}
+
+void Document::decorate(const TextSpan& span, double x, double width, double baseline)
+{
+    if (!span.underline && !span.strike && span.link.empty() && span.anchor.isEmpty())
+        return;
+    const double size = span.size / points_per_mm;
+    if (span.anchor.size() > 0 && !hpdf_->places.contains(span.anchor))
+        hpdf_->places.insert(span.anchor, {page_number_, baseline - size});
+    if (span.underline || span.strike) {
+        const State saved = state_;
+        state_.draw_rgb = pack_rgb(span.colour);
+        state_.line_width = 0.05 * size;
+        use_stroke();
+        HPDF_Page page = hpdf_->page;
+        if (span.underline) {
+            HPDF_Page_MoveTo(page, pt(x), pt_y(baseline + 0.12 * size));
+            HPDF_Page_LineTo(page, pt(x + width), pt_y(baseline + 0.12 * size));
+        }
+        if (span.strike) {
+            HPDF_Page_MoveTo(page, pt(x), pt_y(baseline - 0.28 * size));
+            HPDF_Page_LineTo(page, pt(x + width), pt_y(baseline - 0.28 * size));
+        }
+        HPDF_Page_Stroke(page);
+        state_ = saved;
+    }
+    if (!span.link.empty())
+        add_link(x, baseline - 0.8 * size, width, 1.05 * size, span.link);
+}
+
 void Document::add_outline_entry(const QString& title, int level)
 {
     require_page();
@@ -971,11 +1219,36 @@ void Document::finish()
         return;
     if (!hpdf_->page)
         add_page();
+    flush_link();
     {
         FlagScope scope(in_footer_);
         footer();
     }
+    flush_link();
     finished_ = true;
+    resolve_internal_links();
+}
+
+void Document::resolve_internal_links()
+{
+    QHash<QString, HPDF_Destination> destinations;
+    for (const Hpdf::InternalLink& link : hpdf_->internal_links) {
+        const auto place = hpdf_->places.constFind(link.destination);
+        if (place == hpdf_->places.cend())
+            continue;
+        HPDF_Destination& target = destinations[link.destination];
+        if (!target) {
+            target = HPDF_Page_CreateDestination(hpdf_->pages[static_cast<std::size_t>(place->page - 1)]);
+            check();
+            HPDF_Destination_SetXYZ(target, 0, pt_y(place->y), 1);
+            check();
+        }
+        HPDF_Annotation annotation = HPDF_Page_CreateLinkAnnot(link.page, link.rect, target);
+        check();
+        HPDF_LinkAnnot_SetBorderStyle(annotation, 0, 0, 0);
+        check();
+    }
+    hpdf_->internal_links.clear();
 }
 
 QByteArray Document::to_bytes()

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,15 @@ struct TextLine;
 using FaceId = std::uint8_t;
 
 // Left and Justify start each line at the left edge, or, for a line whose paragraph begins with
-// a right-to-left letter (Hebrew, Arabic), at the right edge.
-enum class Align { Left, Center, Justify };
+// a right-to-left letter (Hebrew, Arabic), at the right edge. Right ends each line at the right
+// edge.
+enum class Align { Left, Center, Justify, Right };
+
+// One cell of a table row made of styled spans (see Document::table_row).
+struct TableCell {
+    std::vector<TextSpan> spans;
+    Align align = Align::Left;
+};
 
 class Document {
 public:
@@ -58,6 +66,15 @@ public:
     // are in force again afterwards; the cursor header() leaves stays.
     void add_page();
     int page_count() const { return page_count_; }
+    // The page being drawn on, from 1: the last one, except inside draw_on_page().
+    int page_number() const { return page_number_; }
+    // How far down a finished page's content went: the cursor's y when the next page began.
+    // The current page's: the cursor's y.
+    double page_bottom(int page) const;
+    // Runs `draw` on an earlier page (from 1) with the cursor at the top-left margins: no hooks,
+    // no automatic page breaks. The cursor, font, colours and the page drawn on are as before
+    // afterwards.
+    void draw_on_page(int page, const std::function<void()>& draw);
 
     // A cell that would end below page_height - bottom_margin first begins a new page.
     // On by default with a bottom margin of 20 mm.
@@ -132,6 +149,16 @@ public:
     // How many lines styled_multi_cell(w, ...) makes of `segments`.
     int styled_line_count(double w, const std::vector<Segment>& segments);
 
+    // The same for cells of styled spans, each cell aligned on its own (Left, Center or Right;
+    // Justify draws left-aligned). `after_page_break` runs after every page the row begins,
+    // before the row goes on there (a table repeats its header row with it); its drawing moves
+    // the row down.
+    void table_row(const std::vector<double>& column_widths, const std::vector<TableCell>& cells,
+                   double line_height, double padding, bool fill,
+                   const std::function<void()>& after_page_break = {});
+    double table_row_height(const std::vector<double>& column_widths, const std::vector<TableCell>& cells,
+                            double line_height, double padding);
+
     // A row of framed cells side by side from the cursor's x, cell i `column_widths[i]` wide and
     // holding texts[i] wrapped inside it (extra texts or widths are left out), in lines
     // `line_height` high with `padding` above the first line and below the last. The row is as
@@ -160,6 +187,19 @@ public:
     void set_image_dpi(int dpi) { image_dpi_ = dpi; }
 
     void line(double x1, double y1, double x2, double y2);
+
+    // ---- links ----
+
+    // Names the current page and y as a place links can lead to. The first place given a name
+    // keeps it.
+    void add_destination(const QString& name);
+    // The page (from 1) of a named place, or 0 when no place has that name.
+    int destination_page(const QString& name) const;
+    // A link annotation over an area of the current page (mm from the top-left corner), without
+    // a border. A web address is stored with every byte outside printable ASCII percent-encoded;
+    // a destination is looked up when the file is written, and a link to a name no place has is
+    // left out.
+    void add_link(double x, double y, double w, double h, const LinkTarget& target);
 
     // A bookmark to the current page and y. Levels start at 0; an entry more than one level below
     // the previous one nests under the nearest open entry above it.
@@ -220,6 +260,17 @@ private:
     void draw_line(const PreparedText& text, const TextLine& line, double x, double baseline, double word_space);
     void draw_glyphs(const PreparedText& text, const Glyph* glyphs, std::size_t count, double x, double baseline,
                      double word_space);
+    // Underline, strike line, link area and destination of a span drawn from x, `width` wide.
+    void decorate(const TextSpan& span, double x, double width, double baseline);
+    // Writes out the link area that is still growing.
+    void flush_link();
+    // Makes the links to named places, now that every place is known.
+    void resolve_internal_links();
+    struct CellLines;
+    void wrap_spans(PreparedText& text, std::vector<TextLine>& lines, double w, const std::vector<TextSpan>& spans);
+    void draw_table_row(const std::vector<double>& column_widths, std::vector<CellLines>& content,
+                        const std::vector<Align>& aligns, double line_height, double padding, bool fill,
+                        const std::function<void()>& after_page_break);
     void draw_run(FaceId face, const TextSpan& style, double x, double baseline, std::string_view text,
                   double word_space);
     void draw_box(double w, double h, bool frame, bool fill);
@@ -239,6 +290,7 @@ private:
     std::unique_ptr<Hpdf> hpdf_;
     State state_;
     int page_count_ = 0;
+    int page_number_ = 0;
     double x_ = left_margin;
     double y_ = top_margin;
     bool auto_page_break_ = true;

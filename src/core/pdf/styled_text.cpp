@@ -173,6 +173,8 @@ void Document::draw_styled_line(const std::vector<Segment>& segments, const std:
     double extra = 0;  // added after each space of a justified line
     if (align == Align::Center)
         x = left + (w - line.width) / 2;
+    else if (align == Align::Right)
+        x = left + w - cell_margin - line.width;
     else if (align == Align::Justify && line.breaks_at_space && line.spaces > 0)
         extra = (w - 2 * cell_margin - line.width) / line.spaces;
 

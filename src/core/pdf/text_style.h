@@ -26,12 +26,30 @@ struct Rgb {
     bool operator!=(const Rgb& o) const { return !(*this == o); }
 };
 
+// Where a piece of text leads when it is clicked: a web address (`uri`, as written), or a place in
+// the document named with Document::add_destination (`destination`). Empty: nowhere.
+struct LinkTarget {
+    QString uri;
+    QString destination;
+
+    bool empty() const { return uri.isEmpty() && destination.isEmpty(); }
+    bool operator==(const LinkTarget& o) const { return uri == o.uri && destination == o.destination; }
+    bool operator!=(const LinkTarget& o) const { return !(*this == o); }
+};
+
 // A run of text in one style, one of the segments a line or paragraph can be made of.
 struct TextSpan {
     QString text;
     Font font = Font::Helvetica;
     double size = 12; // points
     Rgb colour;
+    bool underline = false;
+    bool strike = false;
+    // A link annotation over the drawn text.
+    LinkTarget link;
+    // When set, names the place where the span's first piece is drawn (a destination), unless
+    // that name is taken already.
+    QString anchor;
 };
 
 // How one run of a styled paragraph is drawn: its face, colour and lines. The size is the
