@@ -2,6 +2,7 @@
 
 #include "core/pdf/face_set.h"
 #include "core/pdf/prepared_text.h"
+#include "core/pdf/streamed_file.h"
 #include "core/pdf/win_ansi.h"
 #include "core/image/picture.h"
 #include "core/io/text_io.h"
@@ -200,6 +201,7 @@ struct Document::Hpdf {
 
     HPDF_Doc doc = nullptr;
     HPDF_Page page = nullptr;
+    std::unique_ptr<StreamedFile> streamed;  // after stream_to
     PageState page_state;
     HpdfError error;
     std::unique_ptr<FaceSet> faces;
@@ -236,6 +238,7 @@ struct Document::Hpdf {
 
     ~Hpdf()
     {
+        streamed.reset();
         faces.reset();
         if (doc)
             HPDF_Free(doc);
@@ -304,6 +307,8 @@ void Document::add_page()
         footer();
     }
     state_ = saved;
+    if (hpdf_->streamed && hpdf_->page)
+        hpdf_->streamed->write_page(hpdf_->page);
 
     hpdf_->page = HPDF_AddPage(hpdf_->doc);
     check();
@@ -978,7 +983,7 @@ void Document::finish()
     finished_ = true;
 }
 
-QByteArray Document::to_bytes()
+void Document::prepare_output()
 {
     finish();
     if (!title_.isEmpty()) {
@@ -1000,6 +1005,13 @@ QByteArray Document::to_bytes()
     if (has_outline_)
         HPDF_SetPageMode(hpdf_->doc, HPDF_PAGE_MODE_USE_OUTLINE);
     check();
+}
+
+QByteArray Document::to_bytes()
+{
+    if (hpdf_->streamed)
+        throw std::logic_error("The PDF document goes to a file as it is made");
+    prepare_output();
     HPDF_SaveToStream(hpdf_->doc);
     check();
     HPDF_UINT32 size = HPDF_GetStreamSize(hpdf_->doc);
@@ -1012,9 +1024,29 @@ QByteArray Document::to_bytes()
     return bytes;
 }
 
+void Document::stream_to(const QString& path)
+{
+    if (page_count_ > 0 || hpdf_->streamed)
+        throw std::logic_error("A PDF document is streamed to its file from before its first page");
+    try {
+        hpdf_->streamed = std::make_unique<StreamedFile>(hpdf_->doc, path);
+    } catch (const FileWriteError&) {
+        // The document is then held in memory and save() meets the same refusal, where writing
+        // errors are reported.
+    }
+}
+
 void Document::save(const QString& path)
 {
-    write_file_atomically(path, to_bytes());
+    if (!hpdf_->streamed) {
+        write_file_atomically(path, to_bytes());
+        return;
+    }
+    if (path != hpdf_->streamed->path())
+        throw std::logic_error("The PDF document is streamed to another file");
+    prepare_output();
+    hpdf_->streamed->finish();
+    check();
 }
 
 } // namespace pdf

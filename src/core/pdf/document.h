@@ -181,7 +181,16 @@ public:
     QByteArray to_bytes();
 
     // to_bytes() written through a temporary file and a rename, so a failure leaves no file.
+    // After stream_to(path), only that path: what is left of the file is written and it is put
+    // in place.
     void save(const QString& path);
+
+    // From now on each page goes out to a temporary file beside `path` as soon as it is finished,
+    // and its content leaves memory, so a long document is never held whole; save(path) ends the
+    // file and renames it into place (until then, and on any failure, `path` stays as it was).
+    // to_bytes() is then refused. Call it before the first page. When no temporary file can be
+    // made there, the document stays in memory and save(path) reports the failure.
+    void stream_to(const QString& path);
 
 protected:
     // Run at the start of every page, and when a page is finished.
@@ -204,6 +213,8 @@ private:
     void require_page() const;
     void check();
     void finish();
+    // The last page finished, the title, fonts and page mode in place: ready to be written.
+    void prepare_output();
     TextSpan current_span(const QString& text) const;
     int line_count(double w, const TextSpan* spans, std::size_t count);
     // Prepares a paragraph and breaks it into lines for a cell `w` wide.

@@ -1,0 +1,51 @@
+// A libharu document written into its file while it is being made, so that a long document never
+// has all its pages in memory at once.
+#pragma once
+
+#include "core/io/file_writer.h"
+
+#include <QString>
+
+#include <hpdf.h>
+
+#include <exception>
+
+namespace pdf {
+
+// The file's header goes out at once; the content of each page as soon as nothing draws on it any
+// more, after which libharu's copy is freed; every other object, the cross-reference table and the
+// trailer at the end. Each object is written by libharu itself, so its bytes are those
+// HPDF_SaveToStream writes; only the objects' order in the file differs. Nothing reaches `path`
+// before finish() succeeds (the file is an AtomicFile).
+class StreamedFile {
+public:
+    // Throws FileWriteError when the temporary file cannot be made.
+    StreamedFile(HPDF_Doc doc, const QString& path);
+    ~StreamedFile();
+    StreamedFile(const StreamedFile&) = delete;
+    StreamedFile& operator=(const StreamedFile&) = delete;
+
+    const QString& path() const { return path_; }
+    // Writes a finished page and its content and frees them (the page object stays as an empty
+    // shell that the page tree and bookmarks refer to). A page still inside a text or path
+    // object, or with saved graphics states, is left for the end. Throws FileWriteError.
+    void write_page(HPDF_Page page);
+    // Writes what is left and puts the file in place. Throws FileWriteError, or
+    // std::runtime_error when libharu fails.
+    void finish();
+
+private:
+    static HPDF_STATUS write_bytes(HPDF_Stream stream, const HPDF_BYTE* bytes, HPDF_UINT size);
+    void write_object(HPDF_UINT id);
+    // After a libharu call that wrote: the write's own error first, then libharu's.
+    void check(HPDF_STATUS status);
+
+    HPDF_Doc doc_;
+    QString path_;
+    AtomicFile file_;
+    HPDF_Stream out_ = nullptr;
+    HPDF_PDFVer version_;
+    std::exception_ptr write_failure_;
+};
+
+} // namespace pdf
