@@ -100,8 +100,9 @@ void StreamedFile::write_page(HPDF_Page page)
     write_object(object_id(attr->contents));
     if (attr->stream && attr->stream->type == HPDF_STREAM_MEMORY)
         HPDF_MemStream_FreeData(attr->stream);
-    // The page's resources went out with it; nothing draws on it again.
+    // The page's resources went out with it, and its content's filter; nothing draws on it again.
     release_elements(page);
+    release_elements(attr->contents);
     attr->fonts = nullptr;
     attr->xobjects = nullptr;
     attr->ext_gstates = nullptr;
