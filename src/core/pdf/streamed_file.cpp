@@ -94,12 +94,58 @@ void StreamedFile::write_page(HPDF_Page page)
     auto* attr = static_cast<HPDF_PageAttr>(page->attr);
     // libharu closes open objects and restores saved states when it writes the page; such a
     // page's content is written with it at the end.
-    if (attr->gmode != HPDF_GMODE_PAGE_DESCRIPTION || HPDF_Page_GetGStateDepth(page) > 1 || !attr->contents)
+    if (attr->gmode != HPDF_GMODE_PAGE_DESCRIPTION || HPDF_Page_GetGStateDepth(page) > 1 || !attr->contents
+        || !attr->stream || attr->stream->type != HPDF_STREAM_MEMORY)
         return;
+    // Compressed on the other thread: a content whose only key is its length, as libharu makes it.
+    if (attr->contents->filter != HPDF_STREAM_FILTER_FLATE_DECODE || attr->contents->list->count != 1
+        || !HPDF_Dict_GetItem(attr->contents, "Length", HPDF_OCLASS_NUMBER)) {
+        write_finished(page);
+        return;
+    }
+    QByteArray content;
+    content.reserve(static_cast<qsizetype>(attr->stream->size));
+    const HPDF_UINT buffers = HPDF_MemStream_GetBufCount(attr->stream);
+    for (HPDF_UINT i = 0; i < buffers; ++i) {
+        HPDF_UINT length = 0;
+        const HPDF_BYTE* buffer = HPDF_MemStream_GetBufPtr(attr->stream, i, &length);
+        content.append(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(length));
+    }
+    HPDF_MemStream_FreeData(attr->stream);
+    compressor_.add(std::move(content));
+    compressing_.push_back(page);
+    write_compressed(false);
+}
+
+void StreamedFile::write_compressed(bool all)
+{
+    while (!compressing_.empty() && (all || compressor_.ready())) {
+        HPDF_Page page = compressing_.front();
+        compressing_.pop_front();
+        const QByteArray compressed = compressor_.take();
+        auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+        auto length = static_cast<HPDF_Number>(HPDF_Dict_GetItem(attr->contents, "Length", HPDF_OCLASS_NUMBER));
+        write_object(object_id(page));
+        // The content object as libharu writes a compressed stream whose only key is its length.
+        HPDF_XrefEntry entry = HPDF_Xref_GetEntry(doc_->xref, object_id(attr->contents));
+        entry->byte_offset = static_cast<HPDF_UINT32>(file_.size());
+        const std::string start = std::to_string(object_id(attr->contents)) + " 0 obj\012<<\012/Length "
+                                  + std::to_string(object_id(length)) + " 0 R\012/Filter [ /FlateDecode ]\012>>\012stream\015\012";
+        check(HPDF_Stream_WriteStr(out_, start.c_str()));
+        check(HPDF_Stream_Write(out_, reinterpret_cast<const HPDF_BYTE*>(compressed.constData()),
+                                static_cast<HPDF_UINT>(compressed.size())));
+        check(HPDF_Stream_WriteStr(out_, "\012endstream\012endobj\012"));
+        HPDF_Number_SetValue(length, static_cast<HPDF_INT32>(compressed.size()));
+        write_finished(page);
+    }
+}
+
+void StreamedFile::write_finished(HPDF_Page page)
+{
+    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
     write_object(object_id(page));
     write_object(object_id(attr->contents));
-    if (attr->stream && attr->stream->type == HPDF_STREAM_MEMORY)
-        HPDF_MemStream_FreeData(attr->stream);
+    HPDF_MemStream_FreeData(attr->stream);
     // The page's resources went out with it, and its content's filter; nothing draws on it again.
     release_elements(page);
     release_elements(attr->contents);
@@ -110,6 +156,7 @@ void StreamedFile::write_page(HPDF_Page page)
 
 void StreamedFile::finish()
 {
+    write_compressed(true);
     if (doc_->pdf_version != version_)
         throw std::runtime_error("Cannot write the PDF document: its version changed after the header was written");
     if (HPDF_Dict_Add(doc_->trailer, "Root", doc_->catalog) != HPDF_OK

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "core/io/file_writer.h"
+#include "core/pdf/content_compressor.h"
 
 #include <QString>
 
 #include <hpdf.h>
 
+#include <deque>
 #include <exception>
 
 namespace pdf {
@@ -27,8 +29,9 @@ public:
 
     const QString& path() const { return path_; }
     // Writes a finished page and its content and frees them (the page object stays as an empty
-    // shell that the page tree and bookmarks refer to). A page still inside a text or path
-    // object, or with saved graphics states, is left for the end. Throws FileWriteError.
+    // shell that the page tree and bookmarks refer to); a compressed content is compressed on
+    // another thread first, so the page goes out a little later. A page still inside a text or
+    // path object, or with saved graphics states, is left for the end. Throws FileWriteError.
     void write_page(HPDF_Page page);
     // Writes what is left and puts the file in place. Throws FileWriteError, or
     // std::runtime_error when libharu fails.
@@ -37,6 +40,11 @@ public:
 private:
     static HPDF_STATUS write_bytes(HPDF_Stream stream, const HPDF_BYTE* bytes, HPDF_UINT size);
     void write_object(HPDF_UINT id);
+    // Writes a page whose content is final (compressed already or never to be) and frees it.
+    void write_finished(HPDF_Page page);
+    // Puts compressed contents back into their pages and writes those pages, the oldest first;
+    // with `all`, waits for every one.
+    void write_compressed(bool all);
     // After a libharu call that wrote: the write's own error first, then libharu's.
     void check(HPDF_STATUS status);
 
@@ -46,6 +54,8 @@ private:
     HPDF_Stream out_ = nullptr;
     HPDF_PDFVer version_;
     std::exception_ptr write_failure_;
+    ContentCompressor compressor_;
+    std::deque<HPDF_Page> compressing_;  // pages whose content compressor_ holds, in order
 };
 
 } // namespace pdf
