@@ -87,30 +87,39 @@ protected:
 
 TEST_F(StreamedPdf, holds_the_objects_of_the_document_written_whole)
 {
-    const QString whole = dir.filePath("whole.pdf");
-    const QString streamed = dir.filePath("streamed.pdf");
-    {
-        SampleDocument doc(logo_path());
-        doc.set_title(QStringLiteral("Sample"));
-        doc.draw(12);
-        doc.save(whole);
+    // Compressed contents go out through the other thread; uncompressed ones directly.
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "compressed" : "uncompressed");
+        const QString name = compressed ? QStringLiteral("z") : QStringLiteral("u");
+        const QString whole = dir.filePath(name + "-whole.pdf");
+        const QString streamed = dir.filePath(name + "-streamed.pdf");
+        {
+            SampleDocument doc(logo_path());
+            doc.set_compression(compressed);
+            doc.set_title(QStringLiteral("Sample"));
+            doc.draw(12);
+            doc.save(whole);
+        }
+        {
+            SampleDocument doc(logo_path());
+            doc.set_compression(compressed);
+            doc.set_title(QStringLiteral("Sample"));
+            doc.stream_to(streamed);
+            doc.draw(12);
+            EXPECT_FALSE(QFileInfo::exists(streamed)) << "nothing is in place before the end";
+            EXPECT_THROW(doc.to_bytes(), std::logic_error);
+            doc.save(streamed);
+        }
+        QString report;
+        EXPECT_TRUE(pdf_probe::structure_ok(streamed, &report)) << report.toStdString();
+        EXPECT_EQ(testing_support::read_file(streamed).size(), testing_support::read_file(whole).size());
+        EXPECT_EQ(normalised(streamed), normalised(whole));
+        EXPECT_EQ(pdf_probe::page_texts(streamed), pdf_probe::page_texts(whole));
+        EXPECT_EQ(pdf_probe::outline(streamed), pdf_probe::outline(whole));
     }
-    {
-        SampleDocument doc(logo_path());
-        doc.set_title(QStringLiteral("Sample"));
-        doc.stream_to(streamed);
-        doc.draw(12);
-        EXPECT_FALSE(QFileInfo::exists(streamed)) << "nothing is in place before the end";
-        EXPECT_THROW(doc.to_bytes(), std::logic_error);
-        doc.save(streamed);
-    }
-    QString report;
-    EXPECT_TRUE(pdf_probe::structure_ok(streamed, &report)) << report.toStdString();
-    EXPECT_EQ(testing_support::read_file(streamed).size(), testing_support::read_file(whole).size());
-    EXPECT_EQ(normalised(streamed), normalised(whole));
-    EXPECT_EQ(pdf_probe::page_texts(streamed), pdf_probe::page_texts(whole));
-    EXPECT_EQ(pdf_probe::outline(streamed), pdf_probe::outline(whole));
-    EXPECT_EQ(entries(), QStringList({"logo.png", "streamed.pdf", "streamed.pdf.qdf", "whole.pdf", "whole.pdf.qdf"}));
+    EXPECT_EQ(entries(), QStringList({"logo.png", "u-streamed.pdf", "u-streamed.pdf.qdf", "u-whole.pdf",
+                                      "u-whole.pdf.qdf", "z-streamed.pdf", "z-streamed.pdf.qdf", "z-whole.pdf",
+                                      "z-whole.pdf.qdf"}));
 }
 
 TEST_F(StreamedPdf, a_stream_that_breaks_off_leaves_the_old_file_and_no_temporary_one)
