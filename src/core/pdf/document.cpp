@@ -307,8 +307,8 @@ void Document::add_page()
         footer();
     }
     state_ = saved;
-    if (hpdf_->streamed && hpdf_->page)
-        hpdf_->streamed->write_page(hpdf_->page);
+    if (hpdf_->streamed && hpdf_->page && page_count_ >= pages_held)
+        write_out_pages();
 
     hpdf_->page = HPDF_AddPage(hpdf_->doc);
     check();
@@ -325,6 +325,16 @@ void Document::add_page()
         header();
     }
     state_ = saved;
+}
+
+void Document::write_out_pages()
+{
+    // The first time, the pages held so far; then each page as it is finished.
+    const int from = hpdf_->streamed->started() ? page_count_ - 1 : 0;
+    for (int i = from; i < page_count_; ++i) {
+        hpdf_->streamed->write_page(HPDF_GetPageByIndex(hpdf_->doc, static_cast<HPDF_UINT>(i)));
+        check();
+    }
 }
 
 void Document::set_auto_page_break(bool enabled, double bottom_margin)
@@ -1045,7 +1055,20 @@ void Document::save(const QString& path)
     if (path != hpdf_->streamed->path())
         throw std::logic_error("The PDF document is streamed to another file");
     prepare_output();
-    hpdf_->streamed->finish();
+    if (hpdf_->streamed->started()) {
+        hpdf_->streamed->finish();
+    } else {
+        // A short document was held whole: its file is the one HPDF_SaveToStream makes.
+        HPDF_SaveToStream(hpdf_->doc);
+        check();
+        HPDF_UINT32 size = HPDF_GetStreamSize(hpdf_->doc);
+        QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+        HPDF_ResetStream(hpdf_->doc);
+        HPDF_ReadFromStream(hpdf_->doc, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &size);
+        check();
+        bytes.truncate(static_cast<qsizetype>(size));
+        hpdf_->streamed->finish_with(bytes);
+    }
     check();
 }
 

@@ -43,6 +43,8 @@ public:
     // Inner padding between a cell's edge and left-aligned text.
     static constexpr double cell_margin = 1.0;
     static constexpr double default_line_width = 0.2;
+    // Pages a document streamed to its file holds before they begin to go out.
+    static constexpr int pages_held = 32;
 
     // Throws std::runtime_error when libharu cannot start a document. `fonts` are the files
     // that draw what the core fonts cannot; a face whose file is missing is passed over.
@@ -185,8 +187,10 @@ public:
     // in place.
     void save(const QString& path);
 
-    // From now on each page goes out to a temporary file beside `path` as soon as it is finished,
-    // and its content leaves memory, so a long document is never held whole; save(path) ends the
+    // From now on the pages go out to a temporary file beside `path` as soon as they are
+    // finished, and leave memory, so a long document is never held whole: once there are more
+    // than `pages_held` pages (a shorter document's file has the very bytes to_bytes() gives;
+    // a longer one's has the same objects in another order); save(path) ends the
     // file and renames it into place (until then, and on any failure, `path` stays as it was).
     // to_bytes() is then refused. Call it before the first page. When no temporary file can be
     // made there, the document stays in memory and save(path) reports the failure.
@@ -215,6 +219,8 @@ private:
     void finish();
     // The last page finished, the title, fonts and page mode in place: ready to be written.
     void prepare_output();
+    // After stream_to: the pages finished so far that are not out yet.
+    void write_out_pages();
     TextSpan current_span(const QString& text) const;
     int line_count(double w, const TextSpan* spans, std::size_t count);
     // Prepares a paragraph and breaks it into lines for a cell `w` wide.

@@ -45,7 +45,23 @@ StreamedFile::StreamedFile(HPDF_Doc doc, const QString& path)
     out_ = HPDF_CallbackWriter_New(doc_->mmgr, &StreamedFile::write_bytes, this);
     if (!out_)
         throw std::runtime_error("Cannot write the PDF document: out of memory");
+}
+
+void StreamedFile::start()
+{
+    if (started_)
+        return;
+    version_ = doc_->pdf_version;
     check(HPDF_Stream_WriteStr(out_, header_for(version_).c_str()));
+    started_ = true;
+}
+
+void StreamedFile::finish_with(const QByteArray& whole)
+{
+    if (started_)
+        throw std::logic_error("Pages of the PDF document went out already");
+    file_.write(whole);
+    file_.commit();
 }
 
 StreamedFile::~StreamedFile()
@@ -91,6 +107,7 @@ void StreamedFile::write_object(HPDF_UINT id)
 
 void StreamedFile::write_page(HPDF_Page page)
 {
+    start();
     auto* attr = static_cast<HPDF_PageAttr>(page->attr);
     // libharu closes open objects and restores saved states when it writes the page; such a
     // page's content is written with it at the end.
@@ -156,6 +173,7 @@ void StreamedFile::write_finished(HPDF_Page page)
 
 void StreamedFile::finish()
 {
+    start();
     write_compressed(true);
     if (doc_->pdf_version != version_)
         throw std::runtime_error("Cannot write the PDF document: its version changed after the header was written");

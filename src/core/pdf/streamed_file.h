@@ -14,7 +14,7 @@
 
 namespace pdf {
 
-// The file's header goes out at once; the content of each page as soon as nothing draws on it any
+// The file's header goes out with the first page; the content of each page as soon as nothing draws on it any
 // more, after which libharu's copy is freed; every other object, the cross-reference table and the
 // trailer at the end. Each object is written by libharu itself, so its bytes are those
 // HPDF_SaveToStream writes; only the objects' order in the file differs. Nothing reaches `path`
@@ -28,6 +28,8 @@ public:
     StreamedFile& operator=(const StreamedFile&) = delete;
 
     const QString& path() const { return path_; }
+    // Whether any page went out yet.
+    bool started() const { return started_; }
     // Writes a finished page and its content and frees them (the page object stays as an empty
     // shell that the page tree and bookmarks refer to); a compressed content is compressed on
     // another thread first, so the page goes out a little later. A page still inside a text or
@@ -36,10 +38,15 @@ public:
     // Writes what is left and puts the file in place. Throws FileWriteError, or
     // std::runtime_error when libharu fails.
     void finish();
+    // For a document none of whose pages went out: its whole file, as HPDF_SaveToStream made it,
+    // put in place. Throws FileWriteError.
+    void finish_with(const QByteArray& whole);
 
 private:
     static HPDF_STATUS write_bytes(HPDF_Stream stream, const HPDF_BYTE* bytes, HPDF_UINT size);
     void write_object(HPDF_UINT id);
+    // The header, before the first page.
+    void start();
     // Writes a page whose content is final (compressed already or never to be) and frees it.
     void write_finished(HPDF_Page page);
     // Puts compressed contents back into their pages and writes those pages, the oldest first;
@@ -53,6 +60,7 @@ private:
     AtomicFile file_;
     HPDF_Stream out_ = nullptr;
     HPDF_PDFVer version_;
+    bool started_ = false;  // the header is written
     std::exception_ptr write_failure_;
     ContentCompressor compressor_;
     std::deque<HPDF_Page> compressing_;  // pages whose content compressor_ holds, in order

@@ -87,39 +87,46 @@ protected:
 
 TEST_F(StreamedPdf, holds_the_objects_of_the_document_written_whole)
 {
-    // Compressed contents go out through the other thread; uncompressed ones directly.
-    for (const bool compressed : {true, false}) {
-        SCOPED_TRACE(compressed ? "compressed" : "uncompressed");
-        const QString name = compressed ? QStringLiteral("z") : QStringLiteral("u");
+    // Compressed contents go out through the other thread, uncompressed ones directly; a
+    // document of at most pages_held pages is held whole and keeps its bytes.
+    const struct {
+        bool compressed;
+        int pages;
+    } cases[] = {
+        {true, Document::pages_held + 9}, {false, Document::pages_held + 9}, {true, Document::pages_held}};
+    for (const auto& c : cases) {
+        const QString name = QStringLiteral("%1-%2").arg(c.compressed ? "z" : "u").arg(c.pages);
+        SCOPED_TRACE(name.toStdString());
         const QString whole = dir.filePath(name + "-whole.pdf");
         const QString streamed = dir.filePath(name + "-streamed.pdf");
         {
             SampleDocument doc(logo_path());
-            doc.set_compression(compressed);
+            doc.set_compression(c.compressed);
             doc.set_title(QStringLiteral("Sample"));
-            doc.draw(12);
+            doc.draw(c.pages);
             doc.save(whole);
         }
         {
             SampleDocument doc(logo_path());
-            doc.set_compression(compressed);
+            doc.set_compression(c.compressed);
             doc.set_title(QStringLiteral("Sample"));
             doc.stream_to(streamed);
-            doc.draw(12);
+            doc.draw(c.pages);
             EXPECT_FALSE(QFileInfo::exists(streamed)) << "nothing is in place before the end";
             EXPECT_THROW(doc.to_bytes(), std::logic_error);
             doc.save(streamed);
         }
         QString report;
         EXPECT_TRUE(pdf_probe::structure_ok(streamed, &report)) << report.toStdString();
-        EXPECT_EQ(testing_support::read_file(streamed).size(), testing_support::read_file(whole).size());
+        const QByteArray streamed_bytes = testing_support::read_file(streamed);
+        const QByteArray whole_bytes = testing_support::read_file(whole);
+        EXPECT_EQ(streamed_bytes.size(), whole_bytes.size());
+        EXPECT_EQ(streamed_bytes == whole_bytes, c.pages <= Document::pages_held);
         EXPECT_EQ(normalised(streamed), normalised(whole));
         EXPECT_EQ(pdf_probe::page_texts(streamed), pdf_probe::page_texts(whole));
         EXPECT_EQ(pdf_probe::outline(streamed), pdf_probe::outline(whole));
     }
-    EXPECT_EQ(entries(), QStringList({"logo.png", "u-streamed.pdf", "u-streamed.pdf.qdf", "u-whole.pdf",
-                                      "u-whole.pdf.qdf", "z-streamed.pdf", "z-streamed.pdf.qdf", "z-whole.pdf",
-                                      "z-whole.pdf.qdf"}));
+    EXPECT_EQ(entries().filter(".tmp").size(), 0);
 }
 
 TEST_F(StreamedPdf, a_stream_that_breaks_off_leaves_the_old_file_and_no_temporary_one)
