@@ -2,6 +2,7 @@
 // Run: build/bench/velmor_bench [--benchmark_filter=...]
 #include "core/convert/converter.h"
 #include "core/docx/document.h"
+#include "core/docx/piece_deflater.h"
 #include "core/convert/markdown_rules.h"
 
 #include <QDir>
@@ -92,7 +93,48 @@ void BM_zip_package(benchmark::State& state)
     }
     set_bytes(state);
 }
+// The level applies to the small parts: document.xml comes deflated already (see below).
 BENCHMARK(BM_zip_package)->DenseRange(1, 6)->Unit(benchmark::kMillisecond);
+
+// The body XML of node-all (13 MB) deflated at the package's level: in one stream on this thread
+// (range 0), as the zip library did it before, or in 1 MB pieces handed to the piece deflater's
+// thread, each with the end of the one before as dictionary (range 1), as the document does it
+// while its body is written. Reports the compressed size as a counter.
+void BM_deflate_body(benchmark::State& state)
+{
+    if (!have_input(state))
+        return;
+    const QString md = read_markdown_file(node_docs_file());
+    MarkdownConverter converter;
+    docx::Document doc;
+    converter._parse_markdown_to_docx(doc, md);
+    const std::vector<docx::PackageEntry> parts = doc.parts();
+    QByteArray body;
+    for (const docx::PackageEntry& entry : parts) {
+        if (entry.name == QLatin1String("word/document.xml"))
+            body = entry.content();
+    }
+    const qsizetype piece = 1 << 20;
+    for (auto _ : state) {
+        docx::DeflatedContent out;
+        if (state.range(0) == 0) {
+            out = docx::deflate_segment(body, {}, true, docx::DEFAULT_DEFLATE_LEVEL);
+        } else {
+            docx::PieceDeflater deflater(docx::DEFAULT_DEFLATE_LEVEL);
+            std::vector<std::size_t> pieces;
+            qsizetype at = 0;
+            for (; body.size() - at > piece; at += piece)
+                pieces.push_back(deflater.add(body.mid(at, piece), !pieces.empty()));
+            for (const std::size_t index : pieces)
+                docx::append_segment(out, deflater.segment(index));
+            docx::append_segment(out, docx::deflate_segment(body.mid(at), deflater.last_tail(), true,
+                                                            docx::DEFAULT_DEFLATE_LEVEL));
+        }
+        state.counters["deflated_bytes"] = static_cast<double>(out.data.size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * body.size());
+}
+BENCHMARK(BM_deflate_body)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

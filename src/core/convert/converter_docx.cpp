@@ -208,6 +208,9 @@ bool MarkdownConverter::convert_to_docx(const QString& input_file, const QString
             discard = std::thread([body = std::move(gfm)]() mutable { body.reset(); });
         } else {
             _parse_markdown_to_docx(doc, lines);
+            // The text is in the document now: its memory serves the packing.
+            std::vector<QStringView>().swap(lines);
+            md_content = QString();
         }
         const auto join = qScopeGuard([&discard] {
             if (discard.joinable())

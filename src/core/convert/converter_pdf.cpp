@@ -211,6 +211,11 @@ bool MarkdownConverter::convert_to_pdf(const QString& input_file, const QString&
         }
         report(20);
         VelmorPDF pdf(_header_logo_path(), footer_text);
+        // Pages go to the file as they are finished: a long document is never held whole. The
+        // GitHub-flavoured body goes back to earlier pages (contents page numbers, links to
+        // headings, quote bars across pages), so its document is held until it is saved.
+        if (!gfm)
+            pdf.stream_to(output_file);
         pdf.set_image_dpi(dpi);
         pdf.set_title(title_from_file_name(input_file).trimmed());
         pdf.set_auto_page_break(true, 25);

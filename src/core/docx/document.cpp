@@ -127,6 +127,55 @@ void Document::close_block()
     else
         target_->table(std::get<Table>(*open_block_));
     open_block_.reset();
+    if (target_ == body_.get())
+        hand_off_body();
+}
+
+namespace {
+
+// Body XML is deflated in pieces of this size: large enough that a piece compresses as well as
+// the whole, small enough that a large document's XML never stays in memory.
+constexpr qsizetype BODY_PIECE = 1 << 20;
+
+} // namespace
+
+void Document::hand_off_body()
+{
+    if (body_->out.size() < BODY_PIECE)
+        return;
+    if (!deflater_)
+        deflater_ = std::make_unique<PieceDeflater>(DEFAULT_DEFLATE_LEVEL);
+    const bool follows = !body_items_.empty() && body_items_.back().kind == BodyItem::Kind::Deflated;
+    const std::size_t index = deflater_->add(std::move(body_->out), follows);
+    body_items_.push_back({BodyItem::Kind::Deflated, {}, index});
+    body_->out = QByteArray();
+    body_->out.reserve(std::min<qsizetype>(std::max<qsizetype>(body_reserve_, 1 << 16), BODY_PIECE + BODY_PIECE / 4));
+}
+
+std::shared_ptr<const DeflatedContent> Document::document_part(const std::vector<QByteArray>& section_properties)
+{
+    auto content = std::make_shared<DeflatedContent>();
+    QByteArray raw;
+    for (const BodyItem& item : body_items_) {
+        switch (item.kind) {
+        case BodyItem::Kind::Xml: raw += item.xml; break;
+        case BodyItem::Kind::SectionProperties: raw += section_properties[item.index]; break;
+        case BodyItem::Kind::Deflated:
+            if (!raw.isEmpty())
+                append_segment(*content, deflate_segment(raw, {}, false, DEFAULT_DEFLATE_LEVEL));
+            raw.clear();
+            append_segment(*content, deflater_->segment(item.index));
+            break;
+        }
+    }
+    // The end follows the last piece directly: that piece's end is its dictionary.
+    const bool follows = raw.isEmpty() && !body_items_.empty() && body_items_.back().kind == BodyItem::Kind::Deflated;
+    raw += body_->out;
+    raw += section_properties.back();
+    raw += "</w:body></w:document>";
+    append_segment(*content, deflate_segment(raw, follows ? deflater_->last_tail() : QByteArray(), true,
+                                             DEFAULT_DEFLATE_LEVEL));
+    return content;
 }
 
 template <typename T> T& Document::append_block(T&& block)
@@ -380,7 +429,7 @@ void Document::end_footnote()
 void Document::reserve_body(qsizetype bytes)
 {
     body_reserve_ = bytes;
-    body_->out.reserve(bytes);
+    body_->out.reserve(std::min<qsizetype>(bytes, BODY_PIECE + BODY_PIECE / 4));
 }
 
 Section& Document::add_section(SectionStart start)
@@ -399,9 +448,11 @@ Section& Document::add_section(SectionStart start)
         body_->paragraph(Paragraph(), &offset);
     }
     QByteArray& out = body_->out;
-    finished_sections_.emplace_back(out.left(offset), out.mid(offset));
-    out = QByteArray();
-    out.reserve(std::max<qsizetype>(body_reserve_, 1 << 16));
+    body_items_.push_back({BodyItem::Kind::Xml, out.left(offset), 0});
+    body_items_.push_back({BodyItem::Kind::SectionProperties, {}, sections_.size() - 1});
+    // The rest of that paragraph begins the next section's XML.
+    out = out.mid(offset);
+    out.reserve(std::min<qsizetype>(std::max<qsizetype>(body_reserve_, 1 << 16), BODY_PIECE + BODY_PIECE / 4));
     const PageSetup page = sections_.back().page();
     return sections_.emplace_back(start, page, block_count_);
 }

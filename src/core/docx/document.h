@@ -10,6 +10,7 @@
 #include "core/docx/numbering.h"
 #include "core/docx/package.h"
 #include "core/docx/paragraph.h"
+#include "core/docx/piece_deflater.h"
 #include "core/docx/section.h"
 #include "core/docx/style.h"
 #include "core/docx/table.h"
@@ -78,6 +79,8 @@ public:
     std::size_t block_count() const { return block_count_; }
     // Room for this many bytes of body XML (about five times the characters of the text), which
     // spares a large document repeated re-allocation. Memory that stays unused costs nothing.
+    // A body larger than a piece is deflated piece by piece while it is written (on a thread of
+    // its own), so room for one piece is the most that is taken.
     void reserve_body(qsizetype bytes);
 
     // ---- sections ----
@@ -146,6 +149,10 @@ private:
     template <typename T> T& append_block(T&& block);
     // Writes the open block out.
     void close_block();
+    // Hands the body XML written so far to the deflater once it makes a piece.
+    void hand_off_body();
+    // document.xml: its pieces deflated as one stream, the sections' properties in place.
+    std::shared_ptr<const DeflatedContent> document_part(const std::vector<QByteArray>& section_properties);
     // Index in media_ of these bytes, stored once.
     int store_media(Media media);
     QByteArray footnotes_xml() const;
@@ -169,8 +176,16 @@ private:
     std::optional<Block> open_block_;
     std::size_t block_count_ = 0;
     qsizetype body_reserve_ = 0;
-    // The XML of every earlier section, in two pieces: up to where its w:sectPr goes, and after.
-    std::vector<std::pair<QByteArray, QByteArray>> finished_sections_;
+    // document.xml before what body_ holds, in order: XML, the place of an earlier section's
+    // properties (written once the relationships are known), or a piece handed to the deflater.
+    struct BodyItem {
+        enum class Kind { Xml, SectionProperties, Deflated };
+        Kind kind = Kind::Xml;
+        QByteArray xml;
+        std::size_t index = 0;  // the section, or the deflater's piece
+    };
+    std::vector<BodyItem> body_items_;
+    std::unique_ptr<PieceDeflater> deflater_;
 };
 
 } // namespace docx

@@ -1,6 +1,7 @@
 #include "core/docx/package.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <memory>
@@ -66,7 +67,72 @@ QByteArray read_whole_source(zip_source_t* source)
     return out;
 }
 
+struct DeflatedReading {
+    std::shared_ptr<const DeflatedContent> content;
+    zip_uint64_t at = 0;
+};
+
+// Deflated content handed to the zip library as it is: the stat's method, sizes and CRC tell it
+// that nothing is left to compress.
+zip_int64_t deflated_source(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* reading = static_cast<DeflatedReading*>(user);
+    switch (command) {
+    case ZIP_SOURCE_OPEN: reading->at = 0; return 0;
+    case ZIP_SOURCE_READ: {
+        const auto size = static_cast<zip_uint64_t>(reading->content->data.size());
+        const zip_uint64_t n = std::min(length, size - reading->at);
+        std::copy_n(reading->content->data.constData() + reading->at, n, static_cast<char*>(data));
+        reading->at += n;
+        return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        st->size = static_cast<zip_uint64_t>(reading->content->size);
+        st->comp_size = static_cast<zip_uint64_t>(reading->content->data.size());
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->crc = reading->content->crc;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
+    case ZIP_SOURCE_FREE: delete reading; return 0;
+    case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_READABLE;
+    default: return -1;
+    }
+}
+
+zip_source_t* deflated_source_for(zip_t* archive, std::shared_ptr<const DeflatedContent> content)
+{
+    auto* reading = new DeflatedReading{std::move(content), 0};
+    zip_source_t* source = zip_source_function(archive, deflated_source, reading);
+    if (!source)
+        delete reading;
+    return source;
+}
+
 } // namespace
+
+QByteArray PackageEntry::content() const
+{
+    if (!deflated)
+        return data.join();
+    QByteArray out(static_cast<qsizetype>(deflated->size), Qt::Uninitialized);
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        throw std::runtime_error("Cannot read a deflated part");
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated->data.constData()));
+    stream.avail_in = static_cast<uInt>(deflated->data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = inflate(&stream, Z_FINISH);
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END || stream.total_out != static_cast<uLong>(out.size()))
+        throw std::runtime_error("Cannot read a deflated part");
+    return out;
+}
 
 QByteArray write_package(const std::vector<PackageEntry>& entries, int deflate_level)
 {
@@ -90,7 +156,8 @@ QByteArray write_package(const std::vector<PackageEntry>& entries, int deflate_l
                                      static_cast<zip_uint64_t>(piece.size())});
             }
         }
-        zip_source_t* data = fragments.empty()
+        zip_source_t* data = entry.deflated ? deflated_source_for(archive.get(), entry.deflated)
+            : fragments.empty()
             ? zip_source_buffer(archive.get(), nullptr, 0, 0)
             : zip_source_buffer_fragment(archive.get(), fragments.data(), fragments.size(), 0);
         if (!data)

@@ -5,7 +5,10 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include "core/docx/piece_deflater.h"
+
 #include <map>
+#include <memory>
 #include <vector>
 
 struct zip;
@@ -16,8 +19,11 @@ struct PackageEntry {
     QString name;        // path inside the package, without a leading "/"
     QByteArrayList data; // the content, in pieces stored one after the other (large parts need no copy)
     bool compress = true; // false for data that is compressed already (PNG, JPEG)
+    // When set, the content deflated already (`data` is then empty): stored as it is.
+    std::shared_ptr<const DeflatedContent> deflated{};
 
-    QByteArray content() const { return data.join(); }
+    // The content, inflated when it is deflated already.
+    QByteArray content() const;
 };
 
 // Deflate level of the XML parts. Deflate is most of a large document's writing time; on 15 MB

@@ -331,13 +331,6 @@ std::vector<PackageEntry> Document::parts()
         sect_prs.push_back(section_properties(section, header_rel, footer_rel));
     }
 
-    // The body with every section's properties in place, as pieces: no copy of the large ones.
-    QByteArrayList document;
-    for (std::size_t s = 0; s < finished_sections_.size(); ++s) {
-        document << finished_sections_[s].first << sect_prs[s] << finished_sections_[s].second;
-    }
-    document << body_->out << sect_prs.back() << QByteArrayLiteral("</w:body></w:document>");
-
     // A reference's theme and font table, with what they refer to.
     std::vector<PackageEntry> copied;
     std::vector<std::pair<QString, QString>> copied_types;
@@ -359,7 +352,9 @@ std::vector<PackageEntry> Document::parts()
     entries.push_back({QStringLiteral("_rels/.rels"), {package_relationships_xml()}});
     entries.push_back({QStringLiteral("docProps/core.xml"), {core_properties_xml()}});
     entries.push_back({QStringLiteral("docProps/app.xml"), {app_properties_xml()}});
-    entries.push_back({QStringLiteral("word/document.xml"), std::move(document)});
+    PackageEntry document{QStringLiteral("word/document.xml"), {}};
+    document.deflated = document_part(sect_prs);
+    entries.push_back(std::move(document));
     entries.push_back({QStringLiteral("word/_rels/document.xml.rels"), {relationships_xml(rels)}});
     entries.push_back({QStringLiteral("word/styles.xml"), {styles_part()}});
     entries.push_back({QStringLiteral("word/numbering.xml"), {numbering_part()}});

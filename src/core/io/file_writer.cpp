@@ -218,10 +218,9 @@ FileWriteError::FileWriteError(const QString& path, WriteStep step, int error_co
 {
 }
 
-void write_file_atomically(const QString& path, const QByteArray& bytes)
+AtomicFile::AtomicFile(const QString& path) : path_(path), target_(final_target(path))
 {
-    const QString target = final_target(path);
-    const QFileInfo existing(target);
+    const QFileInfo existing(target_);
     if (existing.isDir())
         throw FileWriteError(path, WriteStep::Rename, EISDIR);
     // A file without any write permission was made read-only on purpose: keep it, also when the
@@ -230,22 +229,75 @@ void write_file_atomically(const QString& path, const QByteArray& bytes)
     if (existing.isFile() && !(existing.permissions() & writable))
         throw FileWriteError(path, WriteStep::OpenExisting, EACCES, QStringLiteral("the file is read-only"));
 
-    QString temp_path;
     // Beside the file itself, so that the rename never crosses file systems.
-    Descriptor fd(create_temporary(target, path, temp_path));
+    fd_ = create_temporary(target_, path, temp_path_);
+    // A replaced file keeps its permissions; a new one gets the usual ones (umask applied).
+    if (existing.exists())
+        QFile::setPermissions(temp_path_, existing.permissions());
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!temp_path_.isEmpty())
+        QFile::remove(temp_path_);
+}
+
+void AtomicFile::write(const char* data, qsizetype size)
+{
+    constexpr qsizetype gather = 256 * 1024;
+    if (failed_ || fd_ < 0)
+        throw FileWriteError(path_, WriteStep::Write, EBADF);
+    size_ += size;
+    if (pending_.size() + size < gather) {
+        pending_.append(data, size);
+        return;
+    }
+    flush();
     try {
-        // A replaced file keeps its permissions; a new one gets the usual ones (umask applied).
-        if (existing.exists())
-            QFile::setPermissions(temp_path, existing.permissions());
-        write_all(fd.get(), bytes, path);
-        checked(WriteStep::Sync, path, [&] { return sync_file(fd.get()); });
-        checked(WriteStep::Close, path, [&] { return close_once(fd.release()); });
-        checked(WriteStep::Rename, path, [&] { return replace_file(temp_path, target); });
+        write_all(fd_, QByteArray::fromRawData(data, size), path_);
     } catch (...) {
-        QFile::remove(temp_path);
+        failed_ = true;
         throw;
     }
-    sync_folder(target);
+}
+
+void AtomicFile::flush()
+{
+    try {
+        write_all(fd_, pending_, path_);
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+    pending_.clear();
+}
+
+void AtomicFile::commit()
+{
+    if (failed_ || fd_ < 0)
+        throw FileWriteError(path_, WriteStep::Write, EBADF);
+    try {
+        flush();
+        checked(WriteStep::Sync, path_, [&] { return sync_file(fd_); });
+        const int fd = fd_;
+        fd_ = -1;
+        checked(WriteStep::Close, path_, [&] { return close_once(fd); });
+        checked(WriteStep::Rename, path_, [&] { return replace_file(temp_path_, target_); });
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+    temp_path_.clear();
+    sync_folder(target_);
+}
+
+void write_file_atomically(const QString& path, const QByteArray& bytes)
+{
+    AtomicFile file(path);
+    file.write(bytes);
+    file.commit();
 }
 
 void write_file_in_place(const QString& path, const QByteArray& bytes)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 // The system calls of a write, named so that errors and tests can tell them apart.
@@ -31,6 +32,38 @@ private:
 // permission is refused, even where the system would let this process replace it. On any failure the temporary
 // file is removed and FileWriteError thrown; `path` is then exactly as it was.
 void write_file_atomically(const QString& path, const QByteArray& bytes);
+
+// A file written piece by piece, with the guarantees of write_file_atomically: the pieces go to a
+// new temporary file beside `path`, and commit() syncs it and renames it over `path`. Until then,
+// and whenever a step fails, `path` stays as it was; an AtomicFile destroyed without a commit
+// removes its temporary file. Small writes are gathered into larger ones.
+class AtomicFile {
+public:
+    // Creates the temporary file; refuses a read-only `path` or a folder. Throws FileWriteError.
+    explicit AtomicFile(const QString& path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Throws FileWriteError; after a failure nothing more can be written or committed.
+    void write(const char* data, qsizetype size);
+    void write(const QByteArray& bytes) { write(bytes.constData(), bytes.size()); }
+    // Bytes written so far.
+    qint64 size() const { return size_; }
+    // Writes what is gathered, syncs, closes and renames the file into place. Throws FileWriteError.
+    void commit();
+
+private:
+    void flush();
+
+    QString path_;
+    QString target_;
+    QString temp_path_;
+    int fd_ = -1;
+    bool failed_ = false;
+    qint64 size_ = 0;
+    QByteArray pending_;
+};
 
 // For an existing file in a folder that refuses new files: overwrites the file itself, cuts it to
 // length and syncs it. When a step fails the previous content is written back before

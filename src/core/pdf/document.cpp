@@ -2,6 +2,7 @@
 
 #include "core/pdf/face_set.h"
 #include "core/pdf/prepared_text.h"
+#include "core/pdf/streamed_file.h"
 #include "core/pdf/win_ansi.h"
 #include "core/image/picture.h"
 #include "core/io/text_io.h"
@@ -200,6 +201,7 @@ struct Document::Hpdf {
 
     HPDF_Doc doc = nullptr;
     HPDF_Page page = nullptr;
+    std::unique_ptr<StreamedFile> streamed;  // after stream_to
     PageState page_state;
     HpdfError error;
     std::unique_ptr<FaceSet> faces;
@@ -259,6 +261,7 @@ struct Document::Hpdf {
 
     ~Hpdf()
     {
+        streamed.reset();
         faces.reset();
         if (doc)
             HPDF_Free(doc);
@@ -329,6 +332,8 @@ void Document::add_page()
         footer();
     }
     state_ = saved;
+    if (hpdf_->streamed && hpdf_->page && page_count_ >= pages_held)
+        write_out_pages();
 
     hpdf_->page = HPDF_AddPage(hpdf_->doc);
     check();
@@ -364,6 +369,8 @@ void Document::draw_on_page(int page, const std::function<void()>& draw)
     require_page();
     if (page < 1 || page > page_count_)
         throw std::runtime_error("No such page in the PDF document");
+    if (hpdf_->streamed && hpdf_->streamed->started())
+        throw std::logic_error("The earlier pages of a streamed PDF document are in its file already");
     flush_link();
     const State saved_state = state_;
     const Hpdf::PageState saved_page_state = hpdf_->page_state;
@@ -400,6 +407,16 @@ void Document::draw_on_page(int page, const std::function<void()>& draw)
         throw;
     }
     restore();
+}
+
+void Document::write_out_pages()
+{
+    // The first time, the pages held so far; then each page as it is finished.
+    const int from = hpdf_->streamed->started() ? page_count_ - 1 : 0;
+    for (int i = from; i < page_count_; ++i) {
+        hpdf_->streamed->write_page(HPDF_GetPageByIndex(hpdf_->doc, static_cast<HPDF_UINT>(i)));
+        check();
+    }
 }
 
 void Document::set_auto_page_break(bool enabled, double bottom_margin)
@@ -1231,6 +1248,8 @@ void Document::finish()
 
 void Document::resolve_internal_links()
 {
+    if (!hpdf_->internal_links.empty() && hpdf_->streamed && hpdf_->streamed->started())
+        throw std::logic_error("Links to places need the pages of a streamed PDF document, which are out already");
     QHash<QString, HPDF_Destination> destinations;
     for (const Hpdf::InternalLink& link : hpdf_->internal_links) {
         const auto place = hpdf_->places.constFind(link.destination);
@@ -1251,7 +1270,7 @@ void Document::resolve_internal_links()
     hpdf_->internal_links.clear();
 }
 
-QByteArray Document::to_bytes()
+void Document::prepare_output()
 {
     finish();
     if (!title_.isEmpty()) {
@@ -1273,6 +1292,13 @@ QByteArray Document::to_bytes()
     if (has_outline_)
         HPDF_SetPageMode(hpdf_->doc, HPDF_PAGE_MODE_USE_OUTLINE);
     check();
+}
+
+QByteArray Document::to_bytes()
+{
+    if (hpdf_->streamed)
+        throw std::logic_error("The PDF document goes to a file as it is made");
+    prepare_output();
     HPDF_SaveToStream(hpdf_->doc);
     check();
     HPDF_UINT32 size = HPDF_GetStreamSize(hpdf_->doc);
@@ -1285,9 +1311,42 @@ QByteArray Document::to_bytes()
     return bytes;
 }
 
+void Document::stream_to(const QString& path)
+{
+    if (page_count_ > 0 || hpdf_->streamed)
+        throw std::logic_error("A PDF document is streamed to its file from before its first page");
+    try {
+        hpdf_->streamed = std::make_unique<StreamedFile>(hpdf_->doc, path);
+    } catch (const FileWriteError&) {
+        // The document is then held in memory and save() meets the same refusal, where writing
+        // errors are reported.
+    }
+}
+
 void Document::save(const QString& path)
 {
-    write_file_atomically(path, to_bytes());
+    if (!hpdf_->streamed) {
+        write_file_atomically(path, to_bytes());
+        return;
+    }
+    if (path != hpdf_->streamed->path())
+        throw std::logic_error("The PDF document is streamed to another file");
+    prepare_output();
+    if (hpdf_->streamed->started()) {
+        hpdf_->streamed->finish();
+    } else {
+        // A short document was held whole: its file is the one HPDF_SaveToStream makes.
+        HPDF_SaveToStream(hpdf_->doc);
+        check();
+        HPDF_UINT32 size = HPDF_GetStreamSize(hpdf_->doc);
+        QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+        HPDF_ResetStream(hpdf_->doc);
+        HPDF_ReadFromStream(hpdf_->doc, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &size);
+        check();
+        bytes.truncate(static_cast<qsizetype>(size));
+        hpdf_->streamed->finish_with(bytes);
+    }
+    check();
 }
 
 } // namespace pdf

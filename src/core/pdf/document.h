@@ -51,6 +51,8 @@ public:
     // Inner padding between a cell's edge and left-aligned text.
     static constexpr double cell_margin = 1.0;
     static constexpr double default_line_width = 0.2;
+    // Pages a document streamed to its file holds before they begin to go out.
+    static constexpr int pages_held = 32;
 
     // Throws std::runtime_error when libharu cannot start a document. `fonts` are the files
     // that draw what the core fonts cannot; a face whose file is missing is passed over.
@@ -73,7 +75,7 @@ public:
     double page_bottom(int page) const;
     // Runs `draw` on an earlier page (from 1) with the cursor at the top-left margins: no hooks,
     // no automatic page breaks. The cursor, font, colours and the page drawn on are as before
-    // afterwards.
+    // afterwards. Not for a streamed document whose pages have begun to go out (logic_error).
     void draw_on_page(int page, const std::function<void()>& draw);
 
     // A cell that would end below page_height - bottom_margin first begins a new page.
@@ -198,7 +200,7 @@ public:
     // A link annotation over an area of the current page (mm from the top-left corner), without
     // a border. A web address is stored with every byte outside printable ASCII percent-encoded;
     // a destination is looked up when the file is written, and a link to a name no place has is
-    // left out.
+    // left out (so a streamed document whose pages have begun to go out takes none).
     void add_link(double x, double y, double w, double h, const LinkTarget& target);
 
     // A bookmark to the current page and y. Levels start at 0; an entry more than one level below
@@ -221,7 +223,18 @@ public:
     QByteArray to_bytes();
 
     // to_bytes() written through a temporary file and a rename, so a failure leaves no file.
+    // After stream_to(path), only that path: what is left of the file is written and it is put
+    // in place.
     void save(const QString& path);
+
+    // From now on the pages go out to a temporary file beside `path` as soon as they are
+    // finished, and leave memory, so a long document is never held whole: once there are more
+    // than `pages_held` pages (a shorter document's file has the very bytes to_bytes() gives;
+    // a longer one's has the same objects in another order); save(path) ends the
+    // file and renames it into place (until then, and on any failure, `path` stays as it was).
+    // to_bytes() is then refused. Call it before the first page. When no temporary file can be
+    // made there, the document stays in memory and save(path) reports the failure.
+    void stream_to(const QString& path);
 
 protected:
     // Run at the start of every page, and when a page is finished.
@@ -244,6 +257,10 @@ private:
     void require_page() const;
     void check();
     void finish();
+    // The last page finished, the title, fonts and page mode in place: ready to be written.
+    void prepare_output();
+    // After stream_to: the pages finished so far that are not out yet.
+    void write_out_pages();
     TextSpan current_span(const QString& text) const;
     int line_count(double w, const TextSpan* spans, std::size_t count);
     // Prepares a paragraph and breaks it into lines for a cell `w` wide.

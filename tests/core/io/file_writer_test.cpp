@@ -196,3 +196,48 @@ TEST(FileReader, only_regular_files_within_the_limit_are_read)
     }
     EXPECT_EQ(read_file_bytes(big, 4097).size(), 4097);
 }
+
+TEST(AtomicFile, pieces_reach_the_file_only_at_the_commit_and_a_failure_keeps_the_old_file)
+{
+    // Many small pieces (gathered) and large ones (written at once), as a streamed document sends.
+    QByteArray expected;
+    for (int i = 0; i < 3000; ++i)
+        expected += QByteArray::number(i) + (i % 500 == 0 ? QByteArray(300000, 'x') : QByteArray(" piece\n"));
+    const struct {
+        const char* name;
+        WriteStep step;  // fails with ENOSPC; OpenExisting: nothing fails
+        bool commit;
+    } cases[] = {
+        {"committed", WriteStep::OpenExisting, true},
+        {"given up without a commit", WriteStep::OpenExisting, false},
+        {"disk full half way", WriteStep::Write, true},
+        {"sync fails", WriteStep::Sync, true},
+        {"rename fails", WriteStep::Rename, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("out.pdf");
+        write_file(target, kOld);
+        const bool fails = c.step != WriteStep::OpenExisting;
+        const FaultGuard fault(fail_at(c.step, ENOSPC));
+        try {
+            AtomicFile file(target);
+            for (int i = 0, at = 0; i < 3000; ++i) {
+                const qsizetype size = QByteArray::number(i).size() + (i % 500 == 0 ? 300000 : 7);
+                file.write(expected.constData() + at, size);
+                at += size;
+            }
+            EXPECT_EQ(file.size(), expected.size());
+            EXPECT_EQ(read_file(target), kOld) << "nothing reaches the file before the commit";
+            if (c.commit)
+                file.commit();
+            EXPECT_FALSE(fails) << "the write was reported as done";
+        } catch (const FileWriteError& e) {
+            EXPECT_TRUE(fails) << e.what();
+            EXPECT_EQ(e.step(), c.step);
+        }
+        EXPECT_EQ(read_file(target), fails || !c.commit ? kOld : expected);
+        EXPECT_EQ(folder_entries(dir.path()), QStringList{"out.pdf"});
+    }
+}

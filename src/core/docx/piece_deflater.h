@@ -1,0 +1,66 @@
+// Deflating a large part while it is still being written.
+#pragma once
+
+#include <QByteArray>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace docx {
+
+// Raw deflate data of `size` bytes of content whose CRC-32 is `crc`.
+struct DeflatedContent {
+    QByteArray data;
+    quint32 crc = 0;
+    qint64 size = 0;
+};
+
+// One segment of a deflate stream made of separately compressed pieces, as pigz makes them: it
+// ends on a byte boundary (a sync flush), or, when `last`, ends the stream. With a `dictionary`
+// (up to 32 KB of the content just before the piece) the piece compresses as well as it would
+// inside one stream; the dictionary must be exactly what precedes the piece in the content.
+DeflatedContent deflate_segment(const QByteArray& piece, const QByteArray& dictionary, bool last, int level);
+
+// Segments one after the other as one deflated content: the data joined, the CRCs combined.
+void append_segment(DeflatedContent& content, const DeflatedContent& segment);
+
+// Compresses pieces of a part on a thread of its own, in the order they are added, while the
+// part's writer goes on: the text of a piece leaves memory once it is compressed.
+class PieceDeflater {
+public:
+    explicit PieceDeflater(int level);
+    ~PieceDeflater();
+    PieceDeflater(const PieceDeflater&) = delete;
+    PieceDeflater& operator=(const PieceDeflater&) = delete;
+
+    // Adds a piece; with `follows_previous`, it comes right after the previous piece in the part,
+    // whose end then serves as its dictionary. Returns the piece's number.
+    std::size_t add(QByteArray piece, bool follows_previous);
+    // The segment of piece `index`, once compressed (waits for it).
+    const DeflatedContent& segment(std::size_t index);
+    // The last 32 KB of the last piece added: the dictionary of what follows it.
+    const QByteArray& last_tail() const { return previous_tail_; }
+
+private:
+    struct Job {
+        QByteArray piece;
+        QByteArray dictionary;
+    };
+    void run();
+
+    int level_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> queue_;
+    std::vector<std::unique_ptr<DeflatedContent>> done_;
+    std::size_t added_ = 0;
+    QByteArray previous_tail_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+} // namespace docx

@@ -1,0 +1,179 @@
+// A document streamed to its file page by page holds the same objects as one written whole, and
+// a stream that breaks off leaves the file that was there.
+#include "core/pdf/document.h"
+
+#include "support/pdf_probe.h"
+#include "support/test_support.h"
+#include "support/write_faults.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+
+using pdf::Align;
+using pdf::Document;
+using pdf::Font;
+using testing_support::FaultGuard;
+
+namespace {
+
+// Pages with a picture in every header, bookmarks, text in core and embedded faces, a table row
+// and lines: each kind of object a page refers to.
+class SampleDocument : public Document {
+public:
+    explicit SampleDocument(QString logo) : logo_(std::move(logo)) {}
+
+    void draw(int pages)
+    {
+        for (int p = 0; p < pages; ++p) {
+            add_page();
+            add_outline_entry(QStringLiteral("Chapter %1").arg(p + 1), 0);
+            add_outline_entry(QStringLiteral("Ελληνικά %1").arg(p + 1), 1);
+            set_font(Font::Helvetica, 11);
+            multi_cell(0, 6, QStringLiteral("Plain text on page %1, long enough to wrap over the width of the "
+                                            "page at least once so that justified lines appear.").arg(p + 1));
+            set_font(Font::Courier, 10);
+            multi_cell(0, 5, QStringLiteral("Grüße, Привет, 你好 %1").arg(p));
+            set_font(Font::HelveticaBold, 10);
+            table_row({60, 60}, {QStringLiteral("left"), QStringLiteral("right")}, 5, 1.5, Align::Left, p % 2 == 0);
+            line(20, get_y() + 2, 190, get_y() + 2);
+        }
+    }
+
+protected:
+    void header() override { image(logo_, 10, 8, 10); }
+    void footer() override
+    {
+        set_y(-20);
+        set_font(Font::HelveticaOblique, 7);
+        cell(0, 4, QStringLiteral("page %1").arg(page_count()), false, Align::Center);
+    }
+
+private:
+    QString logo_;
+};
+
+class StreamedPdf : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QImage logo(30, 10, QImage::Format_ARGB32);
+        logo.fill(QColor(57, 167, 81, 128));
+        ASSERT_TRUE(logo.save(logo_path()));
+    }
+    QString logo_path() const { return dir.filePath("logo.png"); }
+    QStringList entries() const
+    {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    // The file with its objects numbered and laid out the same way whatever their order.
+    QByteArray normalised(const QString& file)
+    {
+        const QString out = file + QStringLiteral(".qdf");
+        pdf_probe::run_tool(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--static-id"),
+                                                      QStringLiteral("--object-streams=disable"), file, out});
+        return testing_support::read_file(out);
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(StreamedPdf, holds_the_objects_of_the_document_written_whole)
+{
+    // Compressed contents go out through the other thread, uncompressed ones directly; a
+    // document of at most pages_held pages is held whole and keeps its bytes.
+    const struct {
+        bool compressed;
+        int pages;
+    } cases[] = {
+        {true, Document::pages_held + 9}, {false, Document::pages_held + 9}, {true, Document::pages_held}};
+    for (const auto& c : cases) {
+        const QString name = QStringLiteral("%1-%2").arg(c.compressed ? "z" : "u").arg(c.pages);
+        SCOPED_TRACE(name.toStdString());
+        const QString whole = dir.filePath(name + "-whole.pdf");
+        const QString streamed = dir.filePath(name + "-streamed.pdf");
+        {
+            SampleDocument doc(logo_path());
+            doc.set_compression(c.compressed);
+            doc.set_title(QStringLiteral("Sample"));
+            doc.draw(c.pages);
+            doc.save(whole);
+        }
+        {
+            SampleDocument doc(logo_path());
+            doc.set_compression(c.compressed);
+            doc.set_title(QStringLiteral("Sample"));
+            doc.stream_to(streamed);
+            doc.draw(c.pages);
+            EXPECT_FALSE(QFileInfo::exists(streamed)) << "nothing is in place before the end";
+            EXPECT_THROW(doc.to_bytes(), std::logic_error);
+            doc.save(streamed);
+        }
+        QString report;
+        EXPECT_TRUE(pdf_probe::structure_ok(streamed, &report)) << report.toStdString();
+        const QByteArray streamed_bytes = testing_support::read_file(streamed);
+        const QByteArray whole_bytes = testing_support::read_file(whole);
+        EXPECT_EQ(streamed_bytes.size(), whole_bytes.size());
+        EXPECT_EQ(streamed_bytes == whole_bytes, c.pages <= Document::pages_held);
+        EXPECT_EQ(normalised(streamed), normalised(whole));
+        EXPECT_EQ(pdf_probe::page_texts(streamed), pdf_probe::page_texts(whole));
+        EXPECT_EQ(pdf_probe::outline(streamed), pdf_probe::outline(whole));
+    }
+    EXPECT_EQ(entries().filter(".tmp").size(), 0);
+}
+
+TEST_F(StreamedPdf, a_stream_that_breaks_off_leaves_the_old_file_and_no_temporary_one)
+{
+    const QByteArray old = "the document that was there\n";
+    const QString target = dir.filePath("out.pdf");
+    const struct {
+        const char* name;
+        WriteStep fail_at;  // the step that fails, or CreateTemporary for none (the drawing throws)
+        bool drawing_throws;
+    } cases[] = {
+        {"disk full while pages go out", WriteStep::Write, false},
+        {"sync fails at the end", WriteStep::Sync, false},
+        {"drawing stops half way", WriteStep::CreateTemporary, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::write_file(target, old);
+        try {
+            SampleDocument doc(logo_path());
+            doc.stream_to(target);
+            const FaultGuard fault([&](WriteStep step, const QString&) {
+                return !c.drawing_throws && step == c.fail_at ? ENOSPC : 0;
+            });
+            // Enough pages that the gathered writes go out before the end.
+            doc.draw(c.drawing_throws ? 5 : 400);
+            if (c.drawing_throws)
+                throw std::runtime_error("stopped");
+            doc.save(target);
+            ADD_FAILURE() << "the document was reported as written";
+        } catch (const std::exception&) {
+        }
+        EXPECT_EQ(testing_support::read_file(target), old);
+        EXPECT_EQ(entries(), QStringList({"logo.png", "out.pdf"}));
+    }
+}
+
+TEST_F(StreamedPdf, a_folder_that_refuses_the_file_is_reported_when_saving)
+{
+    const QString target = dir.filePath("missing/out.pdf");
+    SampleDocument doc(logo_path());
+    doc.stream_to(target);
+    doc.draw(2);
+    try {
+        doc.save(target);
+        ADD_FAILURE() << "the document was reported as written";
+    } catch (const FileWriteError& e) {
+        EXPECT_EQ(e.step(), WriteStep::CreateTemporary);
+    }
+}
