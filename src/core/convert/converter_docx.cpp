@@ -99,13 +99,13 @@ void format_inline_run(docx::Run& run, InlineKind kind, const QString& link_styl
     case InlineKind::Italic: run.set_italic(); break;
     case InlineKind::Code:
         if (!code_style.isEmpty())
-            run.set_style_id(code_style);
+            run.set_style(code_style);
         else
             run.set_font_name(CODE_FONT).set_size(Length::pt(10)).set_color(GREEN);
         break;
     case InlineKind::Link:
         if (!link_style.isEmpty())
-            run.set_style_id(link_style);
+            run.set_style(link_style);
         else
             run.set_color(GREEN).set_underline();
         break;

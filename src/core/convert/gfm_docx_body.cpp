@@ -182,10 +182,6 @@ void GfmDocxBody::add_styles(docx::Document& doc)
     add(note_reference);
 }
 
-const QString& GfmDocxBody::character_style_id(const QString& name) const
-{
-    return doc_->style(name).id;
-}
 
 std::vector<ContentsEntry> GfmDocxBody::contents(int depth) const
 {
@@ -200,6 +196,10 @@ std::vector<ContentsEntry> GfmDocxBody::contents(int depth) const
 void GfmDocxBody::render(docx::Document& doc)
 {
     doc_ = &doc;
+    // By name: a reference document's styles of these names keep their own ids.
+    link_style_ = doc.style(HYPERLINK_STYLE).id;
+    code_style_ = doc.style(CODE_CHAR_STYLE).id;
+    note_reference_style_ = doc.style(NOTE_REFERENCE_STYLE).id;
     Context context;
     context.text_width = doc.sections().back().page().text_width().twips();
     context.max_indent = context.text_width / 2;
@@ -313,7 +313,7 @@ docx::Paragraph& GfmDocxBody::start_paragraph(Context& context, const QString& s
     docx::ParagraphFormat& format = paragraph.format();
 
     if (context.note_mark_pending) {
-        paragraph.add_run().set_style(character_style_id(NOTE_REFERENCE_STYLE)).set_footnote_mark();
+        paragraph.add_run().set_style(note_reference_style_).set_footnote_mark();
         paragraph.add_run(QStringLiteral(" "));
         context.note_mark_pending = false;
     }
@@ -520,11 +520,11 @@ void GfmDocxBody::add_spans(docx::Paragraph& paragraph, const markdown::Spans& s
             run.set_strike();
         const std::optional<docx::Hyperlink> link = hyperlink(span.link);
         if (code) {
-            run.set_style(character_style_id(CODE_CHAR_STYLE));
+            run.set_style(code_style_);
             if (link)
                 run.set_color(LINK_BLUE).set_underline();
         } else if (link) {
-            run.set_style(character_style_id(HYPERLINK_STYLE));
+            run.set_style(link_style_);
         }
         if (link)
             run.set_link(*link);
@@ -578,7 +578,7 @@ void GfmDocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const 
     auto show_alt = [&](const std::optional<docx::Hyperlink>& target) {
         docx::Run& run = paragraph.add_run(alt);
         if (target)
-            run.set_style(character_style_id(HYPERLINK_STYLE)).set_link(*target);
+            run.set_style(link_style_).set_link(*target);
     };
 
     switch (image.kind) {
@@ -650,7 +650,7 @@ void GfmDocxBody::add_footnote_reference(docx::Paragraph& paragraph, const Span&
         return;
     }
     const int id = doc_->reserve_footnote();
-    paragraph.add_run().set_style(character_style_id(NOTE_REFERENCE_STYLE)).set_footnote_reference(id);
+    paragraph.add_run().set_style(note_reference_style_).set_footnote_reference(id);
     pending_notes_.emplace_back(id, span.index);
 }
 

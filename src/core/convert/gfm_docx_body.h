@@ -58,8 +58,6 @@ private:
     docx::Paragraph& start_paragraph(Context& context, const QString& style = QString(), qint64 extra_indent = 0);
     // The style of a plain paragraph here: footnotes have their own.
     static QString text_style(const Context& context);
-    // The id of a character style by its name: a reference document's may differ from ours.
-    const QString& character_style_id(const QString& name) const;
     void show_pending_marker(Context& context);
     void add_paragraph(const markdown::Block& block, Context& context);
     void add_heading(const markdown::Block& block, Context& context);
@@ -81,6 +79,10 @@ private:
     QString syntax_style_;
     Warn warn_;
     docx::Document* doc_ = nullptr;
+    // Ids of the character styles runs take, found when rendering begins.
+    QString link_style_;
+    QString code_style_;
+    QString note_reference_style_;
     QHash<QString, QString> bookmarks_;  // heading anchor -> bookmark name
     QSet<QString> warned_;
     // Footnote references met in the current block: (footnote id, footnote index).

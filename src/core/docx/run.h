@@ -59,11 +59,11 @@ public:
     Run& set_italic(bool on = true) { format_.italic = on; return *this; }
     Run& set_underline(bool on = true) { format_.underline = on; return *this; }
     Run& set_font_name(const QString& name) { format_.font_name = name; return *this; }
-    Run& set_style_id(const QString& id) { format_.style_id = id; return *this; }
     Run& set_size(Length size) { format_.size = size; return *this; }
     Run& set_color(Rgb color) { format_.color = color; return *this; }
 
     Run& set_strike(bool on = true) { format_.strike = on; return *this; }
+    // A character style, by its id.
     Run& set_style(const QString& style_id) { format_.style_id = style_id; return *this; }
 
     const std::optional<InlinePicture>& picture() const { return picture_; }
