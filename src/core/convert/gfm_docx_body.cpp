@@ -627,7 +627,8 @@ void GfmDocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const 
     const QSize target = image::pixels_for(QSizeF(width / 1440.0, height / 1440.0), dpi_);
     if (media.pixels.width() > target.width() || media.pixels.height() > target.height()) {
         try {
-            media = docx::load_media(image.path, target);
+            // From the bytes read already (a PNG of the same pixels when the file was converted).
+            media = docx::media_from_bytes(media.bytes, image.path, target);
         } catch (const std::exception&) {
             // The picture as read stays: larger, but every pixel of it there.
         }
