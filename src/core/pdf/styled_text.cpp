@@ -1,6 +1,7 @@
 // Text whose runs differ in face and colour. It is measured with string_width and drawn with
 // cell, piece by piece, so every character takes the same way through the layer as plain text.
 #include "core/pdf/document.h"
+#include "core/pdf/line_breaker.h"
 
 #include <QHash>
 
@@ -65,65 +66,29 @@ std::vector<Document::StyledUnit> Document::measure_segments(const std::vector<S
     return units;
 }
 
-// The rules of break_lines, on measured characters instead of bytes of one face.
+// break_lines on measured characters instead of bytes of one face.
 void Document::break_styled_lines(const std::vector<StyledUnit>& units, double max_width,
                                   std::vector<StyledLine>& lines)
 {
-    lines.clear();
-    std::size_t n = units.size();
-    if (n > 0 && units[n - 1].line_feed)
-        --n;  // one final line feed adds no line
-    std::size_t line_start = 0;
-    std::size_t i = 0;
-    std::size_t last_space = 0;
-    bool have_space = false;
-    int spaces = 0;
-    double width = 0;
-    bool broke_at_width = false;
-    auto start_next_line = [&](std::size_t next, bool at_width) {
-        broke_at_width = at_width;
-        line_start = next;
-        have_space = false;
-        spaces = 0;
-        width = 0;
+    struct Units {
+        const std::vector<StyledUnit>& units;
+        std::size_t size() const { return units.size(); }
+        bool is_line_feed(std::size_t i) const { return units[i].line_feed; }
+        bool is_space(std::size_t i) const { return units[i].space; }
+        double width(std::size_t i) const { return units[i].width; }
     };
-
-    while (i < n) {
-        const StyledUnit& unit = units[i];
-        if (unit.line_feed) {
-            lines.push_back({line_start, i, spaces, false});
-            ++i;
-            start_next_line(i, false);
-            continue;
-        }
-        if (unit.space) {
-            last_space = i;
-            have_space = true;
-            ++spaces;
-        }
-        width += unit.width;
-        if (width <= max_width + width_tolerance) {
-            ++i;
-            continue;
-        }
-        if (!have_space) {
-            if (i == line_start)
-                ++i;  // a single character wider than the line still takes a line of its own
-            lines.push_back({line_start, i, spaces, false});
-        } else {
-            // `spaces` counted the one the line breaks at; it is not part of the line.
-            lines.push_back({line_start, last_space, spaces - 1, true});
-            i = last_space + 1;
-        }
-        start_next_line(i, true);
-    }
-    // A break for width that used up the text leaves no empty line behind it.
-    if (!(broke_at_width && line_start == n))
-        lines.push_back({line_start, i, spaces, false});
-
-    for (StyledLine& line : lines) {
-        for (std::size_t u = line.first; u < line.end; ++u)
-            line.width += units[u].width;
+    std::vector<TextLine> broken;
+    break_lines(Units{units}, max_width + width_tolerance, broken);
+    lines.clear();
+    lines.reserve(broken.size());
+    for (const TextLine& line : broken) {
+        StyledLine& styled = lines.emplace_back();
+        styled.first = line.start;
+        styled.end = line.start + line.length;
+        styled.spaces = line.spaces;
+        styled.breaks_at_space = line.breaks_at_space;
+        for (std::size_t u = styled.first; u < styled.end; ++u)
+            styled.width += units[u].width;
     }
 }
 
