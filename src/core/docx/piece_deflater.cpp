@@ -62,12 +62,14 @@ PieceDeflater::~PieceDeflater()
 std::size_t PieceDeflater::add(QByteArray piece, bool follows_previous)
 {
     Job job;
+    job.index = added_;
     if (follows_previous)
         job.dictionary = previous_tail_;
     previous_tail_ = piece.right(window);
     job.piece = std::move(piece);
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        done_.emplace_back();
         queue_.push_back(std::move(job));
     }
     changed_.notify_all();
@@ -77,10 +79,15 @@ std::size_t PieceDeflater::add(QByteArray piece, bool follows_previous)
 const DeflatedContent& PieceDeflater::segment(std::size_t index)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return done_.size() > index; });
-    if (!done_[index])
+    while (!done_.at(index).ready) {
+        if (queue_.empty())
+            changed_.wait(lock);
+        else
+            compress_next(lock);
+    }
+    if (!done_[index].result)
         throw std::runtime_error("Cannot compress a part of the document");
-    return *done_[index];
+    return *done_[index].result;
 }
 
 void PieceDeflater::run()
@@ -88,23 +95,31 @@ void PieceDeflater::run()
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty())
+        // Pieces nobody asked for by now are never needed.
+        if (stopping_)
             return;
-        Job job = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        std::unique_ptr<DeflatedContent> result;
-        try {
-            // Never the last segment: the part ends with what its writer still holds.
-            result = std::make_unique<DeflatedContent>(deflate_segment(job.piece, job.dictionary, false, level_));
-        } catch (const std::exception&) {
-            // segment() reports it.
-        }
-        job = Job{};
-        lock.lock();
-        done_.push_back(std::move(result));
-        changed_.notify_all();
+        compress_next(lock);
     }
+}
+
+void PieceDeflater::compress_next(std::unique_lock<std::mutex>& lock)
+{
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    std::unique_ptr<DeflatedContent> result;
+    try {
+        // Never the last segment: the part ends with what its writer still holds.
+        result = std::make_unique<DeflatedContent>(deflate_segment(job.piece, job.dictionary, false, level_));
+    } catch (const std::exception&) {
+        // segment() reports it.
+    }
+    const std::size_t index = job.index;
+    job = Job{};
+    lock.lock();
+    done_[index].ready = true;
+    done_[index].result = std::move(result);
+    changed_.notify_all();
 }
 
 } // namespace docx

@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace docx {
 
@@ -28,8 +27,10 @@ DeflatedContent deflate_segment(const QByteArray& piece, const QByteArray& dicti
 // Segments one after the other as one deflated content: the data joined, the CRCs combined.
 void append_segment(DeflatedContent& content, const DeflatedContent& segment);
 
-// Compresses pieces of a part on a thread of its own, in the order they are added, while the
-// part's writer goes on: the text of a piece leaves memory once it is compressed.
+// Compresses pieces of a part on a thread of its own while the part's writer goes on: the text of
+// a piece leaves memory once it is compressed. A writer that waits for a segment compresses
+// pieces still queued itself, so both work on the last pieces. Each piece's segment depends only
+// on the piece and its dictionary: which thread made it never changes the bytes.
 class PieceDeflater {
 public:
     explicit PieceDeflater(int level);
@@ -47,16 +48,23 @@ public:
 
 private:
     struct Job {
+        std::size_t index = 0;
         QByteArray piece;
         QByteArray dictionary;
     };
+    struct Slot {
+        bool ready = false;
+        std::unique_ptr<DeflatedContent> result;  // null when the piece could not be compressed
+    };
     void run();
+    // Compresses the queue's first job with the lock released; called with `lock` held.
+    void compress_next(std::unique_lock<std::mutex>& lock);
 
     int level_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job> queue_;
-    std::vector<std::unique_ptr<DeflatedContent>> done_;
+    std::deque<Slot> done_;  // one per piece added, by index
     std::size_t added_ = 0;
     QByteArray previous_tail_;
     bool stopping_ = false;

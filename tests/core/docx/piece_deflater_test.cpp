@@ -12,6 +12,8 @@
 
 #include <zlib.h>
 
+#include <vector>
+
 using namespace docx;
 using docx_probe::Package;
 
@@ -61,6 +63,30 @@ TEST(PieceDeflater, pieces_with_and_without_dictionaries_join_into_one_stream)
     // The dictionaries keep the pieces about as small as one stream of the whole.
     const DeflatedContent whole = deflate_segment(text, {}, true, 3);
     EXPECT_LT(joined.data.size(), whole.data.size() * 101 / 100);
+}
+
+TEST(PieceDeflater, segments_asked_for_in_any_order_are_those_of_their_own_pieces)
+{
+    // The caller compresses queued pieces itself while it waits: many small pieces, asked for
+    // last first, make each piece's segment land in another slot if indexes got mixed up.
+    std::vector<QByteArray> pieces;
+    for (int p = 0; p < 24; ++p) {
+        QByteArray piece;
+        for (int i = 0; piece.size() < 40 * 1000; ++i)
+            piece += "<w:t>piece " + QByteArray::number(p) + " line " + QByteArray::number(i) + "</w:t>";
+        pieces.push_back(piece);
+    }
+    PieceDeflater deflater(3);
+    std::vector<std::size_t> indexes;
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        indexes.push_back(deflater.add(pieces[p], p % 3 != 0));
+    for (std::size_t p = pieces.size(); p-- > 0;) {
+        const QByteArray dictionary = p % 3 != 0 ? pieces[p - 1].right(32 * 1024) : QByteArray();
+        const DeflatedContent expected = deflate_segment(pieces[p], dictionary, false, 3);
+        const DeflatedContent& segment = deflater.segment(indexes[p]);
+        EXPECT_EQ(segment.data, expected.data) << "piece " << p;
+        EXPECT_EQ(segment.crc, expected.crc) << "piece " << p;
+    }
 }
 
 TEST(PieceDeflater, a_large_body_with_a_section_break_and_notes_reads_back_whole)
