@@ -372,7 +372,8 @@ void MarkdownConverter::_parse_markdown_to_docx(docx::Document& doc, const std::
     const ReferenceBodyStyles styles = _reference_body_styles(doc);
     // The numbering instance of the list being written; 0 when the last block was no list item.
     int list_num_id = 0;
-    for (const MarkdownBlock& block : split_blocks(lines, FenceRule::AtLineStart)) {
+    BlockSplitter splitter(lines, FenceRule::AtLineStart);
+    for (MarkdownBlock block; splitter.next(block);) {
         switch (block.kind) {
         case MarkdownBlock::Kind::Code:
             list_num_id = 0;

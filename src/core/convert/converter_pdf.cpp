@@ -304,14 +304,13 @@ namespace {
 class PdfBodyWriter {
 public:
     PdfBodyWriter(VelmorPDF& pdf, const std::vector<QStringView>& lines, MarkdownConverter& converter)
-        : pdf_(pdf), lines_(lines), converter_(converter), blocks_(split_blocks(lines, FenceRule::AfterIndent))
+        : pdf_(pdf), lines_(lines), converter_(converter), blocks_(lines, FenceRule::AfterIndent)
     {
     }
 
     void write()
     {
-        for (std::size_t b = 0; b < blocks_.size(); ++b) {
-            const MarkdownBlock& block = blocks_[b];
+        for (MarkdownBlock block; blocks_.next(block);) {
             switch (block.kind) {
             case MarkdownBlock::Kind::Code:
                 if (block.count > 0) {
@@ -321,16 +320,16 @@ public:
                 }
                 break;
             case MarkdownBlock::Kind::Table: converter_._add_pdf_table(pdf_, block.rows); break;
-            case MarkdownBlock::Kind::Line: line(classify_body_line(lines_[block.first]), b); break;
+            case MarkdownBlock::Kind::Line: line(classify_body_line(lines_[block.first])); break;
             }
         }
     }
 
 private:
-    void line(const BodyLine& line, std::size_t block)
+    void line(const BodyLine& line)
     {
         switch (line.kind) {
-        case BodyLine::Kind::Heading: heading(line, block); break;
+        case BodyLine::Kind::Heading: heading(line); break;
         case BodyLine::Kind::Bullet: text(15, kIndentedWidth, line.text); break;
         case BodyLine::Kind::Rule:
             pdf_.ln(kRuleSpace);
@@ -358,16 +357,20 @@ private:
         return pdf_.line_count(kBodyWidth, line.text) * style.line_height;
     }
 
-    // How far below a heading's own lines the first line drawn after it ends: the heading's
-    // `space_after`, blank lines between, and that line; 0 when nothing is drawn after it. A
-    // heading that follows counts with everything it keeps with it (`chain`), or with its first
-    // line alone. Stops counting beyond `limit`.
-    double following_height(std::size_t block, double space_after, double limit, bool chain)
+    // How far below a heading's own lines the first line drawn after it ends, counting from the
+    // block `ahead` places after the next one: the heading's `space_after`, blank lines between,
+    // and that line; 0 when nothing is drawn after it. A heading that follows counts with
+    // everything it keeps with it (`chain`), or with its first line alone. Stops counting beyond
+    // `limit`.
+    double following_height(std::size_t ahead, double space_after, double limit, bool chain)
     {
         double space = space_after;
         double kept = 0; // what stays when only blank lines follow
-        for (std::size_t b = block; b < blocks_.size() && space <= limit; ++b) {
-            const MarkdownBlock& next = blocks_[b];
+        for (std::size_t b = ahead; space <= limit; ++b) {
+            const MarkdownBlock* peeked = blocks_.peek(b);
+            if (!peeked)
+                break;
+            const MarkdownBlock& next = *peeked;
             if (next.kind == MarkdownBlock::Kind::Code) {
                 if (next.count > 0)
                     return space + kCodeLineHeight;
@@ -399,7 +402,7 @@ private:
         return space > limit ? space : kept;
     }
 
-    void heading(const BodyLine& line, std::size_t block)
+    void heading(const BodyLine& line)
     {
         const HeadingStyle& style = heading_style(line.level);
         pdf_.ln(style.space_before);
@@ -408,9 +411,9 @@ private:
         // directly, theirs). What would not fit on a fresh page is asked for less and less.
         const double room = pdf_.page_break_trigger() - kContentTop;
         const double own = heading_height(line);
-        double needed = own + following_height(block + 1, style.space_after, room, true);
+        double needed = own + following_height(0, style.space_after, room, true);
         if (needed > room)
-            needed = own + following_height(block + 1, style.space_after, room, false);
+            needed = own + following_height(0, style.space_after, room, false);
         if (needed > room)
             needed = style.line_height;
         if (pdf_.would_break(needed))
@@ -430,7 +433,7 @@ private:
     VelmorPDF& pdf_;
     const std::vector<QStringView>& lines_;
     MarkdownConverter& converter_;
-    const std::vector<MarkdownBlock> blocks_;
+    BlockSplitter blocks_;
 };
 
 } // namespace

@@ -298,43 +298,73 @@ QStringList TableBlockRule::take_rows()
     return rows;
 }
 
-std::vector<MarkdownBlock> split_blocks(const std::vector<QStringView>& lines, FenceRule fence)
-{
-    std::vector<MarkdownBlock> blocks;
-    blocks.reserve(lines.size());
-    TableBlockRule table;
-    auto output_table = [&] { blocks.push_back({MarkdownBlock::Kind::Table, 0, 0, table.take_rows()}); };
+BlockSplitter::BlockSplitter(const std::vector<QStringView>& lines, FenceRule fence) : lines_(lines), fence_(fence) {}
 
-    const std::size_t n = lines.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const QStringView line = lines[i];
-        if (is_fence(line, fence)) {
-            if (table.is_open())
-                output_table();
+bool BlockSplitter::next(MarkdownBlock& block)
+{
+    if (pending_.empty() && !split_more())
+        return false;
+    block = std::move(pending_.front());
+    pending_.pop_front();
+    return true;
+}
+
+const MarkdownBlock* BlockSplitter::peek(std::size_t ahead)
+{
+    while (pending_.size() <= ahead)
+        if (!split_more())
+            return nullptr;
+    return &pending_[ahead];
+}
+
+void BlockSplitter::take_table()
+{
+    pending_.push_back({MarkdownBlock::Kind::Table, 0, 0, table_.take_rows()});
+}
+
+bool BlockSplitter::split_more()
+{
+    const std::size_t n = lines_.size();
+    while (line_ < n) {
+        const std::size_t i = line_;
+        const QStringView line = lines_[i];
+        if (is_fence(line, fence_)) {
+            if (table_.is_open())
+                take_table();
             const std::size_t first = i + 1;
             std::size_t end = first;
-            while (end < n && !is_fence(lines[end], fence))
+            while (end < n && !is_fence(lines_[end], fence_))
                 ++end;
             std::size_t count = end - first;
             // A fence never closed runs to the end; the empty line after a final LF is not code.
-            if (end == n && count > 0 && lines[n - 1].isEmpty())
+            if (end == n && count > 0 && lines_[n - 1].isEmpty())
                 --count;
-            blocks.push_back({MarkdownBlock::Kind::Code, first, count, {}});
-            i = end + 1;
-            continue;
+            pending_.push_back({MarkdownBlock::Kind::Code, first, count, {}});
+            line_ = end + 1;
+            return true;
         }
-        const std::optional<QStringView> next = i + 1 < n ? std::optional<QStringView>(lines[i + 1]) : std::nullopt;
-        switch (table.feed(line, next)) {
-        case TableBlockRule::Step::Consumed: ++i; continue;
-        case TableBlockRule::Step::Closed: output_table(); break;
+        const std::optional<QStringView> next = i + 1 < n ? std::optional<QStringView>(lines_[i + 1]) : std::nullopt;
+        switch (table_.feed(line, next)) {
+        case TableBlockRule::Step::Consumed: ++line_; continue;
+        case TableBlockRule::Step::Closed: take_table(); break;
         case TableBlockRule::Step::NotTable: break;
         }
-        blocks.push_back({MarkdownBlock::Kind::Line, i, 1, {}});
-        ++i;
+        pending_.push_back({MarkdownBlock::Kind::Line, i, 1, {}});
+        ++line_;
+        return true;
     }
-    if (table.is_open())
-        output_table();
+    if (!table_.is_open())
+        return false;
+    take_table();
+    return true;
+}
+
+std::vector<MarkdownBlock> split_blocks(const std::vector<QStringView>& lines, FenceRule fence)
+{
+    std::vector<MarkdownBlock> blocks;
+    BlockSplitter splitter(lines, fence);
+    for (MarkdownBlock block; splitter.next(block);)
+        blocks.push_back(std::move(block));
     return blocks;
 }
 
@@ -383,7 +413,8 @@ QString code_language(const MarkdownBlock& block, const std::vector<QStringView>
 std::vector<TocHeading> scan_toc_headings(const std::vector<QStringView>& lines, int toc_depth, FenceRule fence)
 {
     std::vector<TocHeading> headings;
-    for (const MarkdownBlock& block : split_blocks(lines, fence)) {
+    BlockSplitter splitter(lines, fence);
+    for (MarkdownBlock block; splitter.next(block);) {
         if (block.kind != MarkdownBlock::Kind::Line)
             continue;
         const QStringView line = lines[block.first];

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -120,7 +121,31 @@ struct MarkdownBlock {
 };
 
 // Code blocks between fences (a fence never closed runs to the end of the input), tables by the
-// table block rule (a fence line closes an open table), and every other line on its own.
+// table block rule (a fence line closes an open table), and every other line on its own. The
+// blocks are split as they are asked for: a long document's blocks are never all in memory.
+class BlockSplitter {
+public:
+    BlockSplitter(const std::vector<QStringView>& lines, FenceRule fence);
+
+    // Takes the next block; false past the last one.
+    bool next(MarkdownBlock& block);
+    // The block `ahead` places after the next one (0: the next one) without taking it; null
+    // past the last one.
+    const MarkdownBlock* peek(std::size_t ahead = 0);
+
+private:
+    // Splits off at least one more block into pending_; false at the end of the lines.
+    bool split_more();
+    void take_table();
+
+    const std::vector<QStringView>& lines_;
+    FenceRule fence_;
+    TableBlockRule table_;
+    std::size_t line_ = 0;
+    std::deque<MarkdownBlock> pending_;
+};
+
+// All blocks at once.
 std::vector<MarkdownBlock> split_blocks(const std::vector<QStringView>& lines, FenceRule fence);
 
 // The lines of a code block joined by LF.

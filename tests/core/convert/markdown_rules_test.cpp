@@ -214,20 +214,38 @@ TEST(MarkdownRules, table_block_rule_opens_collects_and_closes_tables)
 }
 
 // "L(line)" for a line, "C(a/b)" for a code block, "T(rows)" for a table.
+QString describe_block(const MarkdownBlock& block, const std::vector<QStringView>& lines)
+{
+    switch (block.kind) {
+    case MarkdownBlock::Kind::Line: return QStringLiteral("L(%1)").arg(lines[block.first]);
+    case MarkdownBlock::Kind::Code: return QStringLiteral("C(%1)").arg(code_text(block, lines).replace('\n', '/'));
+    case MarkdownBlock::Kind::Table: return QStringLiteral("T(%1)").arg(block.rows.join(" / "));
+    }
+    return {};
+}
+
 QStringList describe_blocks(const QString& text, FenceRule fence)
 {
     const std::vector<QStringView> lines = split_line_views(text);
     QStringList out;
-    for (const MarkdownBlock& block : split_blocks(lines, fence)) {
-        switch (block.kind) {
-        case MarkdownBlock::Kind::Line: out << QStringLiteral("L(%1)").arg(lines[block.first]); break;
-        case MarkdownBlock::Kind::Code:
-            out << QStringLiteral("C(%1)").arg(code_text(block, lines).replace('\n', '/'));
-            break;
-        case MarkdownBlock::Kind::Table: out << QStringLiteral("T(%1)").arg(block.rows.join(" / ")); break;
-        }
-    }
+    for (const MarkdownBlock& block : split_blocks(lines, fence))
+        out << describe_block(block, lines);
     return out;
+}
+
+// The same, looking ahead at every block before taking the first.
+QStringList describe_peeked_blocks(const QString& text, FenceRule fence)
+{
+    const std::vector<QStringView> lines = split_line_views(text);
+    BlockSplitter splitter(lines, fence);
+    QStringList peeked;
+    for (std::size_t ahead = 0; const MarkdownBlock* block = splitter.peek(ahead); ++ahead)
+        peeked << describe_block(*block, lines);
+    QStringList taken;
+    for (MarkdownBlock block; splitter.next(block);)
+        taken << describe_block(block, lines);
+    EXPECT_EQ(taken, peeked) << text.toStdString();
+    return peeked;
 }
 
 TEST(MarkdownRules, split_blocks_keeps_every_line_in_source_order)
@@ -247,12 +265,16 @@ TEST(MarkdownRules, split_blocks_keeps_every_line_in_source_order)
          "| a |\n|---|\n| 1 |\n```\ncode\n```\n| 2 |\nafter", FenceRule::AtLineStart,
          {"T(| a | / | 1 |)", "C(code)", "L(| 2 |)", "L(after)"}},
         {"a table at the end", "| a |\n|---|\n| 1 |", FenceRule::AtLineStart, {"T(| a | / | 1 |)"}},
+        {"a line closes a table", "| a |\n|---|\n| 1 |\nafter\n", FenceRule::AtLineStart,
+         {"T(| a | / | 1 |)", "L(after)", "L()"}},
         {"indented fences count for the PDF body", "  ```\nx\n  ```", FenceRule::AfterIndent, {"C(x)"}},
         {"and are lines for the DOCX body", "  ```\nx\n  ```", FenceRule::AtLineStart,
          {"L(  ```)", "L(x)", "L(  ```)"}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(describe_blocks(c.text, c.fence), c.blocks) << c.name;
+        EXPECT_EQ(describe_peeked_blocks(c.text, c.fence), c.blocks) << c.name;
+    }
 }
 
 } // namespace
