@@ -34,8 +34,8 @@ void ContentCompressor::add(QByteArray content)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back(std::move(content));
-        ++pending_;
+        queue_.push_back({added_++, std::move(content)});
+        slots_.emplace_back();
     }
     changed_.notify_all();
 }
@@ -43,22 +43,29 @@ void ContentCompressor::add(QByteArray content)
 bool ContentCompressor::ready()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return !done_.empty();
+    return !slots_.empty() && slots_.front().ready;
 }
 
 bool ContentCompressor::empty()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return pending_ == 0;
+    return slots_.empty();
 }
 
 QByteArray ContentCompressor::take()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return !done_.empty(); });
-    QByteArray compressed = std::move(done_.front());
-    done_.pop_front();
-    --pending_;
+    if (slots_.empty())
+        throw std::logic_error("No page content to take");
+    while (!slots_.front().ready) {
+        if (queue_.empty())
+            changed_.wait(lock);
+        else
+            compress_next(lock);
+    }
+    QByteArray compressed = std::move(slots_.front().compressed);
+    slots_.pop_front();
+    ++taken_;
     if (compressed.isEmpty())
         throw std::runtime_error("Cannot compress a page of the PDF document");
     return compressed;
@@ -69,17 +76,26 @@ void ContentCompressor::run()
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty())
+        // Contents nobody takes any more are not worth compressing.
+        if (stopping_)
             return;
-        QByteArray content = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        QByteArray compressed = compress_content(content);
-        content = QByteArray();
-        lock.lock();
-        done_.push_back(std::move(compressed));
-        changed_.notify_all();
+        compress_next(lock);
     }
+}
+
+void ContentCompressor::compress_next(std::unique_lock<std::mutex>& lock)
+{
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    QByteArray compressed = compress_content(job.content);
+    job.content = QByteArray();
+    lock.lock();
+    // Its slot is still there: a slot is taken only once it is ready.
+    Slot& slot = slots_[job.index - taken_];
+    slot.compressed = std::move(compressed);
+    slot.ready = true;
+    changed_.notify_all();
 }
 
 } // namespace pdf

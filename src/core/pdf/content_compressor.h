@@ -10,8 +10,9 @@
 
 namespace pdf {
 
-// Compresses what it is given in order, as libharu compresses a stream (zlib format, default
-// level), so the bytes are those libharu would write.
+// Compresses what it is given, as libharu compresses a stream (zlib format, default level), so
+// the bytes are those libharu would write; contents are taken back in the order they were added.
+// A caller waiting in take() compresses contents still queued itself, so both work.
 class ContentCompressor {
 public:
     ContentCompressor();
@@ -28,13 +29,24 @@ public:
     bool empty();
 
 private:
+    struct Job {
+        std::size_t index = 0;
+        QByteArray content;
+    };
+    struct Slot {
+        bool ready = false;
+        QByteArray compressed;  // empty: the content could not be compressed
+    };
     void run();
+    // Compresses the queue's first content with the lock released; called with `lock` held.
+    void compress_next(std::unique_lock<std::mutex>& lock);
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<QByteArray> queue_;
-    std::deque<QByteArray> done_;  // an empty entry: that content failed
-    std::size_t pending_ = 0;      // added and not taken
+    std::deque<Job> queue_;
+    std::deque<Slot> slots_;  // one per content added and not taken, the oldest first
+    std::size_t taken_ = 0;   // contents taken: the index of slots_.front()
+    std::size_t added_ = 0;
     bool stopping_ = false;
     std::thread worker_;
 };

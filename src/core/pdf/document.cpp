@@ -1325,8 +1325,21 @@ void Document::stream_to(const QString& path)
 
 void Document::save(const QString& path)
 {
-    if (!hpdf_->streamed) {
+    if (!hpdf_->streamed && page_count_ <= pages_held) {
         write_file_atomically(path, to_bytes());
+        return;
+    }
+    if (!hpdf_->streamed) {
+        // A long document held whole until now (it went back to earlier pages): it goes out as a
+        // streamed one, so that its pages' contents are compressed on two threads.
+        prepare_output();
+        StreamedFile file(hpdf_->doc, path);
+        for (int i = 0; i < page_count_; ++i) {
+            file.write_page(HPDF_GetPageByIndex(hpdf_->doc, static_cast<HPDF_UINT>(i)));
+            check();
+        }
+        file.finish();
+        check();
         return;
     }
     if (path != hpdf_->streamed->path())

@@ -222,9 +222,11 @@ public:
     // returns the file's bytes. Nothing can be drawn afterwards.
     QByteArray to_bytes();
 
-    // to_bytes() written through a temporary file and a rename, so a failure leaves no file.
-    // After stream_to(path), only that path: what is left of the file is written and it is put
-    // in place.
+    // to_bytes() written through a temporary file and a rename, so a failure leaves no file; a
+    // document of more than `pages_held` pages is written as a streamed one is (the same
+    // objects, in another order), its pages' contents compressed on two threads. After
+    // stream_to(path), only that path: what is left of the file is written and it is put in
+    // place.
     void save(const QString& path);
 
     // From now on the pages go out to a temporary file beside `path` as soon as they are

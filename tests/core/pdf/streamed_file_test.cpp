@@ -88,7 +88,8 @@ protected:
 TEST_F(StreamedPdf, holds_the_objects_of_the_document_written_whole)
 {
     // Compressed contents go out through the other thread, uncompressed ones directly; a
-    // document of at most pages_held pages is held whole and keeps its bytes.
+    // document of at most pages_held pages keeps the bytes libharu gives it whole. A longer one
+    // saved without streaming (held whole while it was drawn) goes out as a streamed one.
     const struct {
         bool compressed;
         int pages;
@@ -98,33 +99,44 @@ TEST_F(StreamedPdf, holds_the_objects_of_the_document_written_whole)
         const QString name = QStringLiteral("%1-%2").arg(c.compressed ? "z" : "u").arg(c.pages);
         SCOPED_TRACE(name.toStdString());
         const QString whole = dir.filePath(name + "-whole.pdf");
+        const QString held = dir.filePath(name + "-held.pdf");
         const QString streamed = dir.filePath(name + "-streamed.pdf");
+        auto sample = [&] {
+            auto doc = std::make_unique<SampleDocument>(logo_path());
+            doc->set_compression(c.compressed);
+            doc->set_title(QStringLiteral("Sample"));
+            return doc;
+        };
         {
-            SampleDocument doc(logo_path());
-            doc.set_compression(c.compressed);
-            doc.set_title(QStringLiteral("Sample"));
-            doc.draw(c.pages);
-            doc.save(whole);
+            const auto doc = sample();
+            doc->draw(c.pages);
+            testing_support::write_file(whole, doc->to_bytes());
         }
         {
-            SampleDocument doc(logo_path());
-            doc.set_compression(c.compressed);
-            doc.set_title(QStringLiteral("Sample"));
-            doc.stream_to(streamed);
-            doc.draw(c.pages);
+            const auto doc = sample();
+            doc->draw(c.pages);
+            doc->save(held);
+        }
+        {
+            const auto doc = sample();
+            doc->stream_to(streamed);
+            doc->draw(c.pages);
             EXPECT_FALSE(QFileInfo::exists(streamed)) << "nothing is in place before the end";
-            EXPECT_THROW(doc.to_bytes(), std::logic_error);
-            doc.save(streamed);
+            EXPECT_THROW(doc->to_bytes(), std::logic_error);
+            doc->save(streamed);
         }
-        QString report;
-        EXPECT_TRUE(pdf_probe::structure_ok(streamed, &report)) << report.toStdString();
-        const QByteArray streamed_bytes = testing_support::read_file(streamed);
         const QByteArray whole_bytes = testing_support::read_file(whole);
-        EXPECT_EQ(streamed_bytes.size(), whole_bytes.size());
-        EXPECT_EQ(streamed_bytes == whole_bytes, c.pages <= Document::pages_held);
-        EXPECT_EQ(normalised(streamed), normalised(whole));
-        EXPECT_EQ(pdf_probe::page_texts(streamed), pdf_probe::page_texts(whole));
-        EXPECT_EQ(pdf_probe::outline(streamed), pdf_probe::outline(whole));
+        for (const QString& file : {held, streamed}) {
+            SCOPED_TRACE(file.toStdString());
+            QString report;
+            EXPECT_TRUE(pdf_probe::structure_ok(file, &report)) << report.toStdString();
+            const QByteArray bytes = testing_support::read_file(file);
+            EXPECT_EQ(bytes.size(), whole_bytes.size());
+            EXPECT_EQ(bytes == whole_bytes, c.pages <= Document::pages_held);
+            EXPECT_EQ(normalised(file), normalised(whole));
+            EXPECT_EQ(pdf_probe::page_texts(file), pdf_probe::page_texts(whole));
+            EXPECT_EQ(pdf_probe::outline(file), pdf_probe::outline(whole));
+        }
     }
     EXPECT_EQ(entries().filter(".tmp").size(), 0);
 }
