@@ -118,16 +118,17 @@ void BM_deflate_body(benchmark::State& state)
     for (auto _ : state) {
         docx::DeflatedContent out;
         if (state.range(0) == 0) {
-            out = docx::deflate_segment(body, {}, true);
+            out = docx::deflate_segment(body, {}, true, docx::DEFAULT_DEFLATE_LEVEL);
         } else {
-            docx::PieceDeflater deflater;
+            docx::PieceDeflater deflater(docx::DEFAULT_DEFLATE_LEVEL);
             std::vector<std::size_t> pieces;
             qsizetype at = 0;
             for (; body.size() - at > piece; at += piece)
                 pieces.push_back(deflater.add(body.mid(at, piece), !pieces.empty()));
             for (const std::size_t index : pieces)
                 docx::append_segment(out, deflater.segment(index));
-            docx::append_segment(out, docx::deflate_segment(body.mid(at), deflater.last_tail(), true));
+            docx::append_segment(out, docx::deflate_segment(body.mid(at), deflater.last_tail(), true,
+                                                            docx::DEFAULT_DEFLATE_LEVEL));
         }
         state.counters["deflated_bytes"] = static_cast<double>(out.data.size());
     }

@@ -144,7 +144,7 @@ void Document::hand_off_body()
     if (body_->out.size() < BODY_PIECE)
         return;
     if (!deflater_)
-        deflater_ = std::make_unique<PieceDeflater>();
+        deflater_ = std::make_unique<PieceDeflater>(DEFAULT_DEFLATE_LEVEL);
     const bool follows = !body_items_.empty() && body_items_.back().kind == BodyItem::Kind::Deflated;
     const std::size_t index = deflater_->add(std::move(body_->out), follows);
     body_items_.push_back({BodyItem::Kind::Deflated, {}, index});
@@ -162,7 +162,7 @@ std::shared_ptr<const DeflatedContent> Document::document_part(const std::vector
         case BodyItem::Kind::SectionProperties: raw += section_properties[item.index]; break;
         case BodyItem::Kind::Deflated:
             if (!raw.isEmpty())
-                append_segment(*content, deflate_segment(raw, {}, false));
+                append_segment(*content, deflate_segment(raw, {}, false, DEFAULT_DEFLATE_LEVEL));
             raw.clear();
             append_segment(*content, deflater_->segment(item.index));
             break;
@@ -173,7 +173,8 @@ std::shared_ptr<const DeflatedContent> Document::document_part(const std::vector
     raw += body_->out;
     raw += section_properties.back();
     raw += "</w:body></w:document>";
-    append_segment(*content, deflate_segment(raw, follows ? deflater_->last_tail() : QByteArray(), true));
+    append_segment(*content, deflate_segment(raw, follows ? deflater_->last_tail() : QByteArray(), true,
+                                             DEFAULT_DEFLATE_LEVEL));
     return content;
 }
 

@@ -26,9 +26,9 @@ struct PackageEntry {
     QByteArray content() const;
 };
 
-// zlib's deflate level of the parts the zip library compresses (the document body is deflated
-// apart, piece_deflater.h). On XML level 3 takes about the time of level 1 for a file 10 %
-// smaller, while level 6 takes twice as long for a file 16 % smaller still.
+// Deflate level of the XML parts. Deflate is most of a large document's writing time; on 15 MB
+// of XML level 3 takes about the time of level 1 for a file 10 % smaller, while level 6 takes
+// twice as long for a file 16 % smaller still.
 inline constexpr int DEFAULT_DEFLATE_LEVEL = 3;
 
 // The zip file holding `entries` in order, every entry stamped with the same fixed date so that

@@ -1,15 +1,9 @@
 #include "core/docx/piece_deflater.h"
 
-#include <isa-l/crc.h>
-#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <memory>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 namespace docx {
 
@@ -17,65 +11,32 @@ namespace {
 
 constexpr qsizetype window = 32 * 1024;
 
-std::size_t level_buffer_size(int level)
-{
-    switch (level) {
-    case 0: return ISAL_DEF_LVL0_DEFAULT;
-    case 1: return ISAL_DEF_LVL1_DEFAULT;
-    case 2: return ISAL_DEF_LVL2_DEFAULT;
-    case 3: return ISAL_DEF_LVL3_DEFAULT;
-    default: throw std::runtime_error("Cannot compress a part of the document: no deflate level " + std::to_string(level));
-    }
-}
-
-[[noreturn]] void fail()
-{
-    throw std::runtime_error("Cannot compress a part of the document");
-}
-
 } // namespace
 
 DeflatedContent deflate_segment(const QByteArray& piece, const QByteArray& dictionary, bool last, int level)
 {
-    std::vector<std::uint8_t> level_buffer(level_buffer_size(level));
-    // The stream's state holds its hash tables: too large for a worker thread's stack.
-    auto stream = std::make_unique<isal_zstream>();
-    isal_deflate_init(stream.get());
-    stream->level = static_cast<std::uint32_t>(level);
-    stream->level_buf = level_buffer.empty() ? nullptr : level_buffer.data();
-    stream->level_buf_size = static_cast<std::uint32_t>(level_buffer.size());
-    if (!dictionary.isEmpty()
-        && isal_deflate_set_dict(stream.get(), reinterpret_cast<std::uint8_t*>(const_cast<char*>(dictionary.constData())),
-                                 static_cast<std::uint32_t>(dictionary.size()))
-            != COMP_OK)
-        fail();
-    stream->end_of_stream = last ? 1 : 0;
-    stream->flush = last ? NO_FLUSH : SYNC_FLUSH;
-    stream->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(piece.constData()));
-    stream->avail_in = static_cast<std::uint32_t>(piece.size());
-
+    z_stream stream{};
+    // Raw deflate with the largest window and memory, as the zip library compresses.
+    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("Cannot compress a part of the document");
+    if (!dictionary.isEmpty())
+        deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(dictionary.constData()),
+                             static_cast<uInt>(dictionary.size()));
     DeflatedContent out;
     out.size = piece.size();
-    out.crc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(piece.constData()),
-                              static_cast<std::uint64_t>(piece.size()));
-    // Room for stored blocks in the worst case; more is made if that ever runs out.
-    out.data.resize(piece.size() + piece.size() / 8 + 1024);
-    qsizetype written = 0;
-    for (;;) {
-        stream->next_out = reinterpret_cast<std::uint8_t*>(out.data.data() + written);
-        stream->avail_out = static_cast<std::uint32_t>(out.data.size() - written);
-        if (isal_deflate(stream.get()) != COMP_OK)
-            fail();
-        written = out.data.size() - stream->avail_out;
-        const bool complete = last ? stream->internal_state.state == ZSTATE_END
-                                   : stream->avail_in == 0 && stream->avail_out > 0;
-        if (complete)
-            break;
-        if (stream->avail_out > 0)
-            fail();
-        out.data.resize(out.data.size() * 2);
-    }
-    out.data.truncate(written);
+    out.crc = static_cast<quint32>(
+        crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(piece.constData()), static_cast<z_size_t>(piece.size())));
+    out.data.resize(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(piece.size()))) + 16);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
+    stream.avail_in = static_cast<uInt>(piece.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data.data());
+    stream.avail_out = static_cast<uInt>(out.data.size());
+    const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool complete = last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
+    out.data.truncate(static_cast<qsizetype>(stream.total_out));
+    deflateEnd(&stream);
+    if (!complete)
+        throw std::runtime_error("Cannot compress a part of the document");
     return out;
 }
 

@@ -18,18 +18,11 @@ struct DeflatedContent {
     qint64 size = 0;
 };
 
-// Level of the body's deflate, 0 to 3. The body is deflated with ISA-L's deflate, which at its
-// level 3 makes a file about as small as zlib's level 3 (a little smaller on document XML) in
-// half the time.
-inline constexpr int BODY_DEFLATE_LEVEL = 3;
-
 // One segment of a deflate stream made of separately compressed pieces, as pigz makes them: it
 // ends on a byte boundary (a sync flush), or, when `last`, ends the stream. With a `dictionary`
 // (up to 32 KB of the content just before the piece) the piece compresses as well as it would
 // inside one stream; the dictionary must be exactly what precedes the piece in the content.
-// `level` is 0 to 3.
-DeflatedContent deflate_segment(const QByteArray& piece, const QByteArray& dictionary, bool last,
-                                int level = BODY_DEFLATE_LEVEL);
+DeflatedContent deflate_segment(const QByteArray& piece, const QByteArray& dictionary, bool last, int level);
 
 // Segments one after the other as one deflated content: the data joined, the CRCs combined.
 void append_segment(DeflatedContent& content, const DeflatedContent& segment);
@@ -40,7 +33,7 @@ void append_segment(DeflatedContent& content, const DeflatedContent& segment);
 // on the piece and its dictionary: which thread made it never changes the bytes.
 class PieceDeflater {
 public:
-    explicit PieceDeflater(int level = BODY_DEFLATE_LEVEL);
+    explicit PieceDeflater(int level);
     ~PieceDeflater();
     PieceDeflater(const PieceDeflater&) = delete;
     PieceDeflater& operator=(const PieceDeflater&) = delete;
