@@ -52,13 +52,20 @@ const char* ascii_for(char16_t c)
 QString with_ascii_punctuation(const QString& s)
 {
     QString out;
-    out.reserve(s.size());
-    for (QChar ch : s) {
-        if (const char* ascii = ascii_for(ch.unicode()))
-            out.append(QLatin1String(ascii));
-        else
-            out.append(ch);
+    qsizetype copied = 0;  // s up to here is in out already
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char* ascii = ascii_for(s.at(i).unicode());
+        if (!ascii)
+            continue;
+        if (out.isNull())
+            out.reserve(s.size() + 8);
+        out += QStringView(s).mid(copied, i - copied);
+        out += QLatin1String(ascii);
+        copied = i + 1;
     }
+    if (out.isNull())
+        return s;  // nothing to replace: no copy
+    out += QStringView(s).mid(copied);
     return out;
 }
 
@@ -89,15 +96,27 @@ QChar unused_marker(const QString& s)
 // so that the other rules cannot read the code's asterisks, brackets or parentheses as markup.
 QString take_out_code(const QString& s, QChar marker, QStringList& code)
 {
-    static const QRegularExpression code_span(QStringLiteral("`([^`]+)`"));
+    // A span is a backtick, one or more other characters and a backtick; a backtick that only
+    // closes an empty pair may still open the next span.
+    const QChar tick = QLatin1Char('`');
     QString out;
-    qsizetype from = 0;
-    for (QRegularExpressionMatchIterator it = code_span.globalMatch(s); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        out += QStringView(s).mid(from, match.capturedStart() - from);
-        out += marker + QString::number(code.size()) + marker;
-        code << match.captured(1);
-        from = match.capturedEnd();
+    qsizetype from = 0;  // s up to here is in out already
+    qsizetype open = s.indexOf(tick);
+    while (open >= 0) {
+        const qsizetype close = s.indexOf(tick, open + 1);
+        if (close < 0)
+            break;
+        if (close == open + 1) {
+            open = close;
+            continue;
+        }
+        out += QStringView(s).mid(from, open - from);
+        out += marker;
+        out += QString::number(code.size());
+        out += marker;
+        code << s.mid(open + 1, close - open - 1);
+        from = close + 1;
+        open = s.indexOf(tick, from);
     }
     out += QStringView(s).mid(from);
     return out;
@@ -109,15 +128,18 @@ QString put_back_code(const QString& s, QChar marker, const QStringList& code)
 {
     QString out;
     out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const qsizetype end = s.at(i) == marker ? s.indexOf(marker, i + 1) : -1;
-        if (end < 0) {
-            out += s.at(i);
-            continue;
-        }
-        out += code.value(QStringView(s).mid(i + 1, end - i - 1).toInt());
-        i = end;
+    qsizetype from = 0;  // s up to here is in out already
+    qsizetype open = s.indexOf(marker);
+    while (open >= 0) {
+        const qsizetype close = s.indexOf(marker, open + 1);
+        if (close < 0)
+            break;
+        out += QStringView(s).mid(from, open - from);
+        out += code.value(QStringView(s).mid(open + 1, close - open - 1).toInt());
+        from = close + 1;
+        open = s.indexOf(marker, from);
     }
+    out += QStringView(s).mid(from);
     return out;
 }
 
