@@ -3,7 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace docx {
 
@@ -47,79 +49,32 @@ void append_segment(DeflatedContent& content, const DeflatedContent& segment)
     content.size += segment.size;
 }
 
-PieceDeflater::PieceDeflater(int level) : level_(level), worker_([this] { run(); }) {}
-
-PieceDeflater::~PieceDeflater()
+PieceDeflater::PieceDeflater(int level)
+    : worker_([level](Piece& piece) {
+          // Never the last segment: the part ends with what its writer still holds.
+          return deflate_segment(piece.text, piece.dictionary, false, level);
+      })
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    worker_.join();
 }
 
 std::size_t PieceDeflater::add(QByteArray piece, bool follows_previous)
 {
-    Job job;
-    job.index = added_;
+    Piece job;
     if (follows_previous)
         job.dictionary = previous_tail_;
     previous_tail_ = piece.right(window);
-    job.piece = std::move(piece);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        done_.emplace_back();
-        queue_.push_back(std::move(job));
-    }
-    changed_.notify_all();
-    return added_++;
+    job.text = std::move(piece);
+    return worker_.add(std::move(job));
 }
 
 const DeflatedContent& PieceDeflater::segment(std::size_t index)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!done_.at(index).ready) {
-        if (queue_.empty())
-            changed_.wait(lock);
-        else
-            compress_next(lock);
-    }
-    if (!done_[index].result)
+    // The worker's results are taken in piece order and kept here, for a part written again.
+    for (; taken_ <= index; ++taken_)
+        segments_.push_back(worker_.take(taken_));
+    if (!segments_[index])
         throw std::runtime_error("Cannot compress a part of the document");
-    return *done_[index].result;
-}
-
-void PieceDeflater::run()
-{
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        // Pieces nobody asked for by now are never needed.
-        if (stopping_)
-            return;
-        compress_next(lock);
-    }
-}
-
-void PieceDeflater::compress_next(std::unique_lock<std::mutex>& lock)
-{
-    Job job = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    std::unique_ptr<DeflatedContent> result;
-    try {
-        // Never the last segment: the part ends with what its writer still holds.
-        result = std::make_unique<DeflatedContent>(deflate_segment(job.piece, job.dictionary, false, level_));
-    } catch (const std::exception&) {
-        // segment() reports it.
-    }
-    const std::size_t index = job.index;
-    job = Job{};
-    lock.lock();
-    done_[index].ready = true;
-    done_[index].result = std::move(result);
-    changed_.notify_all();
+    return *segments_[index];
 }
 
 } // namespace docx

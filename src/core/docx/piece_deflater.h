@@ -1,13 +1,13 @@
 // Deflating a large part while it is still being written.
 #pragma once
 
+#include "core/work/helped_worker.h"
+
 #include <QByteArray>
 
-#include <condition_variable>
+#include <cstddef>
 #include <deque>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
 
 namespace docx {
 
@@ -34,41 +34,27 @@ void append_segment(DeflatedContent& content, const DeflatedContent& segment);
 class PieceDeflater {
 public:
     explicit PieceDeflater(int level);
-    ~PieceDeflater();
-    PieceDeflater(const PieceDeflater&) = delete;
-    PieceDeflater& operator=(const PieceDeflater&) = delete;
 
     // Adds a piece; with `follows_previous`, it comes right after the previous piece in the part,
     // whose end then serves as its dictionary. Returns the piece's number.
     std::size_t add(QByteArray piece, bool follows_previous);
-    // The segment of piece `index`, once compressed (waits for it).
+    // The segment of piece `index`, once compressed (waits for it); kept for later calls. Throws
+    // std::runtime_error when the piece could not be compressed.
     const DeflatedContent& segment(std::size_t index);
     // The last 32 KB of the last piece added: the dictionary of what follows it.
     const QByteArray& last_tail() const { return previous_tail_; }
 
 private:
-    struct Job {
-        std::size_t index = 0;
-        QByteArray piece;
+    struct Piece {
+        QByteArray text;
         QByteArray dictionary;
     };
-    struct Slot {
-        bool ready = false;
-        std::unique_ptr<DeflatedContent> result;  // null when the piece could not be compressed
-    };
-    void run();
-    // Compresses the queue's first job with the lock released; called with `lock` held.
-    void compress_next(std::unique_lock<std::mutex>& lock);
 
-    int level_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Job> queue_;
-    std::deque<Slot> done_;  // one per piece added, by index
-    std::size_t added_ = 0;
     QByteArray previous_tail_;
-    bool stopping_ = false;
-    std::thread worker_;
+    // By piece, once taken from the worker; empty for a piece that could not be compressed.
+    std::deque<std::optional<DeflatedContent>> segments_;
+    std::size_t taken_ = 0;  // segments_ holds what was taken of pieces below this
+    HelpedWorker<Piece, DeflatedContent> worker_;
 };
 
 } // namespace docx

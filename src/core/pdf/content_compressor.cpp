@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace pdf {
 
@@ -18,84 +20,35 @@ QByteArray compress_content(const QByteArray& content)
     return out;
 }
 
-ContentCompressor::ContentCompressor() : worker_([this] { run(); }) {}
-
-ContentCompressor::~ContentCompressor()
+ContentCompressor::ContentCompressor()
+    : worker_([](QByteArray& content) {
+          QByteArray compressed = compress_content(content);
+          if (compressed.isEmpty())
+              throw std::runtime_error("compress2 failed");
+          return compressed;
+      })
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    worker_.join();
 }
 
 void ContentCompressor::add(QByteArray content)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back({added_++, std::move(content)});
-        slots_.emplace_back();
-    }
-    changed_.notify_all();
+    worker_.add(std::move(content));
+    ++added_;
 }
 
 bool ContentCompressor::ready()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return !slots_.empty() && slots_.front().ready;
-}
-
-bool ContentCompressor::empty()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return slots_.empty();
+    return !empty() && worker_.ready(taken_);
 }
 
 QByteArray ContentCompressor::take()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (slots_.empty())
+    if (empty())
         throw std::logic_error("No page content to take");
-    while (!slots_.front().ready) {
-        if (queue_.empty())
-            changed_.wait(lock);
-        else
-            compress_next(lock);
-    }
-    QByteArray compressed = std::move(slots_.front().compressed);
-    slots_.pop_front();
-    ++taken_;
-    if (compressed.isEmpty())
+    std::optional<QByteArray> compressed = worker_.take(taken_++);
+    if (!compressed)
         throw std::runtime_error("Cannot compress a page of the PDF document");
-    return compressed;
-}
-
-void ContentCompressor::run()
-{
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        // Contents nobody takes any more are not worth compressing.
-        if (stopping_)
-            return;
-        compress_next(lock);
-    }
-}
-
-void ContentCompressor::compress_next(std::unique_lock<std::mutex>& lock)
-{
-    Job job = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    QByteArray compressed = compress_content(job.content);
-    job.content = QByteArray();
-    lock.lock();
-    // Its slot is still there: a slot is taken only once it is ready.
-    Slot& slot = slots_[job.index - taken_];
-    slot.compressed = std::move(compressed);
-    slot.ready = true;
-    changed_.notify_all();
+    return std::move(*compressed);
 }
 
 } // namespace pdf

@@ -1,12 +1,11 @@
 // Page contents compressed on a thread of their own while the next pages are laid out.
 #pragma once
 
+#include "core/work/helped_worker.h"
+
 #include <QByteArray>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <cstddef>
 
 namespace pdf {
 
@@ -16,39 +15,19 @@ namespace pdf {
 class ContentCompressor {
 public:
     ContentCompressor();
-    ~ContentCompressor();
-    ContentCompressor(const ContentCompressor&) = delete;
-    ContentCompressor& operator=(const ContentCompressor&) = delete;
 
     void add(QByteArray content);
     // Whether the oldest content not taken yet is compressed.
     bool ready();
     // The oldest content not taken yet, compressed (waits for it). Throws std::runtime_error
-    // when it could not be compressed.
+    // when it could not be compressed, std::logic_error when there is none.
     QByteArray take();
-    bool empty();
+    bool empty() const { return taken_ == added_; }
 
 private:
-    struct Job {
-        std::size_t index = 0;
-        QByteArray content;
-    };
-    struct Slot {
-        bool ready = false;
-        QByteArray compressed;  // empty: the content could not be compressed
-    };
-    void run();
-    // Compresses the queue's first content with the lock released; called with `lock` held.
-    void compress_next(std::unique_lock<std::mutex>& lock);
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Job> queue_;
-    std::deque<Slot> slots_;  // one per content added and not taken, the oldest first
-    std::size_t taken_ = 0;   // contents taken: the index of slots_.front()
     std::size_t added_ = 0;
-    bool stopping_ = false;
-    std::thread worker_;
+    std::size_t taken_ = 0;
+    HelpedWorker<QByteArray, QByteArray> worker_;
 };
 
 // The content in zlib format as libharu writes a compressed stream.
