@@ -149,17 +149,20 @@ TEST_F(StreamedPdf, a_stream_that_breaks_off_leaves_the_old_file_and_no_temporar
         const char* name;
         WriteStep fail_at;  // the step that fails, or CreateTemporary for none (the drawing throws)
         bool drawing_throws;
+        bool streamed = true;  // else held whole until saved, then written the same way
     } cases[] = {
         {"disk full while pages go out", WriteStep::Write, false},
         {"sync fails at the end", WriteStep::Sync, false},
         {"drawing stops half way", WriteStep::CreateTemporary, true},
+        {"disk full while a long document held whole goes out", WriteStep::Write, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing_support::write_file(target, old);
         try {
             SampleDocument doc(logo_path());
-            doc.stream_to(target);
+            if (c.streamed)
+                doc.stream_to(target);
             const FaultGuard fault([&](WriteStep step, const QString&) {
                 return !c.drawing_throws && step == c.fail_at ? ENOSPC : 0;
             });
