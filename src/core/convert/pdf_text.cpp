@@ -92,54 +92,55 @@ QChar unused_marker(const QString& s)
     return free == used.end() ? QChar() : QChar(static_cast<char16_t>(first + (free - used.begin())));
 }
 
-// The content of each code span, and the text with each span replaced by marker, index, marker,
-// so that the other rules cannot read the code's asterisks, brackets or parentheses as markup.
-QString take_out_code(const QString& s, QChar marker, QStringList& code)
+// Splits `s` at spans: a delimiter, one or more other characters and a delimiter (two delimiters
+// side by side make no span, and the second may open one). `text` gets each stretch outside the
+// spans and `span` the inside of each span, in order.
+template <typename Text, typename Span> void for_each_span(const QString& s, QChar delimiter, Text text, Span span)
 {
-    // A span is a backtick, one or more other characters and a backtick; a backtick that only
-    // closes an empty pair may still open the next span.
-    const QChar tick = QLatin1Char('`');
-    QString out;
-    qsizetype from = 0;  // s up to here is in out already
-    qsizetype open = s.indexOf(tick);
+    qsizetype from = 0;  // s up to here is handed on already
+    qsizetype open = s.indexOf(delimiter);
     while (open >= 0) {
-        const qsizetype close = s.indexOf(tick, open + 1);
+        const qsizetype close = s.indexOf(delimiter, open + 1);
         if (close < 0)
             break;
         if (close == open + 1) {
             open = close;
             continue;
         }
-        out += QStringView(s).mid(from, open - from);
-        out += marker;
-        out += QString::number(code.size());
-        out += marker;
-        code << s.mid(open + 1, close - open - 1);
+        text(QStringView(s).mid(from, open - from));
+        span(QStringView(s).mid(open + 1, close - open - 1));
         from = close + 1;
-        open = s.indexOf(tick, from);
+        open = s.indexOf(delimiter, from);
     }
-    out += QStringView(s).mid(from);
+    text(QStringView(s).mid(from));
+}
+
+// The content of each code span, and the text with each span replaced by marker, index, marker,
+// so that the other rules cannot read the code's asterisks, brackets or parentheses as markup.
+QString take_out_code(const QString& s, QChar marker, QStringList& code)
+{
+    QString out;
+    for_each_span(
+        s, QLatin1Char('`'), [&out](QStringView text) { out += text; },
+        [&](QStringView inside) {
+            out += marker;
+            out += QString::number(code.size());
+            out += marker;
+            code << inside.toString();
+        });
     return out;
 }
 
-// The code spans back in place of their markers. A marker dropped with a link's target drops
-// that span, as the target's other text.
+// The code spans back in place of their markers (the marker occurs nowhere else, so every pair of
+// them holds an index). A marker dropped with a link's target drops that span, as the target's
+// other text.
 QString put_back_code(const QString& s, QChar marker, const QStringList& code)
 {
     QString out;
     out.reserve(s.size());
-    qsizetype from = 0;  // s up to here is in out already
-    qsizetype open = s.indexOf(marker);
-    while (open >= 0) {
-        const qsizetype close = s.indexOf(marker, open + 1);
-        if (close < 0)
-            break;
-        out += QStringView(s).mid(from, open - from);
-        out += code.value(QStringView(s).mid(open + 1, close - open - 1).toInt());
-        from = close + 1;
-        open = s.indexOf(marker, from);
-    }
-    out += QStringView(s).mid(from);
+    for_each_span(
+        s, marker, [&out](QStringView text) { out += text; },
+        [&](QStringView index) { out += code.value(index.toInt()); });
     return out;
 }
 
