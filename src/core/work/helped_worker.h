@@ -56,16 +56,6 @@ public:
         return number >= first_ && number - first_ < slots_.size() && slots_[number - first_].state == State::Done;
     }
 
-    // Jobs added and not taken.
-    std::size_t pending()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::size_t count = 0;
-        for (const Slot& slot : slots_)
-            count += slot.state != State::Taken ? 1 : 0;
-        return count;
-    }
-
     // The result of job `number`, taken out (waits for it, doing queued jobs meanwhile); empty
     // when the job failed. Each job's result is taken once; throws std::logic_error otherwise.
     std::optional<Result> take(std::size_t number)

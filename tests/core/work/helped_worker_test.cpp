@@ -27,7 +27,6 @@ TEST(HelpedWorker, results_are_taken_by_number_in_any_order_and_failures_only_fa
         else
             EXPECT_EQ(result.value_or("?"), std::to_string(n * n)) << n;
     }
-    EXPECT_EQ(worker.pending(), 0u);
     EXPECT_THROW(worker.take(3), std::logic_error) << "a result is taken once";
     EXPECT_THROW(worker.take(50), std::logic_error) << "no such job";
     EXPECT_EQ(worker.add(7), 50u) << "numbers go on after everything was taken";
