@@ -95,12 +95,12 @@ TEST_F(StreamedPdf, holds_the_objects_of_the_document_written_whole)
         int pages;
     } cases[] = {
         {true, Document::pages_held + 9}, {false, Document::pages_held + 9}, {true, Document::pages_held}};
+    auto file_of = [&](const auto& c, const char* kind) {
+        return dir.filePath(QStringLiteral("%1-%2-%3.pdf").arg(c.compressed ? "z" : "u").arg(c.pages).arg(kind));
+    };
+    // Every file is made before any is read back: the readers run as child processes, which
+    // ThreadSanitizer cannot follow while our compressing threads run.
     for (const auto& c : cases) {
-        const QString name = QStringLiteral("%1-%2").arg(c.compressed ? "z" : "u").arg(c.pages);
-        SCOPED_TRACE(name.toStdString());
-        const QString whole = dir.filePath(name + "-whole.pdf");
-        const QString held = dir.filePath(name + "-held.pdf");
-        const QString streamed = dir.filePath(name + "-streamed.pdf");
         auto sample = [&] {
             auto doc = std::make_unique<SampleDocument>(logo_path());
             doc->set_compression(c.compressed);
@@ -110,14 +110,15 @@ TEST_F(StreamedPdf, holds_the_objects_of_the_document_written_whole)
         {
             const auto doc = sample();
             doc->draw(c.pages);
-            testing_support::write_file(whole, doc->to_bytes());
+            testing_support::write_file(file_of(c, "whole"), doc->to_bytes());
         }
         {
             const auto doc = sample();
             doc->draw(c.pages);
-            doc->save(held);
+            doc->save(file_of(c, "held"));
         }
         {
+            const QString streamed = file_of(c, "streamed");
             const auto doc = sample();
             doc->stream_to(streamed);
             doc->draw(c.pages);
@@ -125,8 +126,11 @@ TEST_F(StreamedPdf, holds_the_objects_of_the_document_written_whole)
             EXPECT_THROW(doc->to_bytes(), std::logic_error);
             doc->save(streamed);
         }
+    }
+    for (const auto& c : cases) {
+        const QString whole = file_of(c, "whole");
         const QByteArray whole_bytes = testing_support::read_file(whole);
-        for (const QString& file : {held, streamed}) {
+        for (const QString& file : {file_of(c, "held"), file_of(c, "streamed")}) {
             SCOPED_TRACE(file.toStdString());
             QString report;
             EXPECT_TRUE(pdf_probe::structure_ok(file, &report)) << report.toStdString();
