@@ -8,11 +8,18 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdexcept>
+#include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace testing_support {
 
@@ -97,9 +104,106 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms)
     return true;
 }
 
+#if defined(__SANITIZE_THREAD__)
+namespace {
+
+// QProcess starts its children with a clone that shares our memory until the program starts,
+// which ThreadSanitizer cannot follow: afterwards it reports races between our threads that
+// cannot happen. Under it, a plain fork and exec.
+ProcessResult run_forked(const QString& program, const QStringList& args, const QStringList& extra_env,
+                         int timeout_ms)
+{
+    std::vector<std::string> words{program.toStdString()};
+    for (const QString& arg : args)
+        words.push_back(arg.toStdString());
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text(*entry);
+        const std::string name = text.substr(0, text.find('=') + 1);
+        const bool replaced = std::any_of(extra_env.cbegin(), extra_env.cend(), [&](const QString& extra) {
+            return extra.toStdString().rfind(name, 0) == 0;
+        });
+        if (!replaced)
+            env.push_back(text);
+    }
+    for (const QString& extra : extra_env)
+        env.push_back(extra.toStdString());
+    std::vector<char*> argv, envp;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    ProcessResult result;
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return result;
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return result;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    if (pid < 0) {
+        close(out[0]);
+        close(err[0]);
+        return result;
+    }
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    QByteArray* targets[2] = {&result.out, &result.err};
+    const QDeadlineTimer deadline(timeout_ms);
+    bool killed = false;
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0 && !killed) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+        const int ready = poll(fds, 2, killed ? 1000 : static_cast<int>(std::min<qint64>(left < 0 ? 1000 : left, 1000)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[65536];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                targets[i]->append(buffer, n);
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+            }
+        }
+    }
+    for (const pollfd& fd : fds)
+        if (fd.fd >= 0)
+            close(fd.fd);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exit_code = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+} // namespace
+#endif
+
 ProcessResult run_process(const QString& program, const QStringList& args,
                           const QStringList& extra_env, int timeout_ms)
 {
+#if defined(__SANITIZE_THREAD__)
+    return run_forked(program, args, extra_env, timeout_ms);
+#else
     QProcess proc;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& entry : extra_env) {
@@ -119,6 +223,7 @@ ProcessResult run_process(const QString& program, const QStringList& args,
     result.out = proc.readAllStandardOutput();
     result.err = proc.readAllStandardError();
     return result;
+#endif
 }
 
 } // namespace testing_support
