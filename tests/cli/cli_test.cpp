@@ -667,24 +667,8 @@ TerminalRun run_on_terminal(const QStringList& args)
         return result;
     }
     // Read both until the program has closed them (a terminal reports EIO then).
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {master, POLLIN, 0}};
-    QByteArray* sinks[2] = {&result.out, &result.terminal};
-    int open_count = 2;
-    while (open_count > 0 && poll(fds, 2, 60000) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, n);
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_count;
-            }
-        }
-    }
+    testing_support::read_until_closed({{out_pipe[0], &result.out}, {master, &result.terminal}},
+                                       QDeadlineTimer(60000));
     int status = 0;
     waitpid(pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -104,6 +105,42 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms)
     return true;
 }
 
+bool read_until_closed(const std::vector<std::pair<int, QByteArray*>>& sources, QDeadlineTimer deadline)
+{
+    std::vector<pollfd> fds;
+    for (const auto& [fd, sink] : sources)
+        fds.push_back({fd, POLLIN, 0});
+    std::size_t open = fds.size();
+    bool finished = true;
+    while (open > 0) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) {
+            finished = false;
+            break;
+        }
+        const int timeout = left < 0 ? -1 : static_cast<int>(std::min<qint64>(left, 1000));
+        if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+            break;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[65536];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sources[i].second->append(buffer, n);
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (const pollfd& fd : fds)
+        if (fd.fd >= 0)
+            close(fd.fd);
+    return finished;
+}
+
 #if defined(__SANITIZE_THREAD__)
 namespace {
 
@@ -159,39 +196,13 @@ ProcessResult run_forked(const QString& program, const QStringList& args, const 
         close(err[0]);
         return result;
     }
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    QByteArray* targets[2] = {&result.out, &result.err};
-    const QDeadlineTimer deadline(timeout_ms);
-    bool killed = false;
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        const qint64 left = deadline.remainingTime();
-        if (left == 0 && !killed) {
-            kill(pid, SIGKILL);
-            killed = true;
-        }
-        const int ready = poll(fds, 2, killed ? 1000 : static_cast<int>(std::min<qint64>(left < 0 ? 1000 : left, 1000)));
-        if (ready < 0 && errno != EINTR)
-            break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char buffer[65536];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                targets[i]->append(buffer, n);
-            } else if (n == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-            }
-        }
-    }
-    for (const pollfd& fd : fds)
-        if (fd.fd >= 0)
-            close(fd.fd);
+    const bool finished = read_until_closed({{out[0], &result.out}, {err[0], &result.err}}, QDeadlineTimer(timeout_ms));
+    if (!finished)
+        kill(pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    result.exit_code = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.exit_code = finished && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
 

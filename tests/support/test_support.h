@@ -2,11 +2,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace testing_support {
 
@@ -47,6 +50,11 @@ struct ProcessResult {
     QByteArray out;
     QByteArray err;
 };
+
+// Reads each descriptor into its byte array until it is closed (an error, such as a terminal's
+// EIO once nothing holds its other side, counts as closed) or `deadline` passes, and closes them
+// all. False when the deadline ended it.
+bool read_until_closed(const std::vector<std::pair<int, QByteArray*>>& sources, QDeadlineTimer deadline);
 
 // Runs a program to its end (or `timeout_ms`), with extra environment entries "NAME=value".
 ProcessResult run_process(const QString& program, const QStringList& args,
