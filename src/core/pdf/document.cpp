@@ -3,6 +3,7 @@
 #include "core/pdf/face_set.h"
 #include "core/pdf/prepared_text.h"
 #include "core/pdf/streamed_file.h"
+#include "core/pdf/text_operators.h"
 #include "core/pdf/win_ansi.h"
 #include "core/image/picture.h"
 #include "core/io/text_io.h"
@@ -632,6 +633,47 @@ void Document::draw_run(FaceId face, const TextSpan& style, double x, double bas
         }
         return;
     }
+    if (FaceSet::is_core(face))
+        draw_core_run(face, style, x, baseline, text, word_space);
+    else
+        draw_embedded_run(face, style, x, baseline, text, word_space);
+}
+
+void Document::draw_core_run(FaceId face, const TextSpan& style, double x, double baseline, std::string_view text,
+                             double word_space)
+{
+    HPDF_Font font = hpdf_->faces->font_for_drawing(face);
+    check();
+    Hpdf::PageState& state = hpdf_->page_state;
+    TextOperators ops(hpdf_->page);
+    ops.begin();
+    if (state.font != face || state.font_size != style.size) {
+        ops.font(font, static_cast<HPDF_REAL>(style.size));
+        state.font = face;
+        state.font_size = style.size;
+    }
+    const unsigned rgb = pack_rgb(style.colour);
+    if (state.fill != rgb) {
+        ops.fill(channel(rgb, 16), channel(rgb, 8), channel(rgb, 0));
+        state.fill = rgb;
+    }
+    const double word_space_pt = word_space * points_per_mm;
+    if (state.word_space != word_space_pt) {
+        ops.word_space(static_cast<HPDF_REAL>(word_space_pt));
+        state.word_space = word_space_pt;
+    }
+    // Pieces of at most libharu's string length, as its own operators would take them.
+    const WidthTable& widths = hpdf_->faces->core_widths(face);
+    ops.move(pt(x), pt_y(baseline));
+    for (std::size_t at = 0; at < text.size(); at += HPDF_LIMIT_MAX_STRING_LEN)
+        ops.show(text.substr(at, HPDF_LIMIT_MAX_STRING_LEN), widths);
+    ops.end();
+    check();
+}
+
+void Document::draw_embedded_run(FaceId face, const TextSpan& style, double x, double baseline,
+                                 std::string_view text, double word_space)
+{
     HPDF_Font font = hpdf_->faces->font_for_drawing(face);
     check();
     HPDF_Page page = hpdf_->page;
@@ -651,16 +693,12 @@ void Document::draw_run(FaceId face, const TextSpan& style, double x, double bas
     }
     // libharu refuses longer strings; the pieces continue where the previous one ended.
     std::string& piece = hpdf_->text_z;
-    const bool core = FaceSet::is_core(face);
-    std::size_t length = core ? std::min<std::size_t>(text.size(), HPDF_LIMIT_MAX_STRING_LEN)
-                              : utf8_piece(text, HPDF_LIMIT_MAX_STRING_LEN);
+    std::size_t length = utf8_piece(text, HPDF_LIMIT_MAX_STRING_LEN);
     piece.assign(text.substr(0, length));
     HPDF_Page_TextOut(page, pt(x), pt_y(baseline), piece.c_str());
     for (std::size_t at = length; at < text.size(); at += length) {
-        const std::string_view rest = text.substr(at);
-        length = core ? std::min<std::size_t>(rest.size(), HPDF_LIMIT_MAX_STRING_LEN)
-                      : utf8_piece(rest, HPDF_LIMIT_MAX_STRING_LEN);
-        piece.assign(rest.substr(0, length));
+        length = utf8_piece(text.substr(at), HPDF_LIMIT_MAX_STRING_LEN);
+        piece.assign(text.substr(at, length));
         HPDF_Page_ShowText(page, piece.c_str());
     }
     HPDF_Page_EndText(page);
