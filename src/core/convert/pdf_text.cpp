@@ -1,17 +1,56 @@
 #include "core/convert/pdf_text.h"
 
 #include <QRegularExpression>
-#include <QStringList>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
+// What one pass over a text finds: enough to skip every rule that cannot match (most lines
+// hold no markup at all).
+struct Scan {
+    qsizetype backticks = 0;
+    qsizetype asterisks = 0;
+    bool double_asterisk = false;
+    bool triple_asterisk = false;
+    bool link = false;          // "]("
+    bool non_ascii = false;
+    bool private_use = false;   // a character the code markers could be
+};
+
+Scan scan(QStringView s)
+{
+    Scan found;
+    qsizetype run = 0;  // asterisks in a row
+    char16_t previous = 0;
+    for (const QChar ch : s) {
+        const char16_t c = ch.unicode();
+        if (c == u'*') {
+            ++found.asterisks;
+            ++run;
+            found.double_asterisk = found.double_asterisk || run >= 2;
+            found.triple_asterisk = found.triple_asterisk || run >= 3;
+        } else {
+            run = 0;
+            if (c == u'`')
+                ++found.backticks;
+            else if (c == u'(' && previous == u']')
+                found.link = true;
+            else if (c >= 0x80) {
+                found.non_ascii = true;
+                found.private_use = found.private_use || (c >= 0xE000 && c <= 0xF8FF);
+            }
+        }
+        previous = c;
+    }
+    return found;
+}
+
 struct Rule {
     QRegularExpression pattern;
-    // Cheap test that the text can hold a match at all; most lines hold none.
-    bool (*may_match)(const QString&);
+    // Whether the text can hold a match at all.
+    bool (*may_match)(const Scan&);
 };
 
 // Order matters: the longer asterisk runs must go before the shorter ones. Code spans are taken
@@ -19,14 +58,10 @@ struct Rule {
 const Rule* markup_rules()
 {
     static const Rule rules[] = {
-        {QRegularExpression(QStringLiteral(R"(\*\*\*(.+?)\*\*\*)")),
-         [](const QString& s) { return s.contains(QLatin1String("***")); }},
-        {QRegularExpression(QStringLiteral(R"(\*\*(.+?)\*\*)")),
-         [](const QString& s) { return s.contains(QLatin1String("**")); }},
-        {QRegularExpression(QStringLiteral(R"((?<!\*)\*([^*]+)\*(?!\*))")),
-         [](const QString& s) { return s.count(QLatin1Char('*')) >= 2; }},
-        {QRegularExpression(QStringLiteral(R"(\[([^\]]+)\]\([^)]+\))")),
-         [](const QString& s) { return s.contains(QLatin1String("](")); }},
+        {QRegularExpression(QStringLiteral(R"(\*\*\*(.+?)\*\*\*)")), [](const Scan& s) { return s.triple_asterisk; }},
+        {QRegularExpression(QStringLiteral(R"(\*\*(.+?)\*\*)")), [](const Scan& s) { return s.double_asterisk; }},
+        {QRegularExpression(QStringLiteral(R"((?<!\*)\*([^*]+)\*(?!\*))")), [](const Scan& s) { return s.asterisks >= 2; }},
+        {QRegularExpression(QStringLiteral(R"(\[([^\]]+)\]\([^)]+\))")), [](const Scan& s) { return s.link; }},
     };
     return rules;
 }
@@ -69,20 +104,13 @@ QString with_ascii_punctuation(const QString& s)
     return out;
 }
 
-bool is_ascii(const QString& s)
-{
-    for (QChar ch : s) {
-        if (ch.unicode() >= 128)
-            return false;
-    }
-    return true;
-}
-
 // A character of the private use area that `s` does not hold, or a null QChar when it holds them all.
-QChar unused_marker(const QString& s)
+QChar unused_marker(const QString& s, const Scan& found)
 {
     constexpr char16_t first = 0xE000;
     constexpr char16_t last = 0xF8FF;
+    if (!found.private_use)
+        return QChar(first);
     std::vector<bool> used(last - first + 1, false);
     for (const QChar ch : s) {
         if (ch.unicode() >= first && ch.unicode() <= last)
@@ -115,18 +143,20 @@ template <typename Text, typename Span> void for_each_span(const QString& s, QCh
     text(QStringView(s).mid(from));
 }
 
-// The content of each code span, and the text with each span replaced by marker, index, marker,
-// so that the other rules cannot read the code's asterisks, brackets or parentheses as markup.
-QString take_out_code(const QString& s, QChar marker, QStringList& code)
+// The content of each code span (views into `s`), and the text with each span replaced by marker,
+// index, marker, so that the other rules cannot read the code's asterisks, brackets or parentheses
+// as markup.
+QString take_out_code(const QString& s, QChar marker, std::vector<QStringView>& code)
 {
     QString out;
+    out.reserve(s.size() + 16);
     for_each_span(
         s, QLatin1Char('`'), [&out](QStringView text) { out += text; },
         [&](QStringView inside) {
             out += marker;
             out += QString::number(code.size());
             out += marker;
-            code << inside.toString();
+            code.push_back(inside);
         });
     return out;
 }
@@ -134,13 +164,20 @@ QString take_out_code(const QString& s, QChar marker, QStringList& code)
 // The code spans back in place of their markers (the marker occurs nowhere else, so every pair of
 // them holds an index). A marker dropped with a link's target drops that span, as the target's
 // other text.
-QString put_back_code(const QString& s, QChar marker, const QStringList& code)
+QString put_back_code(const QString& s, QChar marker, const std::vector<QStringView>& code)
 {
+    qsizetype length = s.size();
+    for (const QStringView span : code)
+        length += span.size();
     QString out;
-    out.reserve(s.size());
+    out.reserve(length);
     for_each_span(
         s, marker, [&out](QStringView text) { out += text; },
-        [&](QStringView index) { out += code.value(index.toInt()); });
+        [&](QStringView index) {
+            const int i = index.toInt();  // 0 when it is no number
+            if (i >= 0 && static_cast<std::size_t>(i) < code.size())
+                out += code[static_cast<std::size_t>(i)];
+        });
     return out;
 }
 
@@ -148,23 +185,31 @@ QString put_back_code(const QString& s, QChar marker, const QStringList& code)
 
 QString clean_text_for_pdf(const QString& text)
 {
-    QString s = text.trimmed();
+    const QString trimmed = text.trimmed();
+    QString s = trimmed;
+    Scan found = scan(s);
 
-    QStringList code;
-    const QChar marker = s.count(QLatin1Char('`')) >= 2 ? unused_marker(s) : QChar();
-    if (!marker.isNull())
-        s = take_out_code(s, marker, code);
+    std::vector<QStringView> code;  // into `trimmed`
+    const QChar marker = found.backticks >= 2 ? unused_marker(s, found) : QChar();
+    if (!marker.isNull()) {
+        s = take_out_code(trimmed, marker, code);
+        found = scan(s);
+    }
 
     const Rule* rules = markup_rules();
     const QString group = QStringLiteral("\\1");
     for (int i = 0; i < rule_count; ++i) {
-        if (rules[i].may_match(s))
-            s.replace(rules[i].pattern, group);
+        if (!rules[i].may_match(found))
+            continue;
+        const qsizetype before = s.size();
+        s.replace(rules[i].pattern, group);
+        if (s.size() != before)  // taking markup out can bring other markup together
+            found = scan(s);
     }
-    if (!code.isEmpty())
+    if (!code.empty())
         s = put_back_code(s, marker, code);
 
-    if (!is_ascii(s))
+    if (found.non_ascii || !code.empty())
         s = with_ascii_punctuation(s);
     return std::move(s).trimmed();
 }

@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"bold", u("a **bold** b"), u("a bold b")},
         CleanCase{"italic", u("an *italic* word"), u("an italic word")},
         CleanCase{"bold_italic", u("***both*** here"), u("both here")},
+        CleanCase{"link_made_whole_by_taking_out_bold", u("[a**]**(http://x) b"), u("a b")},
+        CleanCase{"link_to_code_span", u("see [`x`](#x) and `y`"), u("see x and y")},
         CleanCase{"bold_italic_goes_before_bold", u("***a*b***"), u("a*b")},
         CleanCase{"bold_then_italic", u("**b** and *i*"), u("b and i")},
         CleanCase{"inline_code", u("run `make -j2` now"), u("run make -j2 now")},
