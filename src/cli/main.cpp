@@ -7,16 +7,16 @@
 #include "core/config/config_manager.h"
 #include "core/convert/conversion_job.h"
 #include "core/convert/converter.h"
+#include "core/image/picture_codec.h"
 #include "core/io/text_io.h"
 #include "utils/helpers.h"
 #include "utils/process_setup.h"
 
 #include <QByteArrayMatcher>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QImageReader>
 #include <QSet>
 
 #include <cstdio>
@@ -78,6 +78,16 @@ bool mention_svg(const QStringList& files)
     return false;
 }
 
+// Whether the logo is an SVG picture; one that cannot be looked at is not.
+bool logo_is_svg(const QString& path)
+{
+    try {
+        return image::pictures().probe(path).format.startsWith("svg");
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::unique_ptr<QCoreApplication> make_application(const QString& logo_path, bool svg_pictures)
 {
     // Qt sees only the program name, so no argument is taken for one of its own options.
@@ -86,13 +96,20 @@ std::unique_ptr<QCoreApplication> make_application(const QString& logo_path, boo
     static char* qt_argv[] = {program, nullptr};
     // Drawing an SVG logo or picture needs a GUI application (fonts), which costs a noticeable
     // part of a run; it needs no display. Other picture formats do without.
-    if (svg_pictures || (!logo_path.isEmpty() && QImageReader::imageFormat(logo_path).startsWith("svg"))) {
+    // The picture module (and Qt Gui with it) is loaded only then.
+    if (svg_pictures || (!logo_path.isEmpty() && logo_is_svg(logo_path))) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         const QtMessageHandler previous = qInstallMessageHandler(quiet_start_up);
-        auto app = std::make_unique<QGuiApplication>(qt_argc, qt_argv);
+        std::unique_ptr<QCoreApplication> app;
+        try {
+            app = image::pictures().gui_application(qt_argc, qt_argv);
+        } catch (const std::exception&) {
+            // Without the module no picture is drawn; each one is reported where it is met.
+        }
         qInstallMessageHandler(previous);
-        return app;
+        if (app)
+            return app;
     }
     return std::make_unique<QCoreApplication>(qt_argc, qt_argv);
 }

@@ -3,7 +3,9 @@
 #include "core/app/app_info.h"
 
 #include <QCoreApplication>
+#if defined(Q_OS_WIN)
 #include <QDesktopServices>
+#endif
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -299,9 +301,10 @@ void open_file_location(const QString& file_path)
 
 void open_file(const QString& file_path)
 {
-    if (current_platform() == DesktopPlatform::Windows) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file_path));
-        return;
-    }
+#if defined(Q_OS_WIN)
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file_path));
+#else
+    // Elsewhere a launcher command: the engine does without Qt Gui.
     run_launcher(open_command(file_path, current_platform()));
+#endif
 }

@@ -702,3 +702,39 @@ TEST_F(CliProgram, progress_bar_on_a_terminal_keeps_clear_of_engine_lines_and_qu
 }
 
 } // namespace
+
+// Qt Gui and the thirty libraries behind it are loaded only for a document that has pictures:
+// the picture module comes with the first picture.
+TEST_F(CliProgram, loads_the_picture_libraries_only_for_a_document_with_pictures)
+{
+    QImage red(4, 3, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(file("red.png")));
+    testing_support::write_file(file("plain.md"), "# Notes\n\nJust *words* and `code`.\n\n- one\n- two\n");
+    testing_support::write_file(file("picture.md"), "# Notes\n\n![a red square](red.png)\n");
+    struct Case {
+        const char* input;
+        const char* markdown;
+        const char* format;
+        bool pictures;
+    };
+    const Case cases[] = {
+        {"plain.md", "classic", "docx", false}, {"plain.md", "classic", "pdf", false},
+        {"plain.md", "gfm", "docx", false},     {"plain.md", "gfm", "pdf", false},
+        {"picture.md", "gfm", "docx", true},    {"picture.md", "gfm", "pdf", true},
+    };
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("%1-%2.%3").arg(QString::fromLatin1(c.input), c.markdown, c.format);
+        SCOPED_TRACE(name.toStdString());
+        const ProcessResult r = run({file(c.input), "-o", file(name), "--markdown", c.markdown, "--format", c.format,
+                                     "--quiet"},
+                                    {"LD_DEBUG=files"});
+        ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err.contains("libQt6Gui"), c.pictures);
+        EXPECT_EQ(r.err.contains("libvelmor-pictures"), c.pictures);
+        if (QByteArray(c.format) == "docx")
+            EXPECT_EQ(parts(file(name)).count(QStringLiteral("word/media/image1.png")), c.pictures ? 1u : 0u);
+        else
+            EXPECT_EQ(testing_support::read_file(file(name)).contains("/Subtype /Image"), c.pictures);
+    }
+}

@@ -3,16 +3,13 @@
 #include "core/docx/package.h"
 #include "core/docx/reference_document.h"
 #include "core/highlight/palette.h"
+#include "core/image/picture_codec.h"
 #include "core/markdown/gfm_reader.h"
 #include "core/io/file_writer.h"
 #include "core/logging/app_log.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <hpdf.h>
@@ -22,6 +19,7 @@
 #include <ctime>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 const QStringList MarkdownConverter::SYNTAX_STYLES = highlight::window_style_names();
@@ -124,9 +122,14 @@ QString MarkdownConverter::logo_problem(const QString& logo_path)
     const QString fallback = QStringLiteral("; the documents are made without it");
     if (!QFileInfo::exists(logo_path))
         return QStringLiteral("Logo not found: %1").arg(logo_path) + fallback;
-    QImageReader reader(logo_path);
-    if (reader.read().isNull())
-        return QStringLiteral("Logo cannot be read: %1 (%2)").arg(logo_path, reader.errorString()) + fallback;
+    std::optional<QString> error;
+    try {
+        error = image::pictures().decode_error(logo_path);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (error)
+        return QStringLiteral("Logo cannot be read: %1 (%2)").arg(logo_path, *error) + fallback;
     return {};
 }
 
@@ -135,26 +138,9 @@ MarkdownConverter::~MarkdownConverter() = default;
 QString MarkdownConverter::_create_transparent_logo(const QString& logo_path, double opacity)
 {
     try {
-        QImageReader reader(logo_path);
         // A vector logo is drawn large enough for the tallest page header (0.4 in) at `dpi`.
-        if (reader.format().startsWith("svg") && reader.size().isValid() && !reader.size().isEmpty()) {
-            const int height = static_cast<int>(std::ceil(0.4 * dpi));
-            reader.setScaledSize(reader.size().scaled(QSize(1 << 20, height), Qt::KeepAspectRatio));
-        }
-        QImage image;
-        if (!reader.read(&image))
-            fail(QStringLiteral("Cannot read image '%1': %2").arg(logo_path, reader.errorString()));
-        if (image.format() != QImage::Format_RGBA8888)
-            image = image.convertToFormat(QImage::Format_RGBA8888);
-
-        uchar scaled[256];
-        for (int a = 0; a < 256; ++a)
-            scaled[a] = static_cast<uchar>(std::clamp(static_cast<int>(a * opacity), 0, 255));
-        for (int y = 0; y < image.height(); ++y) {
-            uchar* pixel = image.scanLine(y);
-            for (int x = 0; x < image.width(); ++x, pixel += 4)
-                pixel[3] = scaled[pixel[3]];
-        }
+        const QByteArray png =
+            image::pictures().faded_png(logo_path, opacity, static_cast<int>(std::ceil(0.4 * dpi)));
 
         // A folder of our own (mode 0700), so nothing planted in the shared temporary folder can
         // redirect the write and two converters never share the file.
@@ -163,13 +149,8 @@ QString MarkdownConverter::_create_transparent_logo(const QString& logo_path, do
         if (!_temp_dir->isValid())
             fail(QStringLiteral("Cannot create a temporary folder: %1").arg(_temp_dir->errorString()));
         const QString path = _temp_dir->filePath(QLatin1String(TRANSPARENT_LOGO_NAME));
-        QBuffer png;
-        png.open(QIODevice::WriteOnly);
-        QImageWriter writer(&png, "png");
-        if (!writer.write(image))
-            fail(QStringLiteral("Cannot write '%1': %2").arg(path, writer.errorString()));
         // A full temporary folder must not leave a cut-off picture for the documents to embed.
-        write_file_atomically(path, png.data());
+        write_file_atomically(path, png);
         return path;
     } catch (const std::exception& e) {
         write_console_line(QStringLiteral("Could not create transparent logo: %1").arg(QString::fromStdString(e.what())));
@@ -230,8 +211,12 @@ std::pair<bool, QString> MarkdownConverter::check_dependencies()
     } catch (const std::exception& e) {
         missing << QStringLiteral("DOCX writer (libzip): %1").arg(QString::fromStdString(e.what()));
     }
-    if (!QImageWriter::supportedImageFormats().contains("png"))
-        missing << QStringLiteral("PNG image writer");
+    try {
+        if (!image::pictures().writes_png())
+            missing << QStringLiteral("PNG image writer");
+    } catch (const std::exception& e) {
+        missing << QStringLiteral("PNG image writer: %1").arg(QString::fromUtf8(e.what()));
+    }
     if (HPDF_Doc pdf = HPDF_New(nullptr, nullptr)) {
         HPDF_Free(pdf);
     } else {

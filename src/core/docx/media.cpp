@@ -1,23 +1,12 @@
 #include "core/docx/media.h"
 
 #include "core/image/picture.h"
+#include "core/image/picture_codec.h"
 #include "core/io/text_io.h"
-
-#include <QBuffer>
-#include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
-
-#include <stdexcept>
 
 namespace docx {
 
 namespace {
-
-[[noreturn]] void fail(const QString& path, const QString& reason)
-{
-    throw std::runtime_error(QStringLiteral("Cannot read image '%1': %2").arg(path, reason).toStdString());
-}
 
 bool is_png(const QByteArray& bytes)
 {
@@ -29,18 +18,10 @@ bool is_jpeg(const QByteArray& bytes)
     return bytes.startsWith("\xff\xd8\xff");
 }
 
-Media encoded(const QImage& image, const QString& path, bool as_jpeg)
+Media encoded(const QByteArray& bytes, const QString& path, QSize target, bool as_jpeg)
 {
-    if (image.isNull() || image.width() < 1 || image.height() < 1)
-        fail(path, QStringLiteral("the picture is empty"));
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    QImageWriter writer(&out, as_jpeg ? "jpeg" : "png");
-    if (as_jpeg)
-        writer.setQuality(90);
-    if (!writer.write(image))
-        fail(path, QStringLiteral("cannot convert it to %1").arg(as_jpeg ? "JPEG" : "PNG"));
-    return {out.data(), as_jpeg ? QStringLiteral("jpeg") : QStringLiteral("png"), image.size()};
+    image::Encoded picture = image::pictures().encoded(bytes, path, target, as_jpeg);
+    return {std::move(picture.bytes), as_jpeg ? QStringLiteral("jpeg") : QStringLiteral("png"), picture.size};
 }
 
 quint32 big_endian_32(const QByteArray& bytes, qsizetype at)
@@ -108,16 +89,8 @@ Media media_from_bytes(const QByteArray& bytes, const QString& path, std::option
                     is_png(bytes) ? png_dots_per_inch(bytes) : jpeg_dots_per_inch(bytes)};
     }
     if (target)
-        return encoded(image::read_picture(bytes, path, *target), path, is_jpeg(bytes));
-
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    QImage image;
-    if (!reader.read(&image))
-        fail(path, reader.errorString());
-    return encoded(image, path, false);
+        return encoded(bytes, path, *target, is_jpeg(bytes));
+    return encoded(bytes, path, QSize(), false);
 }
 
 } // namespace docx

@@ -1,19 +1,12 @@
 #include "core/image/picture.h"
 
-#include <QBuffer>
-#include <QImageReader>
+#include "core/image/picture_codec.h"
 
 #include <cmath>
-#include <stdexcept>
 
 namespace image {
 
 namespace {
-
-[[noreturn]] void fail(const QString& path, const QString& reason)
-{
-    throw std::runtime_error(QStringLiteral("Cannot read image '%1': %2").arg(path, reason).toStdString());
-}
 
 // Reads big-endian numbers out of a file's header, or 0 past its end.
 quint32 be32(const QByteArray& b, qsizetype at)
@@ -73,45 +66,9 @@ QSize pixels_for(QSizeF inches, int dpi)
     return {pixels(inches.width()), pixels(inches.height())};
 }
 
-bool is_vector(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return QImageReader(&buffer).format().startsWith("svg");
-}
-
 QSize picture_size(const QByteArray& bytes, const QString& path)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()) {
-        // Some formats only tell their size once read.
-        const QImage picture = reader.read();
-        if (picture.isNull())
-            fail(path, reader.errorString());
-        size = picture.size();
-    }
-    return size;
-}
-
-QImage read_picture(const QByteArray& bytes, const QString& path, QSize target)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (reader.format().startsWith("svg"))
-        reader.setScaledSize(target);
-    QImage picture;
-    if (!reader.read(&picture) || picture.isNull())
-        fail(path, reader.errorString());
-    if (picture.width() > target.width() || picture.height() > target.height())
-        picture = picture.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return picture;
+    return pictures().size(bytes, path);
 }
 
 std::optional<double> stated_dpi(const QByteArray& bytes)

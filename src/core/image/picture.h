@@ -1,8 +1,7 @@
-// Pictures read for showing at a given size and resolution.
+// Pictures measured for showing at a given size and resolution.
 #pragma once
 
 #include <QByteArray>
-#include <QImage>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -16,17 +15,9 @@ namespace image {
 // count), at least one each way.
 QSize pixels_for(QSizeF inches, int dpi);
 
-// Whether `bytes` hold a picture drawn from vectors (SVG), which has no pixels of its own.
-bool is_vector(const QByteArray& bytes);
-
 // The size in pixels of the picture in `bytes` (a vector picture's own size); throws
 // std::runtime_error naming `path` when they hold no picture.
 QSize picture_size(const QByteArray& bytes, const QString& path);
-
-// The picture in `bytes` with at most `target` pixels each way: a vector picture is drawn at
-// exactly `target`, a raster picture larger than it is scaled down smoothly (proportions kept),
-// a smaller one comes as it is. Throws std::runtime_error naming `path`.
-QImage read_picture(const QByteArray& bytes, const QString& path, QSize target);
 
 // The resolution a picture file states for itself: a PNG's pHYs chunk (per metre) or a JPEG's
 // JFIF density (per inch or per centimetre); none when it states none.

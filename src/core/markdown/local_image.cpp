@@ -1,9 +1,8 @@
 #include "core/markdown/local_image.h"
 
-#include <QCoreApplication>
+#include "core/image/picture_codec.h"
+
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QImageReader>
 
 namespace markdown {
 
@@ -14,15 +13,16 @@ QString local_image_problem(const QString& path, QSize* pixels)
         return QStringLiteral("not found");
     if (file.size() > MAX_IMAGE_FILE_BYTES)
         return QStringLiteral("file above %1 MB").arg(MAX_IMAGE_FILE_BYTES / (1024 * 1024));
-    QImageReader reader(path);
-    if (!reader.canRead())
+    image::PictureCodec& pictures = image::pictures();
+    const image::Probe probe = pictures.probe(path);
+    if (!probe.readable)
         return QStringLiteral("not a picture the program can read");
     // Drawing an SVG may need fonts, which only a GUI application has.
-    if (reader.format().startsWith("svg") && !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (probe.format.startsWith("svg") && !pictures.draws_vectors())
         return QStringLiteral("an SVG picture, which this process cannot draw");
     // A format that cannot tell its size before decoding is decoded under the image library's
     // own allocation limit.
-    const QSize size = reader.size();
+    const QSize size = probe.size;
     if (!size.isValid())
         return {};
     if (size.isEmpty())

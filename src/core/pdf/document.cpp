@@ -6,12 +6,10 @@
 #include "core/pdf/text_operators.h"
 #include "core/pdf/win_ansi.h"
 #include "core/image/picture.h"
+#include "core/image/picture_codec.h"
 #include "core/io/text_io.h"
 
-#include <QBuffer>
 #include <QHash>
-#include <QImage>
-#include <QImageReader>
 
 #include <hpdf.h>
 
@@ -84,66 +82,6 @@ QString describe_hpdf_error(HPDF_STATUS status, HPDF_STATUS detail)
     if (detail != 0)
         text += QStringLiteral(", detail %1").arg(detail);
     return text;
-}
-
-// Raw samples as libharu wants them: rows packed without padding.
-QByteArray packed_rows(const QImage& image, int bytes_per_pixel)
-{
-    const int row = image.width() * bytes_per_pixel;
-    QByteArray out(static_cast<qsizetype>(row) * image.height(), Qt::Uninitialized);
-    for (int y = 0; y < image.height(); ++y)
-        std::copy_n(image.constScanLine(y), row, out.data() + static_cast<qsizetype>(y) * row);
-    return out;
-}
-
-// Samples for libharu: 8-bit RGB (or gray), plus an alpha plane when any pixel is see-through.
-struct RawImage {
-    QByteArray samples;
-    QByteArray alpha;
-    bool gray = false;
-};
-
-bool has_translucent_pixel(const QImage& rgba)
-{
-    for (int row = 0; row < rgba.height(); ++row) {
-        const uchar* p = rgba.constScanLine(row);
-        for (int col = 0; col < rgba.width(); ++col) {
-            if (p[col * 4 + 3] != 255)
-                return true;
-        }
-    }
-    return false;
-}
-
-RawImage raw_image(const QImage& picture)
-{
-    RawImage raw;
-    if (picture.hasAlphaChannel()) {
-        const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
-        if (has_translucent_pixel(rgba)) {
-            const qsizetype pixels = static_cast<qsizetype>(rgba.width()) * rgba.height();
-            raw.samples.resize(pixels * 3);
-            raw.alpha.resize(pixels);
-            char* colour = raw.samples.data();
-            char* mask = raw.alpha.data();
-            for (int row = 0; row < rgba.height(); ++row) {
-                const uchar* p = rgba.constScanLine(row);
-                for (int col = 0; col < rgba.width(); ++col, p += 4, colour += 3) {
-                    colour[0] = static_cast<char>(p[0]);
-                    colour[1] = static_cast<char>(p[1]);
-                    colour[2] = static_cast<char>(p[2]);
-                    *mask++ = static_cast<char>(p[3]);
-                }
-            }
-            return raw;
-        }
-    } else if (picture.isGrayscale()) {
-        raw.samples = packed_rows(picture.convertToFormat(QImage::Format_Grayscale8), 1);
-        raw.gray = true;
-        return raw;
-    }
-    raw.samples = packed_rows(picture.convertToFormat(QImage::Format_RGB888), 3);
-    return raw;
 }
 
 // Prepared text and its lines, reused from paragraph to paragraph.
@@ -1080,24 +1018,11 @@ Document::Hpdf::Image Document::Hpdf::load_image(const Source& source, const QSt
                                                  Document& owner)
 {
     Hpdf::Image entry;
-    QImage picture;
-    if (target.isEmpty()) {
-        QBuffer buffer;
-        buffer.setData(source.bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        picture = reader.read();
-        if (picture.isNull())
-            throw std::runtime_error(
-                QStringLiteral("Cannot read image '%1': %2").arg(path, reader.errorString()).toStdString());
-    } else {
-        picture = image::read_picture(source.bytes, path, target);
-    }
-    const RawImage raw = raw_image(picture);
-    const auto width = static_cast<HPDF_UINT>(picture.width());
-    const auto height = static_cast<HPDF_UINT>(picture.height());
+    const image::Samples raw = image::pictures().samples(source.bytes, path, target);
+    const auto width = static_cast<HPDF_UINT>(raw.size.width());
+    const auto height = static_cast<HPDF_UINT>(raw.size.height());
     entry.handle = HPDF_LoadRawImageFromMem(
-        doc, reinterpret_cast<const HPDF_BYTE*>(raw.samples.constData()), width, height,
+        doc, reinterpret_cast<const HPDF_BYTE*>(raw.colour.constData()), width, height,
         raw.gray ? HPDF_CS_DEVICE_GRAY : HPDF_CS_DEVICE_RGB, 8);
     owner.check();
     if (!raw.alpha.isEmpty()) {

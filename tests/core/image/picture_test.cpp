@@ -1,5 +1,6 @@
 // Pictures read for a size and a resolution, and the size a picture shows at by itself.
 #include "core/image/picture.h"
+#include "core/image/picture_codec.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -56,19 +57,24 @@ TEST(Picture, larger_pictures_are_scaled_down_smaller_ones_kept_and_vectors_draw
         {"svg drawn larger than its own size", SVG, {400, 200}, {400, 200}},
         {"svg drawn smaller", SVG, {20, 10}, {20, 10}},
     };
+    image::PictureCodec& pictures = image::pictures();
     for (const Case& c : cases) {
-        EXPECT_EQ(image::is_vector(c.bytes), QByteArray(c.name).startsWith("svg")) << c.name;
-        const QImage picture = image::read_picture(c.bytes, c.name, c.target);
-        EXPECT_EQ(picture.size(), c.expected) << c.name;
+        EXPECT_EQ(pictures.format(c.bytes).startsWith("svg"), QByteArray(c.name).startsWith("svg")) << c.name;
+        const image::Samples picture = pictures.samples(c.bytes, c.name, c.target);
+        EXPECT_EQ(picture.size, c.expected) << c.name;
+        ASSERT_FALSE(picture.gray) << c.name;
+        ASSERT_EQ(picture.colour.size(), 3LL * picture.size.width() * picture.size.height()) << c.name;
         // Colours survive (a JPEG's within its loss).
-        const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        const qsizetype middle = 3 * (static_cast<qsizetype>(picture.size.height() / 2) * picture.size.width()
+                                      + picture.size.width() / 2);
+        const auto channel = [&](int i) { return static_cast<int>(static_cast<uchar>(picture.colour[middle + i])); };
         const QColor expected = QByteArray(c.name).startsWith("svg") ? QColor(0x39, 0xa7, 0x51) : QColor(10, 120, 200);
-        EXPECT_LE(std::abs(middle.red() - expected.red()) + std::abs(middle.green() - expected.green())
-                      + std::abs(middle.blue() - expected.blue()),
+        EXPECT_LE(std::abs(channel(0) - expected.red()) + std::abs(channel(1) - expected.green())
+                      + std::abs(channel(2) - expected.blue()),
                   12)
-            << c.name << " " << middle.name().toStdString();
+            << c.name;
     }
-    EXPECT_THROW(image::read_picture("no picture", "bad.png", {10, 10}), std::runtime_error);
+    EXPECT_THROW(pictures.samples("no picture", "bad.png", {10, 10}), std::runtime_error);
 }
 
 TEST(Picture, a_picture_shows_at_its_own_resolution_or_the_given_one_within_the_width)
