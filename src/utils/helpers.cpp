@@ -20,8 +20,6 @@
 #include <unistd.h>
 #endif
 
-namespace {
-
 QString executable_dir()
 {
 #ifdef Q_OS_LINUX
@@ -32,6 +30,8 @@ QString executable_dir()
 #endif
     return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
 }
+
+namespace {
 
 bool has_resources(const QString& dir)
 {

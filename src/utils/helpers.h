@@ -9,6 +9,10 @@
 
 // ---- resources ----
 
+// The folder of the running program (before the application object exists too); empty when it
+// cannot be told.
+QString executable_dir();
+
 // The folder that holds the "resources" folder: VELMOR_RESOURCE_ROOT when set (tests), else
 // resource_root_for the program's own folder.
 QString resource_root();

@@ -1,5 +1,11 @@
 #include "core/image/picture_codec.h"
 
+#include "utils/helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <dlfcn.h>
 
 #include <mutex>
@@ -10,9 +16,18 @@ namespace image {
 
 namespace {
 
-// The module's file name; the programs' run path says where it is (beside them in the build
-// tree, in the library folder of the installation).
-constexpr const char* MODULE = "libvelmor-pictures.so";
+const QString MODULE = QStringLiteral("libvelmor-pictures.so");
+
+// Beside the program (in the build tree), else where the installation puts it, relative to the
+// program's folder: never a folder the program does not own.
+QString module_path()
+{
+    const QString dir = executable_dir();
+    const QString beside = QDir(dir).filePath(MODULE);
+    if (QFileInfo(beside).isFile())
+        return beside;
+    return QDir::cleanPath(dir + QStringLiteral("/" VELMOR_BIN_TO_MODULES "/") + MODULE);
+}
 
 } // namespace
 
@@ -23,7 +38,7 @@ PictureCodec& pictures()
     static std::string error;
     std::call_once(once, [] {
         // Never unloaded: Qt Gui keeps state of its own until the process ends.
-        void* module = dlopen(MODULE, RTLD_NOW | RTLD_LOCAL);
+        void* module = dlopen(QFile::encodeName(module_path()).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
             error = dlerror();
             return;
