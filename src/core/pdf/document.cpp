@@ -503,7 +503,7 @@ void Document::use_fill(unsigned rgb)
 {
     if (hpdf_->page_state.fill == rgb)
         return;
-    HPDF_Page_SetRGBFill(hpdf_->page, channel(rgb, 16), channel(rgb, 8), channel(rgb, 0));
+    TextOperators(hpdf_->page).fill(channel(rgb, 16), channel(rgb, 8), channel(rgb, 0));
     hpdf_->page_state.fill = rgb;
 }
 
@@ -571,65 +571,52 @@ void Document::draw_run(FaceId face, const TextSpan& style, double x, double bas
         }
         return;
     }
-    if (FaceSet::is_core(face))
-        draw_core_run(face, style, x, baseline, text, word_space);
-    else
-        draw_embedded_run(face, style, x, baseline, text, word_space);
-}
-
-void Document::draw_core_run(FaceId face, const TextSpan& style, double x, double baseline, std::string_view text,
-                             double word_space)
-{
-    HPDF_Font font = hpdf_->faces->font_for_drawing(face);
-    check();
-    Hpdf::PageState& state = hpdf_->page_state;
-    TextOperators ops(hpdf_->page);
-    ops.begin();
-    if (state.font != face || state.font_size != style.size) {
-        ops.font(font, static_cast<HPDF_REAL>(style.size));
-        state.font = face;
-        state.font_size = style.size;
-    }
-    const unsigned rgb = pack_rgb(style.colour);
-    if (state.fill != rgb) {
-        ops.fill(channel(rgb, 16), channel(rgb, 8), channel(rgb, 0));
-        state.fill = rgb;
-    }
-    const double word_space_pt = word_space * points_per_mm;
-    if (state.word_space != word_space_pt) {
-        ops.word_space(static_cast<HPDF_REAL>(word_space_pt));
-        state.word_space = word_space_pt;
-    }
-    // Pieces of at most libharu's string length, as its own operators would take them.
-    const WidthTable& widths = hpdf_->faces->core_widths(face);
-    ops.move(pt(x), pt_y(baseline));
-    for (std::size_t at = 0; at < text.size(); at += HPDF_LIMIT_MAX_STRING_LEN)
-        ops.show(text.substr(at, HPDF_LIMIT_MAX_STRING_LEN), widths);
-    ops.end();
-    check();
-}
-
-void Document::draw_embedded_run(FaceId face, const TextSpan& style, double x, double baseline,
-                                 std::string_view text, double word_space)
-{
     HPDF_Font font = hpdf_->faces->font_for_drawing(face);
     check();
     HPDF_Page page = hpdf_->page;
     Hpdf::PageState& state = hpdf_->page_state;
-
-    HPDF_Page_BeginText(page);
+    // A core face's text is written directly; an embedded face's goes through libharu, which
+    // encodes it, inside a text object of libharu's own.
+    const bool core = FaceSet::is_core(face);
+    TextOperators ops(page);
+    if (core)
+        ops.begin();
+    else
+        HPDF_Page_BeginText(page);
     if (state.font != face || state.font_size != style.size) {
-        HPDF_Page_SetFontAndSize(page, font, static_cast<HPDF_REAL>(style.size));
+        ops.font(font, static_cast<HPDF_REAL>(style.size));
         state.font = face;
         state.font_size = style.size;
     }
     use_fill(pack_rgb(style.colour));
     const double word_space_pt = word_space * points_per_mm;
     if (state.word_space != word_space_pt) {
-        HPDF_Page_SetWordSpace(page, static_cast<HPDF_REAL>(word_space_pt));
+        ops.word_space(static_cast<HPDF_REAL>(word_space_pt));
         state.word_space = word_space_pt;
     }
+    if (core) {
+        show_core_text(ops, face, x, baseline, text);
+        ops.end();
+    } else {
+        show_embedded_text(x, baseline, text);
+        HPDF_Page_EndText(page);
+    }
+    check();
+}
+
+void Document::show_core_text(TextOperators& ops, FaceId face, double x, double baseline, std::string_view text)
+{
+    // Pieces of at most libharu's string length, as its own operators would take them.
+    const WidthTable& widths = hpdf_->faces->core_widths(face);
+    ops.move(pt(x), pt_y(baseline));
+    for (std::size_t at = 0; at < text.size(); at += HPDF_LIMIT_MAX_STRING_LEN)
+        ops.show(text.substr(at, HPDF_LIMIT_MAX_STRING_LEN), widths);
+}
+
+void Document::show_embedded_text(double x, double baseline, std::string_view text)
+{
     // libharu refuses longer strings; the pieces continue where the previous one ended.
+    HPDF_Page page = hpdf_->page;
     std::string& piece = hpdf_->text_z;
     std::size_t length = utf8_piece(text, HPDF_LIMIT_MAX_STRING_LEN);
     piece.assign(text.substr(0, length));
@@ -639,7 +626,6 @@ void Document::draw_embedded_run(FaceId face, const TextSpan& style, double x, d
         piece.assign(text.substr(at, length));
         HPDF_Page_ShowText(page, piece.c_str());
     }
-    HPDF_Page_EndText(page);
 }
 
 void Document::draw_line(const PreparedText& text, const TextLine& line, double x, double baseline,

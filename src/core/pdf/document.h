@@ -26,6 +26,7 @@
 namespace pdf {
 
 class PreparedText;
+class TextOperators;
 struct Glyph;
 struct TextLine;
 using FaceId = std::uint8_t;
@@ -292,12 +293,9 @@ private:
                         const std::function<void()>& after_page_break);
     void draw_run(FaceId face, const TextSpan& style, double x, double baseline, std::string_view text,
                   double word_space);
-    // draw_run's two ways: a core face's operators written directly, an embedded face's through
-    // libharu (which encodes the text).
-    void draw_core_run(FaceId face, const TextSpan& style, double x, double baseline, std::string_view text,
-                       double word_space);
-    void draw_embedded_run(FaceId face, const TextSpan& style, double x, double baseline, std::string_view text,
-                           double word_space);
+    // draw_run's text itself: a core face's written directly, an embedded face's through libharu.
+    void show_core_text(TextOperators& ops, FaceId face, double x, double baseline, std::string_view text);
+    void show_embedded_text(double x, double baseline, std::string_view text);
     void draw_box(double w, double h, bool frame, bool fill);
     // styled_multi_cell's parts (styled_text.cpp).
     struct StyledUnit;

@@ -1,9 +1,10 @@
 #pragma once
-// Text operators of a core (single-byte) font written straight into a page's content stream.
-// libharu's own operator functions clear a 512-byte buffer on each call and measure the text
-// again to move a text position nobody reads; on a long document that was a fifth of the
-// drawing. These write the same bytes and leave libharu's graphics state as its functions would,
-// so its operators can follow on the same page.
+// Text operators written straight into a page's content stream. libharu's own operator functions
+// clear a 512-byte buffer on each call and measure the text again to move a text position nobody
+// reads; on a long document that was a fifth of the drawing. These write the same bytes and leave
+// libharu's graphics state as its functions would, so its operators can follow on the same page.
+// The text state (font, fill, word space) suits any font; `move` and `show` are for a core
+// (single-byte) font's text, whose bytes are written as they are.
 
 #include "core/pdf/line_breaker.h"
 
