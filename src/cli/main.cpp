@@ -78,9 +78,12 @@ bool mention_svg(const QStringList& files)
     return false;
 }
 
-// Whether the logo is an SVG picture; one that cannot be looked at is not.
+// Whether the logo is an SVG picture; one that cannot be looked at is not. A logo file that is
+// not there (the settings' default, run from another folder) does not load the picture module.
 bool logo_is_svg(const QString& path)
 {
+    if (!QFileInfo(path).isFile())
+        return false;
     try {
         return image::pictures().probe(path).format.startsWith("svg");
     } catch (const std::exception&) {

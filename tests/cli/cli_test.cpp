@@ -717,18 +717,23 @@ TEST_F(CliProgram, loads_the_picture_libraries_only_for_a_document_with_pictures
         const char* markdown;
         const char* format;
         bool pictures;
+        const char* logo = nullptr;
     };
     const Case cases[] = {
         {"plain.md", "classic", "docx", false}, {"plain.md", "classic", "pdf", false},
         {"plain.md", "gfm", "docx", false},     {"plain.md", "gfm", "pdf", false},
         {"picture.md", "gfm", "docx", true},    {"picture.md", "gfm", "pdf", true},
+        // A logo that is not there is reported without the picture libraries.
+        {"plain.md", "classic", "pdf", false, "missing-logo.png"},
     };
     for (const Case& c : cases) {
-        const QString name = QStringLiteral("%1-%2.%3").arg(QString::fromLatin1(c.input), c.markdown, c.format);
+        const QString name = QStringLiteral("%1-%2%3.%4")
+                                 .arg(QString::fromLatin1(c.input), c.markdown, c.logo ? "-logo" : "", c.format);
         SCOPED_TRACE(name.toStdString());
-        const ProcessResult r = run({file(c.input), "-o", file(name), "--markdown", c.markdown, "--format", c.format,
-                                     "--quiet"},
-                                    {"LD_DEBUG=files"});
+        QStringList args{file(c.input), "-o", file(name), "--markdown", c.markdown, "--format", c.format, "--quiet"};
+        if (c.logo)
+            args << "--logo" << file(c.logo);
+        const ProcessResult r = run(args, {"LD_DEBUG=files"});
         ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
         EXPECT_EQ(r.err.contains("libQt6Gui"), c.pictures);
         EXPECT_EQ(r.err.contains("libvelmor-pictures"), c.pictures);
