@@ -1,5 +1,6 @@
 #include "core/pdf/document.h"
 
+#include "core/pdf/early_contents.h"
 #include "core/pdf/face_set.h"
 #include "core/pdf/prepared_text.h"
 #include "core/pdf/streamed_file.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace pdf {
@@ -141,6 +143,8 @@ struct Document::Hpdf {
     HPDF_Doc doc = nullptr;
     HPDF_Page page = nullptr;
     std::unique_ptr<StreamedFile> streamed;  // after stream_to
+    // A long document not streamed: its finished pages' contents, compressed while it is drawn.
+    std::unique_ptr<EarlyContents> early;
     PageState page_state;
     HpdfError error;
     std::unique_ptr<FaceSet> faces;
@@ -201,6 +205,7 @@ struct Document::Hpdf {
     ~Hpdf()
     {
         streamed.reset();
+        early.reset();
         faces.reset();
         if (doc)
             HPDF_Free(doc);
@@ -271,8 +276,12 @@ void Document::add_page()
         footer();
     }
     state_ = saved;
-    if (hpdf_->streamed && hpdf_->page && page_count_ >= pages_held)
-        write_out_pages();
+    if (hpdf_->page && page_count_ >= pages_held) {
+        if (hpdf_->streamed)
+            write_out_pages();
+        else
+            compress_finished_pages();
+    }
 
     hpdf_->page = HPDF_AddPage(hpdf_->doc);
     check();
@@ -356,6 +365,14 @@ void Document::write_out_pages()
         hpdf_->streamed->write_page(HPDF_GetPageByIndex(hpdf_->doc, static_cast<HPDF_UINT>(i)));
         check();
     }
+}
+
+void Document::compress_finished_pages()
+{
+    if (!hpdf_->early)
+        hpdf_->early = std::make_unique<EarlyContents>();
+    for (int i = hpdf_->early->next_index(); i < page_count_; ++i)
+        hpdf_->early->add(i, hpdf_->pages[static_cast<std::size_t>(i)]);
 }
 
 void Document::set_auto_page_break(bool enabled, double bottom_margin)
@@ -1247,6 +1264,7 @@ QByteArray Document::to_bytes()
 {
     if (hpdf_->streamed)
         throw std::logic_error("The PDF document goes to a file as it is made");
+    hpdf_->early.reset();  // libharu compresses the contents itself here
     prepare_output();
     HPDF_SaveToStream(hpdf_->doc);
     check();
@@ -1284,7 +1302,8 @@ void Document::save(const QString& path)
         prepare_output();
         StreamedFile file(hpdf_->doc, path);
         for (int i = 0; i < page_count_; ++i) {
-            file.write_page(HPDF_GetPageByIndex(hpdf_->doc, static_cast<HPDF_UINT>(i)));
+            HPDF_Page page = HPDF_GetPageByIndex(hpdf_->doc, static_cast<HPDF_UINT>(i));
+            file.write_page(page, hpdf_->early ? hpdf_->early->take(i, page) : std::nullopt);
             check();
         }
         file.finish();

@@ -225,7 +225,8 @@ public:
 
     // to_bytes() written through a temporary file and a rename, so a failure leaves no file; a
     // document of more than `pages_held` pages is written as a streamed one is (the same
-    // objects, in another order), its pages' contents compressed on two threads. After
+    // objects, in another order), its pages' contents compressed on another thread from the
+    // time they were finished (again, for a page drawn on afterwards). After
     // stream_to(path), only that path: what is left of the file is written and it is put in
     // place.
     void save(const QString& path);
@@ -264,6 +265,8 @@ private:
     void prepare_output();
     // After stream_to: the pages finished so far that are not out yet.
     void write_out_pages();
+    // Without it: starts compressing the pages finished since the last call.
+    void compress_finished_pages();
     TextSpan current_span(const QString& text) const;
     int line_count(double w, const TextSpan* spans, std::size_t count);
     // Prepares a paragraph and breaks it into lines for a cell `w` wide.

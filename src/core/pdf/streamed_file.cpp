@@ -37,6 +37,15 @@ void release_elements(HPDF_Dict dict)
     HPDF_List_Clear(dict->list);
 }
 
+// libharu closes open objects and restores saved states when it writes a page; such a page's
+// content is written with it at the end.
+bool drawing_closed(HPDF_Page page)
+{
+    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+    return attr->gmode == HPDF_GMODE_PAGE_DESCRIPTION && HPDF_Page_GetGStateDepth(page) <= 1 && attr->contents
+           && attr->stream && attr->stream->type == HPDF_STREAM_MEMORY;
+}
+
 } // namespace
 
 StreamedFile::StreamedFile(HPDF_Doc doc, const QString& path)
@@ -105,21 +114,19 @@ void StreamedFile::write_object(HPDF_UINT id)
     check(HPDF_Stream_WriteStr(out_, "\012endobj\012"));
 }
 
-void StreamedFile::write_page(HPDF_Page page)
+bool StreamedFile::compressed_apart(HPDF_Page page)
 {
-    start();
+    if (!drawing_closed(page))
+        return false;
     auto* attr = static_cast<HPDF_PageAttr>(page->attr);
-    // libharu closes open objects and restores saved states when it writes the page; such a
-    // page's content is written with it at the end.
-    if (attr->gmode != HPDF_GMODE_PAGE_DESCRIPTION || HPDF_Page_GetGStateDepth(page) > 1 || !attr->contents
-        || !attr->stream || attr->stream->type != HPDF_STREAM_MEMORY)
-        return;
-    // Compressed on the other thread: a content whose only key is its length, as libharu makes it.
-    if (attr->contents->filter != HPDF_STREAM_FILTER_FLATE_DECODE || attr->contents->list->count != 1
-        || !HPDF_Dict_GetItem(attr->contents, "Length", HPDF_OCLASS_NUMBER)) {
-        write_finished(page);
-        return;
-    }
+    // A content whose only key is its length, as libharu makes a compressed one.
+    return attr->contents->filter == HPDF_STREAM_FILTER_FLATE_DECODE && attr->contents->list->count == 1
+           && HPDF_Dict_GetItem(attr->contents, "Length", HPDF_OCLASS_NUMBER);
+}
+
+QByteArray StreamedFile::content_of(HPDF_Page page)
+{
+    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
     QByteArray content;
     content.reserve(static_cast<qsizetype>(attr->stream->size));
     const HPDF_UINT buffers = HPDF_MemStream_GetBufCount(attr->stream);
@@ -128,18 +135,33 @@ void StreamedFile::write_page(HPDF_Page page)
         const HPDF_BYTE* buffer = HPDF_MemStream_GetBufPtr(attr->stream, i, &length);
         content.append(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(length));
     }
+    return content;
+}
+
+void StreamedFile::write_page(HPDF_Page page, std::optional<QByteArray> compressed)
+{
+    start();
+    if (!drawing_closed(page))
+        return;
+    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+    if (!compressed_apart(page)) {
+        write_finished(page);
+        return;
+    }
+    if (!compressed)
+        compressor_.add(content_of(page));
     HPDF_MemStream_FreeData(attr->stream);
-    compressor_.add(std::move(content));
-    compressing_.push_back(page);
+    compressing_.push_back({page, std::move(compressed)});
     write_compressed(false);
 }
 
 void StreamedFile::write_compressed(bool all)
 {
-    while (!compressing_.empty() && (all || compressor_.ready())) {
-        HPDF_Page page = compressing_.front();
+    while (!compressing_.empty() && (all || compressing_.front().content || compressor_.ready())) {
+        Compressing next = std::move(compressing_.front());
         compressing_.pop_front();
-        const QByteArray compressed = compressor_.take();
+        HPDF_Page page = next.page;
+        const QByteArray compressed = next.content ? std::move(*next.content) : compressor_.take();
         auto* attr = static_cast<HPDF_PageAttr>(page->attr);
         auto length = static_cast<HPDF_Number>(HPDF_Dict_GetItem(attr->contents, "Length", HPDF_OCLASS_NUMBER));
         write_object(object_id(page));

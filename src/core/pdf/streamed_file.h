@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <exception>
+#include <optional>
 
 namespace pdf {
 
@@ -33,8 +34,15 @@ public:
     // Writes a finished page and its content and frees them (the page object stays as an empty
     // shell that the page tree and bookmarks refer to); a compressed content is compressed on
     // another thread first, so the page goes out a little later. A page still inside a text or
-    // path object, or with saved graphics states, is left for the end. Throws FileWriteError.
-    void write_page(HPDF_Page page);
+    // path object, or with saved graphics states, is left for the end. `compressed`: the page's
+    // content compressed already (EarlyContents), used when it is compressed apart. Throws
+    // FileWriteError.
+    void write_page(HPDF_Page page, std::optional<QByteArray> compressed = std::nullopt);
+    // Whether the page's content, were the page written now, would be compressed on its own:
+    // drawing is closed, and its content is libharu's compressed stream whose only key is its length.
+    static bool compressed_apart(HPDF_Page page);
+    // The page's content as drawn so far, uncompressed.
+    static QByteArray content_of(HPDF_Page page);
     // Writes what is left and puts the file in place. Throws FileWriteError, or
     // std::runtime_error when libharu fails.
     void finish();
@@ -63,7 +71,13 @@ private:
     bool started_ = false;  // the header is written
     std::exception_ptr write_failure_;
     ContentCompressor compressor_;
-    std::deque<HPDF_Page> compressing_;  // pages whose content compressor_ holds, in order
+    // Pages waiting to go out with their compressed content, in order: the content is here, or
+    // compressor_ holds it.
+    struct Compressing {
+        HPDF_Page page = nullptr;
+        std::optional<QByteArray> content;
+    };
+    std::deque<Compressing> compressing_;
 };
 
 } // namespace pdf

@@ -45,6 +45,17 @@ public:
         }
     }
 
+    // Text added afterwards to finished pages, as a contents page is filled in at the end.
+    void revisit(const std::vector<int>& pages)
+    {
+        for (int page : pages)
+            draw_on_page(page, [&] {
+                set_y(150);
+                set_font(Font::Helvetica, 11);
+                cell(0, 6, QStringLiteral("added to page %1 afterwards").arg(page));
+            });
+    }
+
 protected:
     void header() override { image(logo_, 10, 8, 10); }
     void footer() override
@@ -89,14 +100,28 @@ TEST_F(StreamedPdf, holds_the_objects_of_the_document_written_whole)
 {
     // Compressed contents go out through the other thread, uncompressed ones directly; a
     // document of at most pages_held pages keeps the bytes libharu gives it whole. A longer one
-    // saved without streaming (held whole while it was drawn) goes out as a streamed one.
+    // saved without streaming (held whole while it was drawn) goes out as a streamed one, the
+    // contents of its finished pages compressed early: a page drawn on again afterwards (one of
+    // the first pages_held, compressed all at once, and one compressed as it was finished) must
+    // not go out as it was then.
     const struct {
         bool compressed;
         int pages;
-    } cases[] = {
-        {true, Document::pages_held + 9}, {false, Document::pages_held + 9}, {true, Document::pages_held}};
+        std::vector<int> revisited;
+    } cases[] = {{true, Document::pages_held + 9, {}},
+                 {false, Document::pages_held + 9, {}},
+                 {true, Document::pages_held, {}},
+                 {true, Document::pages_held + 9, {2, Document::pages_held + 3}}};
     auto file_of = [&](const auto& c, const char* kind) {
-        return dir.filePath(QStringLiteral("%1-%2-%3.pdf").arg(c.compressed ? "z" : "u").arg(c.pages).arg(kind));
+        return dir.filePath(QStringLiteral("%1-%2%3-%4.pdf")
+                                .arg(c.compressed ? "z" : "u")
+                                .arg(c.pages)
+                                .arg(c.revisited.empty() ? "" : "-revisited")
+                                .arg(kind));
+    };
+    auto kinds = [](const auto& c) {
+        return c.revisited.empty() ? QStringList{QStringLiteral("held"), QStringLiteral("streamed")}
+                                   : QStringList{QStringLiteral("held")};
     };
     // Every file is made before any is read back: the readers run as child processes, which
     // ThreadSanitizer cannot follow while our compressing threads run.
@@ -110,13 +135,17 @@ TEST_F(StreamedPdf, holds_the_objects_of_the_document_written_whole)
         {
             const auto doc = sample();
             doc->draw(c.pages);
+            doc->revisit(c.revisited);
             testing_support::write_file(file_of(c, "whole"), doc->to_bytes());
         }
         {
             const auto doc = sample();
             doc->draw(c.pages);
+            doc->revisit(c.revisited);
             doc->save(file_of(c, "held"));
         }
+        if (!c.revisited.empty())
+            continue;  // a streamed document cannot go back to pages that went out
         {
             const QString streamed = file_of(c, "streamed");
             const auto doc = sample();
@@ -130,7 +159,8 @@ TEST_F(StreamedPdf, holds_the_objects_of_the_document_written_whole)
     for (const auto& c : cases) {
         const QString whole = file_of(c, "whole");
         const QByteArray whole_bytes = testing_support::read_file(whole);
-        for (const QString& file : {file_of(c, "held"), file_of(c, "streamed")}) {
+        for (const QString& kind : kinds(c)) {
+            const QString file = file_of(c, qPrintable(kind));
             SCOPED_TRACE(file.toStdString());
             QString report;
             EXPECT_TRUE(pdf_probe::structure_ok(file, &report)) << report.toStdString();
@@ -141,6 +171,10 @@ TEST_F(StreamedPdf, holds_the_objects_of_the_document_written_whole)
             EXPECT_EQ(pdf_probe::page_texts(file), pdf_probe::page_texts(whole));
             EXPECT_EQ(pdf_probe::outline(file), pdf_probe::outline(whole));
         }
+        for (int page : c.revisited)
+            EXPECT_TRUE(pdf_probe::page_texts(file_of(c, "held"))
+                            .value(page - 1)
+                            .contains(QStringLiteral("added to page %1 afterwards").arg(page)));
     }
     EXPECT_EQ(entries().filter(".tmp").size(), 0);
 }

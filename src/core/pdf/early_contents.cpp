@@ -1,0 +1,43 @@
+#include "core/pdf/early_contents.h"
+
+#include "core/pdf/streamed_file.h"
+
+#include <hpdf_pages.h>
+
+namespace pdf {
+
+namespace {
+
+HPDF_UINT32 content_size(HPDF_Page page)
+{
+    return static_cast<HPDF_PageAttr>(page->attr)->stream->size;
+}
+
+} // namespace
+
+void EarlyContents::add(int index, HPDF_Page page)
+{
+    next_index_ = index + 1;
+    if (!StreamedFile::compressed_apart(page))
+        return;
+    pending_.push_back({index, content_size(page)});
+    compressor_.add(StreamedFile::content_of(page));
+}
+
+std::optional<QByteArray> EarlyContents::take(int index, HPDF_Page page)
+{
+    while (!pending_.empty() && pending_.front().index < index) {
+        pending_.pop_front();
+        compressor_.take();
+    }
+    if (pending_.empty() || pending_.front().index != index)
+        return std::nullopt;
+    const Entry entry = pending_.front();
+    pending_.pop_front();
+    QByteArray compressed = compressor_.take();
+    if (!StreamedFile::compressed_apart(page) || content_size(page) != entry.size)
+        return std::nullopt;
+    return compressed;
+}
+
+} // namespace pdf
