@@ -8,15 +8,52 @@
 
 namespace pdf {
 
+namespace {
+
+// A zlib stream kept for the thread's next content: starting one allocates and clears a few
+// hundred kilobytes of tables, more than compressing a page costs. Reset, it compresses exactly
+// as a new one would.
+class ThreadDeflater {
+public:
+    ThreadDeflater() { ready_ = deflateInit(&stream_, Z_DEFAULT_COMPRESSION) == Z_OK; }
+    ~ThreadDeflater()
+    {
+        if (ready_)
+            deflateEnd(&stream_);
+    }
+    ThreadDeflater(const ThreadDeflater&) = delete;
+    ThreadDeflater& operator=(const ThreadDeflater&) = delete;
+
+    // The stream, reset; nullptr when zlib could not start one.
+    z_stream* fresh()
+    {
+        if (!ready_ || deflateReset(&stream_) != Z_OK)
+            return nullptr;
+        return &stream_;
+    }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+};
+
+} // namespace
+
 QByteArray compress_content(const QByteArray& content)
 {
-    uLongf size = compressBound(static_cast<uLong>(content.size()));
-    QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(content.constData()),
-                  static_cast<uLong>(content.size()), Z_DEFAULT_COMPRESSION)
-        != Z_OK)
+    thread_local ThreadDeflater deflater;
+    z_stream* stream = deflater.fresh();
+    if (!stream)
         return {};
-    out.truncate(static_cast<qsizetype>(size));
+    // As compress2 does it (zlib format, default level), in one call with room for all.
+    QByteArray out(static_cast<qsizetype>(deflateBound(stream, static_cast<uLong>(content.size()))), Qt::Uninitialized);
+    stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.constData()));
+    stream->avail_in = static_cast<uInt>(content.size());
+    stream->next_out = reinterpret_cast<Bytef*>(out.data());
+    stream->avail_out = static_cast<uInt>(out.size());
+    if (deflate(stream, Z_FINISH) != Z_STREAM_END)
+        return {};
+    out.truncate(static_cast<qsizetype>(stream->total_out));
     return out;
 }
 

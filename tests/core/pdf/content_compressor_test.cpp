@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <vector>
 
 using pdf::compress_content;
@@ -28,4 +30,29 @@ TEST(ContentCompressor, contents_come_back_in_their_order_while_the_taker_compre
     }
     EXPECT_TRUE(compressor.empty());
     EXPECT_THROW(compressor.take(), std::logic_error);
+}
+
+TEST(ContentCompressor, compresses_as_zlib_does_a_whole_stream_content_after_content)
+{
+    // libharu writes compress2's bytes; one thread's stream, reused from content to content,
+    // must give them for each, whatever came before it.
+    auto zlib = [](const QByteArray& content) {
+        uLongf size = compressBound(static_cast<uLong>(content.size()));
+        QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
+        EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                            reinterpret_cast<const Bytef*>(content.constData()), static_cast<uLong>(content.size()),
+                            Z_DEFAULT_COMPRESSION),
+                  Z_OK);
+        out.truncate(static_cast<qsizetype>(size));
+        return out;
+    };
+    QByteArray large;  // beyond zlib's window, with repeats far apart
+    for (int i = 0; large.size() < 200 * 1000; ++i)
+        large += "0 0 0 rg " + QByteArray::number(i * 7919 % 100003) + " 1 Td (" + QByteArray::number(i % 97) + ") Tj\n";
+    QByteArray noise;
+    for (int i = 0; i < 70000; ++i)
+        noise += static_cast<char>((i * 2654435761u) >> 24);
+    const QByteArray contents[] = {"BT /F1 11 Tf (a) Tj ET\n", large, {}, noise, "q 0.2 w 10 10 m 20 20 l S Q\n", large};
+    for (const QByteArray& content : contents)
+        EXPECT_EQ(compress_content(content), zlib(content)) << content.size() << " bytes";
 }
