@@ -41,25 +41,42 @@ private:
 
 QByteArray compress_content(const QByteArray& content)
 {
+    return compress_content(std::vector<std::string_view>{std::string_view(content.constData(), content.size())});
+}
+
+QByteArray compress_content(const std::vector<std::string_view>& pieces)
+{
     thread_local ThreadDeflater deflater;
     z_stream* stream = deflater.fresh();
     if (!stream)
         return {};
-    // As compress2 does it (zlib format, default level), in one call with room for all.
-    QByteArray out(static_cast<qsizetype>(deflateBound(stream, static_cast<uLong>(content.size()))), Qt::Uninitialized);
-    stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.constData()));
-    stream->avail_in = static_cast<uInt>(content.size());
+    std::size_t size = 0;
+    for (std::string_view piece : pieces)
+        size += piece.size();
+    // As compress2 does it (zlib format, default level), with room for all: how the input is
+    // split does not change zlib's output.
+    QByteArray out(static_cast<qsizetype>(deflateBound(stream, static_cast<uLong>(size))), Qt::Uninitialized);
     stream->next_out = reinterpret_cast<Bytef*>(out.data());
     stream->avail_out = static_cast<uInt>(out.size());
-    if (deflate(stream, Z_FINISH) != Z_STREAM_END)
-        return {};
+    for (std::size_t i = 0; i <= pieces.size(); ++i) {
+        const bool last = i == pieces.size();
+        const std::string_view piece = last ? std::string_view() : pieces[i];
+        if (!last && piece.empty())
+            continue;  // zlib calls a step without input an error
+        stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        stream->avail_in = static_cast<uInt>(piece.size());
+        const int result = deflate(stream, last ? Z_FINISH : Z_NO_FLUSH);
+        if (last ? result != Z_STREAM_END : result != Z_OK || stream->avail_in != 0)
+            return {};
+    }
     out.truncate(static_cast<qsizetype>(stream->total_out));
     return out;
 }
 
 ContentCompressor::ContentCompressor()
-    : worker_([](QByteArray& content) {
-          QByteArray compressed = compress_content(content);
+    : worker_([](Content& content) {
+          QByteArray compressed =
+              content.pieces.empty() ? compress_content(content.bytes) : compress_content(content.pieces);
           if (compressed.isEmpty())
               throw std::runtime_error("compress2 failed");
           return compressed;
@@ -69,7 +86,13 @@ ContentCompressor::ContentCompressor()
 
 void ContentCompressor::add(QByteArray content)
 {
-    worker_.add(std::move(content));
+    worker_.add({std::move(content), {}});
+    ++added_;
+}
+
+void ContentCompressor::add_pieces(std::vector<std::string_view> pieces)
+{
+    worker_.add({{}, std::move(pieces)});
     ++added_;
 }
 

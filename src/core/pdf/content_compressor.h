@@ -6,6 +6,8 @@
 #include <QByteArray>
 
 #include <cstddef>
+#include <string_view>
+#include <vector>
 
 namespace pdf {
 
@@ -17,6 +19,9 @@ public:
     ContentCompressor();
 
     void add(QByteArray content);
+    // A content lying in pieces of memory that its owner leaves as they are until it is taken
+    // (or the compressor is gone), read on the other thread without being copied first.
+    void add_pieces(std::vector<std::string_view> pieces);
     // Whether the oldest content not taken yet is compressed.
     bool ready();
     // The oldest content not taken yet, compressed (waits for it). Throws std::runtime_error
@@ -25,12 +30,18 @@ public:
     bool empty() const { return taken_ == added_; }
 
 private:
+    struct Content {
+        QByteArray bytes;
+        std::vector<std::string_view> pieces;  // instead of bytes
+    };
     std::size_t added_ = 0;
     std::size_t taken_ = 0;
-    HelpedWorker<QByteArray, QByteArray> worker_;
+    HelpedWorker<Content, QByteArray> worker_;
 };
 
-// The content in zlib format as libharu writes a compressed stream.
+// The content in zlib format as libharu writes a compressed stream; empty when zlib fails.
 QByteArray compress_content(const QByteArray& content);
+// The same for a content in pieces, one after the other.
+QByteArray compress_content(const std::vector<std::string_view>& pieces);
 
 } // namespace pdf

@@ -21,7 +21,8 @@ void EarlyContents::add(int index, HPDF_Page page)
     if (!StreamedFile::compressed_apart(page))
         return;
     pending_.push_back({index, content_size(page)});
-    compressor_.add(StreamedFile::content_of(page));
+    // libharu's memory stays as it is until the page is written, which takes the result first.
+    compressor_.add_pieces(StreamedFile::content_pieces(page));
 }
 
 std::optional<QByteArray> EarlyContents::take(int index, HPDF_Page page)

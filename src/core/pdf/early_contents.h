@@ -19,6 +19,8 @@ class EarlyContents {
 public:
     // Pages are added in their order (index from 0) and each once; a page whose content is not
     // compressed on its own when written (see StreamedFile::compressed_apart) is passed over.
+    // The content is read where libharu keeps it, on the other thread: until the page's result
+    // is taken, or this is gone, its memory must not be freed (drawing more only adds to it).
     void add(int index, HPDF_Page page);
     // The index after the last page added.
     int next_index() const { return next_index_; }

@@ -124,17 +124,26 @@ bool StreamedFile::compressed_apart(HPDF_Page page)
            && HPDF_Dict_GetItem(attr->contents, "Length", HPDF_OCLASS_NUMBER);
 }
 
-QByteArray StreamedFile::content_of(HPDF_Page page)
+std::vector<std::string_view> StreamedFile::content_pieces(HPDF_Page page)
 {
     auto* attr = static_cast<HPDF_PageAttr>(page->attr);
-    QByteArray content;
-    content.reserve(static_cast<qsizetype>(attr->stream->size));
     const HPDF_UINT buffers = HPDF_MemStream_GetBufCount(attr->stream);
+    std::vector<std::string_view> pieces;
+    pieces.reserve(buffers);
     for (HPDF_UINT i = 0; i < buffers; ++i) {
         HPDF_UINT length = 0;
         const HPDF_BYTE* buffer = HPDF_MemStream_GetBufPtr(attr->stream, i, &length);
-        content.append(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(length));
+        pieces.emplace_back(reinterpret_cast<const char*>(buffer), length);
     }
+    return pieces;
+}
+
+QByteArray StreamedFile::content_of(HPDF_Page page)
+{
+    QByteArray content;
+    content.reserve(static_cast<qsizetype>(static_cast<HPDF_PageAttr>(page->attr)->stream->size));
+    for (std::string_view piece : content_pieces(page))
+        content.append(piece.data(), static_cast<qsizetype>(piece.size()));
     return content;
 }
 

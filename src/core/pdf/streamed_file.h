@@ -12,6 +12,8 @@
 #include <deque>
 #include <exception>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace pdf {
 
@@ -41,8 +43,10 @@ public:
     // Whether the page's content, were the page written now, would be compressed on its own:
     // drawing is closed, and its content is libharu's compressed stream whose only key is its length.
     static bool compressed_apart(HPDF_Page page);
-    // The page's content as drawn so far, uncompressed.
+    // The page's content as drawn so far, uncompressed: copied, or as the pieces of libharu's
+    // memory that hold it (drawing more on the page adds to them and leaves what is there).
     static QByteArray content_of(HPDF_Page page);
+    static std::vector<std::string_view> content_pieces(HPDF_Page page);
     // Writes what is left and puts the file in place. Throws FileWriteError, or
     // std::runtime_error when libharu fails.
     void finish();

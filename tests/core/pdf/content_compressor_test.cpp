@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 using pdf::compress_content;
@@ -53,6 +55,25 @@ TEST(ContentCompressor, compresses_as_zlib_does_a_whole_stream_content_after_con
     for (int i = 0; i < 70000; ++i)
         noise += static_cast<char>((i * 2654435761u) >> 24);
     const QByteArray contents[] = {"BT /F1 11 Tf (a) Tj ET\n", large, {}, noise, "q 0.2 w 10 10 m 20 20 l S Q\n", large};
-    for (const QByteArray& content : contents)
-        EXPECT_EQ(compress_content(content), zlib(content)) << content.size() << " bytes";
+    // Split as libharu keeps a content: blocks of 4096 bytes, the last one partly filled; also
+    // with empty and one-byte pieces.
+    auto pieces = [](const QByteArray& content, qsizetype block) {
+        std::vector<std::string_view> out;
+        for (qsizetype at = 0; at < content.size(); at += block)
+            out.emplace_back(content.constData() + at, std::min(block, content.size() - at));
+        return out;
+    };
+    for (const QByteArray& content : contents) {
+        SCOPED_TRACE(content.size());
+        const QByteArray expected = zlib(content);
+        EXPECT_EQ(compress_content(content), expected);
+        EXPECT_EQ(compress_content(pieces(content, 4096)), expected);
+        // The first byte alone, then two pieces, with empty ones around.
+        const std::string_view whole(content.constData(), static_cast<std::size_t>(content.size()));
+        const std::size_t third = std::min(whole.size(), 1 + whole.size() / 3);
+        const std::vector<std::string_view> uneven{{}, whole.substr(0, std::min<std::size_t>(1, whole.size())),
+                                                   whole.substr(std::min<std::size_t>(1, whole.size()), third),
+                                                   whole.substr(std::min(whole.size(), 1 + third)), {}};
+        EXPECT_EQ(compress_content(uneven), expected);
+    }
 }
