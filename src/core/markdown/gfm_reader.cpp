@@ -559,6 +559,11 @@ Document read_gfm(const QByteArray& utf8, const SourceFolders& folders)
     {
         const auto parser = make_parser();
         cmark_parser_feed(parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
+        // The inline pass turns the extensions' characters on in a table the whole process
+        // shares, and off when it ends: on several threads at once, one parse ending would take
+        // strike-through and autolinks from another. Block parsing shares nothing.
+        static std::mutex inline_pass;
+        const std::lock_guard<std::mutex> lock(inline_pass);
         root = cmark_parser_finish(parser.get());
     }
     if (!root)

@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace markdown;
 
 namespace {
@@ -279,3 +282,34 @@ TEST(GfmReader, heading_ids_match_pandocs_github_ids_on_real_documents)
 }
 
 } // namespace
+
+TEST(GfmReader, documents_read_on_several_threads_at_once_keep_strike_through_and_autolinks)
+{
+    // cmark-gfm turns its extensions' characters on in one table for the whole process when a
+    // parse starts its inline pass, and off when it ends: another thread's parse ending must not
+    // take strike-through and autolinks from a parse still going (a batch reads several files
+    // at once).
+    const int paragraphs = 20000;
+    QByteArray large;
+    for (int i = 0; i < paragraphs; ++i)
+        large += "Item ~~gone~~ at https://example.com/" + QByteArray::number(i) + " done.\n\n";
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        while (!stop)
+            read_gfm(QByteArray("~~x~~ www.example.com\n"), SourceFolders());
+    });
+    for (int round = 0; round < 3; ++round) {
+        const Document doc = read_gfm(large, SourceFolders());
+        int struck = 0;
+        int linked = 0;
+        for (const Block& block : doc.blocks)
+            for (const Span& span : block.spans) {
+                struck += (span.style & Strikethrough) != 0;
+                linked += span.link >= 0;
+            }
+        EXPECT_EQ(struck, paragraphs) << "round " << round;
+        EXPECT_EQ(linked, paragraphs) << "round " << round;
+    }
+    stop = true;
+    other.join();
+}
