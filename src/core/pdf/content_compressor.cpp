@@ -75,8 +75,7 @@ QByteArray compress_content(const std::vector<std::string_view>& pieces)
 
 ContentCompressor::ContentCompressor()
     : worker_([](Content& content) {
-          QByteArray compressed =
-              content.pieces.empty() ? compress_content(content.bytes) : compress_content(content.pieces);
+          QByteArray compressed = compress_content(content.pieces);
           if (compressed.isEmpty())
               throw std::runtime_error("compress2 failed");
           return compressed;
@@ -86,13 +85,15 @@ ContentCompressor::ContentCompressor()
 
 void ContentCompressor::add(QByteArray content)
 {
-    worker_.add({std::move(content), {}});
+    // A QByteArray keeps its data where it is when moved: the view stays good in the queue.
+    std::vector<std::string_view> pieces{std::string_view(content.constData(), static_cast<std::size_t>(content.size()))};
+    worker_.add({std::move(pieces), std::move(content)});
     ++added_;
 }
 
 void ContentCompressor::add_pieces(std::vector<std::string_view> pieces)
 {
-    worker_.add({{}, std::move(pieces)});
+    worker_.add({std::move(pieces), {}});
     ++added_;
 }
 

@@ -31,8 +31,8 @@ public:
 
 private:
     struct Content {
-        QByteArray bytes;
-        std::vector<std::string_view> pieces;  // instead of bytes
+        std::vector<std::string_view> pieces;  // what is compressed
+        QByteArray bytes;                      // the memory they lie in, when it is ours
     };
     std::size_t added_ = 0;
     std::size_t taken_ = 0;

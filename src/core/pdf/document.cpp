@@ -205,7 +205,7 @@ struct Document::Hpdf {
     ~Hpdf()
     {
         streamed.reset();
-        early.reset();
+        early.reset();  // before the document: its compressing thread reads libharu's memory
         faces.reset();
         if (doc)
             HPDF_Free(doc);

@@ -265,7 +265,7 @@ private:
     void prepare_output();
     // After stream_to: the pages finished so far that are not out yet.
     void write_out_pages();
-    // Without it: starts compressing the pages finished since the last call.
+    // For a document not streamed: starts compressing the pages finished since the last call.
     void compress_finished_pages();
     TextSpan current_span(const QString& text) const;
     int line_count(double w, const TextSpan* spans, std::size_t count);

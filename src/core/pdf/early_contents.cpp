@@ -36,7 +36,7 @@ std::optional<QByteArray> EarlyContents::take(int index, HPDF_Page page)
     const Entry entry = pending_.front();
     pending_.pop_front();
     QByteArray compressed = compressor_.take();
-    if (!StreamedFile::compressed_apart(page) || content_size(page) != entry.size)
+    if (content_size(page) != entry.size)
         return std::nullopt;
     return compressed;
 }

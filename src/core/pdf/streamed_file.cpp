@@ -46,6 +46,15 @@ bool drawing_closed(HPDF_Page page)
            && attr->stream && attr->stream->type == HPDF_STREAM_MEMORY;
 }
 
+// A content whose only key is its length, as libharu makes a compressed one: its page can go out
+// with the content compressed apart.
+bool length_only_flate(HPDF_Page page)
+{
+    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+    return attr->contents->filter == HPDF_STREAM_FILTER_FLATE_DECODE && attr->contents->list->count == 1
+           && HPDF_Dict_GetItem(attr->contents, "Length", HPDF_OCLASS_NUMBER);
+}
+
 } // namespace
 
 StreamedFile::StreamedFile(HPDF_Doc doc, const QString& path)
@@ -116,12 +125,7 @@ void StreamedFile::write_object(HPDF_UINT id)
 
 bool StreamedFile::compressed_apart(HPDF_Page page)
 {
-    if (!drawing_closed(page))
-        return false;
-    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
-    // A content whose only key is its length, as libharu makes a compressed one.
-    return attr->contents->filter == HPDF_STREAM_FILTER_FLATE_DECODE && attr->contents->list->count == 1
-           && HPDF_Dict_GetItem(attr->contents, "Length", HPDF_OCLASS_NUMBER);
+    return drawing_closed(page) && length_only_flate(page);
 }
 
 std::vector<std::string_view> StreamedFile::content_pieces(HPDF_Page page)
@@ -153,7 +157,7 @@ void StreamedFile::write_page(HPDF_Page page, std::optional<QByteArray> compress
     if (!drawing_closed(page))
         return;
     auto* attr = static_cast<HPDF_PageAttr>(page->attr);
-    if (!compressed_apart(page)) {
+    if (!length_only_flate(page)) {
         write_finished(page);
         return;
     }
