@@ -1,6 +1,6 @@
 #include "core/logging/app_log.h"
 #include "ui/app_startup.h"
-#include "utils/process_setup.h"
+#include "core/utils/process_setup.h"
 
 #include <cstdio>
 #include <cstdlib>

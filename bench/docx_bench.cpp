@@ -3,7 +3,9 @@
 #include "core/convert/converter.h"
 #include "core/docx/document.h"
 #include "core/docx/piece_deflater.h"
-#include "core/convert/markdown_rules.h"
+#include "core/markdown/classic_reader.h"
+#include "core/markdown/source_text.h"
+#include "core/render/docx_body.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,8 +42,8 @@ void BM_read_and_split(benchmark::State& state)
     if (!have_input(state))
         return;
     for (auto _ : state) {
-        const QStringList lines = split_lines(read_markdown_file(node_docs_file()));
-        benchmark::DoNotOptimize(lines.size());
+        const QString text = read_markdown_file(node_docs_file());
+        benchmark::DoNotOptimize(split_line_views(text).size());
     }
     set_bytes(state);
 }
@@ -52,10 +54,9 @@ void BM_build_body(benchmark::State& state)
     if (!have_input(state))
         return;
     const QString md = read_markdown_file(node_docs_file());
-    MarkdownConverter converter;
     for (auto _ : state) {
         docx::Document doc;
-        converter._parse_markdown_to_docx(doc, md);
+        DocxBody(markdown::read_classic(md, markdown::ClassicRules::Docx), 150, QString(), {}).render(doc);
         benchmark::DoNotOptimize(doc.block_count());
     }
     set_bytes(state);
@@ -67,9 +68,8 @@ void BM_serialize_parts(benchmark::State& state)
     if (!have_input(state))
         return;
     const QString md = read_markdown_file(node_docs_file());
-    MarkdownConverter converter;
     docx::Document doc;
-    converter._parse_markdown_to_docx(doc, md);
+    DocxBody(markdown::read_classic(md, markdown::ClassicRules::Docx), 150, QString(), {}).render(doc);
     for (auto _ : state) {
         const auto parts = doc.parts();
         benchmark::DoNotOptimize(parts.size());
@@ -83,9 +83,8 @@ void BM_zip_package(benchmark::State& state)
     if (!have_input(state))
         return;
     const QString md = read_markdown_file(node_docs_file());
-    MarkdownConverter converter;
     docx::Document doc;
-    converter._parse_markdown_to_docx(doc, md);
+    DocxBody(markdown::read_classic(md, markdown::ClassicRules::Docx), 150, QString(), {}).render(doc);
     const auto parts = doc.parts();
     for (auto _ : state) {
         const QByteArray zip = docx::write_package(parts, static_cast<int>(state.range(0)));
@@ -105,9 +104,8 @@ void BM_deflate_body(benchmark::State& state)
     if (!have_input(state))
         return;
     const QString md = read_markdown_file(node_docs_file());
-    MarkdownConverter converter;
     docx::Document doc;
-    converter._parse_markdown_to_docx(doc, md);
+    DocxBody(markdown::read_classic(md, markdown::ClassicRules::Docx), 150, QString(), {}).render(doc);
     const std::vector<docx::PackageEntry> parts = doc.parts();
     QByteArray body;
     for (const docx::PackageEntry& entry : parts) {

@@ -4,10 +4,10 @@
 // pandoc and wkhtmltopdf (PDF).
 // Run: build/bench/gfm_bench [--benchmark_filter=...]
 #include "core/convert/converter.h"
-#include "core/convert/gfm_docx_body.h"
-#include "core/convert/gfm_pdf_body.h"
 #include "core/convert/velmor_pdf.h"
-#include "core/convert/markdown_rules.h"
+#include "core/markdown/source_text.h"
+#include "core/render/docx_body.h"
+#include "core/render/pdf_body.h"
 #include "core/docx/document.h"
 #include "core/markdown/gfm_reader.h"
 
@@ -65,8 +65,8 @@ void BM_gfm_docx_body(benchmark::State& state)
     const markdown::Document document = markdown::read_gfm(read_markdown_file(node_docs_file()), node_docs_folder());
     for (auto _ : state) {
         docx::Document doc;
-        GfmDocxBody::add_styles(doc);
-        GfmDocxBody body(document, 150, QString(), {});
+        DocxBody body(document, 150, QString(), {});
+        body.add_styles(doc);
         body.render(doc);
         benchmark::DoNotOptimize(doc.block_count());
     }
@@ -79,8 +79,9 @@ void BM_gfm_docx_package(benchmark::State& state)
     if (!have_input(state))
         return;
     docx::Document doc;
-    GfmDocxBody::add_styles(doc);
-    GfmDocxBody(markdown::read_gfm(read_markdown_file(node_docs_file()), node_docs_folder()), 150, QString(), {}).render(doc);
+    DocxBody body(markdown::read_gfm(read_markdown_file(node_docs_file()), node_docs_folder()), 150, QString(), {});
+    body.add_styles(doc);
+    body.render(doc);
     for (auto _ : state) {
         const QByteArray bytes = doc.to_bytes();
         benchmark::DoNotOptimize(bytes.size());
@@ -117,7 +118,7 @@ void BM_gfm_pdf_body(benchmark::State& state)
         VelmorPDF pdf(QString(), QStringLiteral("Velmor Code"));
         pdf.set_auto_page_break(true, 25);
         pdf.add_page();
-        GfmPdfBody(std::move(copy), QStringLiteral("default"), {}).render(pdf);
+        PdfBody(std::move(copy), QStringLiteral("default"), {}).render(pdf);
         benchmark::DoNotOptimize(pdf.page_count());
     }
     set_bytes(state);

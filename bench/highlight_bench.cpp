@@ -3,7 +3,8 @@
 // and the lexer alone on all of its code.
 // Run: build/bench/highlight_bench
 #include "core/convert/converter.h"
-#include "core/convert/markdown_rules.h"
+#include "core/markdown/line_rules.h"
+#include "core/markdown/source_text.h"
 #include "core/highlight/lexer.h"
 
 #include <QGuiApplication>
@@ -63,9 +64,10 @@ void BM_lex_all_code(benchmark::State& state)
     const std::vector<QStringView> lines = split_line_views(text);
     std::vector<std::pair<QString, QString>> blocks;
     qint64 bytes = 0;
-    for (const MarkdownBlock& block : split_blocks(lines, FenceRule::AtLineStart)) {
+    BlockSplitter splitter(lines, FenceRule::AtLineStart);
+    for (MarkdownBlock block; splitter.next(block);) {
         if (block.kind == MarkdownBlock::Kind::Code) {
-            blocks.emplace_back(code_text(block, lines), code_language(block, lines));
+            blocks.emplace_back(code_text(block, lines), fence_language(lines[block.first - 1]));
             bytes += blocks.back().first.toUtf8().size();
         }
     }

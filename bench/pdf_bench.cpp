@@ -1,7 +1,10 @@
 // PDF conversion of a large real document: Node.js's API docs, concatenated (about 3.5 MB).
 // Run: build/bench/pdf_bench [--benchmark_filter=...]
 #include "core/convert/converter.h"
-#include "core/convert/markdown_rules.h"
+#include "core/markdown/classic_reader.h"
+#include "core/markdown/pdf_line_text.h"
+#include "core/markdown/source_text.h"
+#include "core/render/pdf_body.h"
 #include "core/convert/velmor_pdf.h"
 
 #include <QDir>
@@ -56,19 +59,18 @@ void BM_convert_to_pdf(benchmark::State& state)
 }
 BENCHMARK(BM_convert_to_pdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The body's layout alone: cleaning, line breaking and drawing into libharu's objects.
+// The body alone: reading by the line grammar's PDF rules (cleaning each line), line breaking and
+// drawing into libharu's objects.
 void BM_pdf_body_layout(benchmark::State& state)
 {
     if (!have_input(state))
         return;
     const QString md = read_markdown_file(node_docs_file());
-    const std::vector<QStringView> lines = split_line_views(md);
-    MarkdownConverter converter;
     for (auto _ : state) {
-        VelmorPDF pdf(QString(), converter.footer_text);
+        VelmorPDF pdf(QString(), QStringLiteral("Velmor Code"));
         pdf.set_auto_page_break(true, 25);
         pdf.add_page();
-        converter._add_pdf_body(pdf, lines);
+        PdfBody(markdown::read_classic(md, markdown::ClassicRules::Pdf), QStringLiteral("default"), {}).render(pdf);
         state.counters["pages"] = pdf.page_count();
     }
     set_bytes(state);
@@ -85,7 +87,7 @@ void BM_clean_every_line(benchmark::State& state)
     for (auto _ : state) {
         qsizetype kept = 0;
         for (const QStringView line : lines)
-            kept += MarkdownConverter::_clean_text_for_pdf(line.toString()).size();
+            kept += clean_text_for_pdf(line.toString()).size();
         benchmark::DoNotOptimize(kept);
     }
     set_bytes(state);

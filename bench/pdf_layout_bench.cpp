@@ -1,6 +1,6 @@
 // Cost of the PDF layer on a document shaped like converted Markdown: ~30-byte lines with inline
 // markup, headings with outline entries, a logo header and a footer on every page.
-#include "core/convert/pdf_text.h"
+#include "core/markdown/pdf_line_text.h"
 #include "core/convert/velmor_pdf.h"
 
 #include <QGuiApplication>

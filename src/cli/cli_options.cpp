@@ -2,7 +2,7 @@
 
 #include "core/convert/conversion_job.h"
 #include "core/convert/converter.h"
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
 
 #include <QFileInfo>
 
@@ -102,19 +102,18 @@ const std::vector<OptionRule>& option_rules()
         {{"--dpi"}, Takes::Value, [](CliOptions& o, const std::optional<QString>& v) {
              bool number = false;
              const int dpi = v->toInt(&number);
-             if (!number || dpi < MarkdownConverter::MIN_DPI || dpi > MarkdownConverter::MAX_DPI)
+             if (!number || dpi < ConversionOptions::MIN_DPI || dpi > ConversionOptions::MAX_DPI)
                  return QStringLiteral("--dpi needs a whole number from %1 to %2, not '%3'")
-                     .arg(MarkdownConverter::MIN_DPI)
-                     .arg(MarkdownConverter::MAX_DPI)
+                     .arg(ConversionOptions::MIN_DPI)
+                     .arg(ConversionOptions::MAX_DPI)
                      .arg(*v);
              o.dpi = dpi;
              return QString();
          }},
         {{"--markdown"}, Takes::Value, [](CliOptions& o, const std::optional<QString>& v) {
-             static const QStringList modes = {"classic", "gfm"};
-             if (!modes.contains(*v))
+             o.markdown = parse_markdown_mode(*v);
+             if (!o.markdown)
                  return QStringLiteral("--markdown must be classic or gfm, not '%1'").arg(*v);
-             o.markdown = *v;
              return QString();
          }},
     };

@@ -1,6 +1,8 @@
 // Command-line arguments of velmor-md-convert.
 #pragma once
 
+#include "core/convert/conversion_options.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +25,7 @@ struct CliOptions {
     std::optional<QString> syntax_style;   // the same, else "default"
     std::optional<QString> reference_doc;  // the same, else none
     std::optional<int> dpi;                // the same, else 150
-    std::optional<QString> markdown;       // "classic" or "gfm"; the same, else classic
+    std::optional<MarkdownMode> markdown;  // the same, else classic
     bool quiet = false;
     int jobs = 0;  // documents of a batch made at once; 0: one per core
 };

@@ -57,7 +57,7 @@ void ProgressBar::write_line(const std::string& line)
     std::lock_guard<std::mutex> lock(mutex_);
     clear_line();
     std::fflush(stderr);
-    write_all(2, line);
+    write_all(2, line + '\n');
 }
 
 void ProgressBar::clear_line()
@@ -95,34 +95,4 @@ int ProgressBar::columns() const
         return size.ws_col;
 #endif
     return 80;
-}
-
-EngineLines::EngineLines(ProgressBar& bar) : bar_(bar), previous_(std::cout.rdbuf(this)) {}
-
-EngineLines::~EngineLines()
-{
-    if (!line_.empty())
-        write_line();
-    std::cout.rdbuf(previous_);
-}
-
-EngineLines::int_type EngineLines::overflow(int_type c)
-{
-    if (traits_type::eq_int_type(c, traits_type::eof()))
-        return traits_type::not_eof(c);
-    line_.push_back(traits_type::to_char_type(c));
-    if (c == '\n')
-        write_line();
-    return c;
-}
-
-int EngineLines::sync()
-{
-    return 0;
-}
-
-void EngineLines::write_line()
-{
-    bar_.write_line(line_);
-    line_.clear();
 }

@@ -1,11 +1,10 @@
-// The terminal side of velmor-md-convert: a progress bar on standard error, and the engine's
-// console lines sent to standard error without running into the bar.
+// The terminal side of velmor-md-convert: a progress bar on standard error, which the engine's
+// console lines clear before they go to standard error.
 #pragma once
 
 #include <QString>
 
 #include <mutex>
-#include <streambuf>
 #include <string>
 
 // Safe to use from several threads: the job reports progress on one while the workers of a batch
@@ -19,7 +18,8 @@ public:
     void set_status(const QString& text);
     // Takes the bar off its line so that a line of text can go there; the next change draws it again.
     void clear();
-    // Clears the bar and writes `line` to standard error in its place, with no drawing between.
+    // Clears the bar and writes `line` and a line end to standard error in its place, with no
+    // drawing between.
     void write_line(const std::string& line);
 
     // "[#########---------------------]  30% Converting a.md...", cut to `width` columns.
@@ -37,26 +37,4 @@ private:
     int percent_ = 0;
     QString status_;
     bool shown_ = false;
-};
-
-// While it lives, everything written to std::cout goes to standard error line by line, with the
-// progress bar cleared before each line. One writer at a time: the engine's workers take turns
-// through write_console_line.
-class EngineLines : public std::streambuf {
-public:
-    explicit EngineLines(ProgressBar& bar);
-    ~EngineLines() override;
-    EngineLines(const EngineLines&) = delete;
-    EngineLines& operator=(const EngineLines&) = delete;
-
-protected:
-    int_type overflow(int_type c) override;
-    int sync() override;
-
-private:
-    void write_line();
-
-    ProgressBar& bar_;
-    std::string line_;
-    std::streambuf* previous_;
 };

@@ -6,11 +6,12 @@
 #include "core/app/app_info.h"
 #include "core/config/config_manager.h"
 #include "core/convert/conversion_job.h"
+#include "core/convert/conversion_options.h"
 #include "core/convert/converter.h"
 #include "core/image/picture_codec.h"
 #include "core/io/text_io.h"
-#include "utils/helpers.h"
-#include "utils/process_setup.h"
+#include "core/utils/helpers.h"
+#include "core/utils/process_setup.h"
 
 #include <QByteArrayMatcher>
 #include <QCoreApplication>
@@ -26,14 +27,9 @@
 
 #ifdef _WIN32
 #include <io.h>
-#define velmor_dup _dup
-#define velmor_dup2 _dup2
 #define velmor_isatty _isatty
-#define fdopen _fdopen
 #else
 #include <unistd.h>
-#define velmor_dup dup
-#define velmor_dup2 dup2
 #define velmor_isatty isatty
 #endif
 
@@ -117,43 +113,37 @@ std::unique_ptr<QCoreApplication> make_application(const QString& logo_path, boo
     return std::make_unique<QCoreApplication>(qt_argc, qt_argv);
 }
 
-// The logo, footer, syntax style, reference document, resolution and Markdown mode: the options
-// when given, else the desktop program's settings when its file exists (read only: the file and
-// its folder are never created or written), else the converter's own defaults.
-QVariantMap converter_config(const CliOptions& options)
+// The options that shape the documents: the desktop program's settings when its file exists (read
+// only: the file and its folder are never created or written), else our defaults; the arguments
+// over them.
+ConversionOptions conversion_options(const CliOptions& cli)
 {
-    QVariantMap config;
+    ConversionOptions options;
     QString settings_file;
     try {
         settings_file = QDir(app_data_path()).filePath(QStringLiteral("user_config.yaml"));
     } catch (const std::runtime_error&) {
         // No home folder: there are no settings to read, and the converter needs none.
     }
-    if (!settings_file.isEmpty() && QFileInfo::exists(settings_file)) {
-        const ConfigManager settings(settings_file);
-        config.insert(QStringLiteral("logo_path"), settings.get_string(QStringLiteral("branding.logo_path"), {}));
-        config.insert(QStringLiteral("footer_text"),
-                      settings.get_string(QStringLiteral("branding.footer_text"), QStringLiteral("Velmor Code")));
-        config.insert(QStringLiteral("syntax_style"),
-                      settings.get_string(QStringLiteral("conversion.syntax_style"), QStringLiteral("default")));
-        config.insert(QStringLiteral("reference_doc"), settings.get_string(QStringLiteral("paths.reference_doc"), {}));
-        config.insert(QStringLiteral("dpi"), settings.get_int(QStringLiteral("conversion.dpi"), 150));
-        config.insert(QStringLiteral("markdown"),
-                      settings.get_string(QStringLiteral("conversion.markdown"), MarkdownConverter::CLASSIC_MARKDOWN));
-    }
-    if (options.logo_path)
-        config.insert(QStringLiteral("logo_path"), *options.logo_path);
-    if (options.footer_text)
-        config.insert(QStringLiteral("footer_text"), *options.footer_text);
-    if (options.syntax_style)
-        config.insert(QStringLiteral("syntax_style"), *options.syntax_style);
-    if (options.reference_doc)
-        config.insert(QStringLiteral("reference_doc"), *options.reference_doc);
-    if (options.dpi)
-        config.insert(QStringLiteral("dpi"), *options.dpi);
-    if (options.markdown)
-        config.insert(QStringLiteral("markdown"), *options.markdown);
-    return config;
+    if (!settings_file.isEmpty() && QFileInfo::exists(settings_file))
+        options = ConversionOptions::from_settings(ConfigManager(settings_file, print_error));
+    // The page options are the arguments' own, with their defaults.
+    options.include_toc = cli.include_toc;
+    options.toc_depth = cli.toc_depth;
+    options.include_cover = cli.include_cover;
+    if (cli.logo_path)
+        options.logo_path = *cli.logo_path;
+    if (cli.footer_text)
+        options.footer_text = *cli.footer_text;
+    if (cli.syntax_style)
+        options.syntax_style = *cli.syntax_style;
+    if (cli.reference_doc)
+        options.reference_doc = *cli.reference_doc;
+    if (cli.dpi)
+        options.set_dpi(*cli.dpi);
+    if (cli.markdown)
+        options.set_markdown(*cli.markdown);
+    return options;
 }
 
 // Documents are named after their input's stem, so inputs that share one overwrite each other.
@@ -221,49 +211,37 @@ QString report(const ConversionOutcome& outcome, const CliOptions& options)
     return QStringLiteral("Wrote %1 of %2 documents to %3").arg(written.size()).arg(all.size()).arg(options.output_dir);
 }
 
-int convert(const CliOptions& options)
+int convert(const CliOptions& cli)
 {
-    // The engine's console lines belong on standard error here; standard output keeps only the
-    // summary.
-    std::cout.flush();
-    std::fflush(stdout);
-    const int summary_fd = velmor_dup(1);
-    velmor_dup2(2, 1);
+    ProgressBar bar(2, !cli.quiet && velmor_isatty(2));
+    // The engine's console lines (warnings, failed documents) go to standard error, clear of the
+    // bar; standard output keeps only the summary.
+    const MessageCallback engine_line = [&bar](const QString& line) { bar.write_line(line.toStdString()); };
 
-    ProgressBar bar(2, !options.quiet && velmor_isatty(2));
-    EngineLines engine_lines(bar);
-
-    const QVariantMap config = converter_config(options);
+    const ConversionOptions options = conversion_options(cli);
     // GitHub-flavoured mode draws the pictures the documents show.
-    const bool gfm = config.value(QStringLiteral("markdown")).toString() == MarkdownConverter::GFM_MARKDOWN;
-    const auto app = make_application(config.value(QStringLiteral("logo_path")).toString(),
-                                      gfm && mention_svg(options.input_files));
+    const auto app = make_application(options.logo_path,
+                                      options.markdown == MarkdownMode::Gfm && mention_svg(cli.input_files));
     try {
-        make_folder(options.output_dir);
+        make_folder(cli.output_dir);
     } catch (const std::runtime_error& e) {
         print_error(QString::fromUtf8(e.what()));
         return 1;
     }
-    warn_about_shared_stems(options);
+    warn_about_shared_stems(cli);
 
-    MarkdownConverter converter(config);
-    for (const QString& warning : {converter.logo_warning, converter.reference_warning, converter.markdown_warning})
-        if (!warning.isEmpty())
-            print_error(QStringLiteral("warning: ") + warning);
-    ConversionJob job(converter, request_for(options),
+    MarkdownConverter converter(options, engine_line);
+    for (const QString& warning : converter.warnings())
+        print_error(QStringLiteral("warning: ") + warning);
+    ConversionJob job(converter, request_for(cli),
                       {[&bar](int percent) { bar.set_percent(percent); },
-                       [&bar](const QString& text) { bar.set_status(text); }});
+                       [&bar](const QString& text) { bar.set_status(text); }, engine_line});
     const ConversionOutcome outcome = job.run();
-    std::cout.flush();
     bar.clear();
 
-    const QString summary = report(outcome, options);
-    if (!summary.isEmpty() && !options.quiet && summary_fd >= 0) {
-        if (FILE* out = fdopen(summary_fd, "w")) {
-            std::fputs((summary.toStdString() + "\n").c_str(), out);
-            std::fclose(out);
-        }
-    }
+    const QString summary = report(outcome, cli);
+    if (!summary.isEmpty() && !cli.quiet)
+        std::cout << summary.toStdString() << std::endl;
     return outcome.success ? 0 : 1;
 }
 

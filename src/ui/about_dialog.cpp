@@ -3,7 +3,8 @@
 #include "core/app/app_info.h"
 #include "core/config/deployment_settings.h"
 #include "core/logging/app_log.h"
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
+#include "ui/desktop_launchers.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

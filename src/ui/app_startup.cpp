@@ -11,7 +11,7 @@
 #include "ui/first_run.h"
 #include "ui/interface_font.h"
 #include "ui/main_window.h"
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
 
 #include <QFileInfo>
 #include <QFont>

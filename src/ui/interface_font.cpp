@@ -1,7 +1,7 @@
 #include "ui/interface_font.h"
 
 #include "core/config/config_manager.h"
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>

@@ -18,7 +18,8 @@
 #include "ui/widgets/file_list.h"
 #include "ui/widgets/progress_widget.h"
 #include "ui/widgets/steady_radio_button.h"
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
+#include "ui/desktop_launchers.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -375,28 +376,20 @@ void MainWindow::_start_conversion()
     _launch_conversion(false);
 }
 
-QVariantMap MainWindow::_converter_config() const
+ConversionOptions MainWindow::_conversion_options() const
 {
-    return {
-        {QStringLiteral("dpi"), dpi_spin->value()},
-        {QStringLiteral("syntax_style"), syntax_combo->currentText()},
-        {QStringLiteral("reference_doc"), config.get_string(QStringLiteral("paths.reference_doc"), QString())},
-        {QStringLiteral("logo_path"), config.get_string(QStringLiteral("branding.logo_path"), QString())},
-        {QStringLiteral("footer_text"),
-         config.get_string(QStringLiteral("branding.footer_text"), QStringLiteral("Velmor Code"))},
-        {QStringLiteral("markdown"),
-         config.get_string(QStringLiteral("conversion.markdown"), MarkdownConverter::CLASSIC_MARKDOWN)},
-    };
-}
-
-DocumentOptions MainWindow::_document_options() const
-{
-    return {_converter_config(), toc_checkbox->isChecked(), toc_depth_spin->value(), cover_checkbox->isChecked()};
+    ConversionOptions options = ConversionOptions::from_settings(config);
+    options.dpi = dpi_spin->value();
+    options.syntax_style = syntax_combo->currentText();
+    options.include_toc = toc_checkbox->isChecked();
+    options.toc_depth = toc_depth_spin->value();
+    options.include_cover = cover_checkbox->isChecked();
+    return options;
 }
 
 void MainWindow::_open_preview(const QString& file_path)
 {
-    PreviewWindow::show_for(file_path, this, [this] { return _document_options(); },
+    PreviewWindow::show_for(file_path, this, [this] { return _conversion_options(); },
                             config.get_double(QStringLiteral("advanced.watch_delay"), 1.0));
 }
 
@@ -431,17 +424,16 @@ void MainWindow::_launch_conversion(bool from_watch)
     const QString format = docx_radio->isChecked()  ? QStringLiteral("docx")
                            : pdf_radio->isChecked() ? QStringLiteral("pdf")
                                                     : QStringLiteral("both");
-    const DocumentOptions options = _document_options();
-    const QVariantMap& converter_config = options.converter_config;
+    const ConversionOptions options = _conversion_options();
     if (Logger::exists()) {
         Logger::instance().get_logger().debug(
             QStringLiteral("Conversion of %1 file(s) to %2: dpi %3, syntax style %4, reference document '%5'")
                 .arg(files.size())
                 .arg(format)
                 .arg(dpi_spin->value())
-                .arg(syntax_combo->currentText(), converter_config.value(QStringLiteral("reference_doc")).toString()));
+                .arg(syntax_combo->currentText(), options.reference_doc));
     }
-    auto converter = std::make_shared<MarkdownConverter>(converter_config);
+    auto converter = std::make_shared<MarkdownConverter>(options);
 
     convert_btn->setEnabled(false);
     progress_widget->clear_style();

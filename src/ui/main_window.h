@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/watch/watcher.h"
-#include "ui/document_options.h"
+#include "core/convert/conversion_options.h"
 
 #include <QMainWindow>
 #include <QVariantMap>
@@ -83,8 +83,8 @@ public:
 
     // The converter's settings and page options as the window shows them now: what every
     // conversion and preview is made with.
-    QVariantMap _converter_config() const;
-    DocumentOptions _document_options() const;
+    // What shapes the documents: the settings, with what the window shows laid over them.
+    ConversionOptions _conversion_options() const;
     // Opens (or brings up) the live preview of one file.
     void _open_preview(const QString& file_path);
 

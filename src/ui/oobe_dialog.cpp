@@ -2,7 +2,7 @@
 
 #include "core/config/deployment_settings.h"
 #include "ui/widgets/vector_icon_label.h"
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

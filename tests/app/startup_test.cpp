@@ -9,7 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/modal_dialogs.h"
 #include "ui/oobe_dialog.h"
-#include "utils/process_setup.h"
+#include "core/utils/process_setup.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -10,17 +10,19 @@ using testing_support::ProcessResult;
 
 namespace {
 
-TEST(CliOptions, markdown_takes_classic_or_gfm)
+TEST(CliOptions, markdown_takes_classic_or_gfm_in_any_case)
 {
     const std::vector<std::pair<QStringList, QString>> cases = {
         {{"a.md", "-o", "out"}, "-"},
         {{"a.md", "-o", "out", "--markdown", "gfm"}, "gfm"},
-        {{"a.md", "-o", "out", "--markdown=classic"}, "classic"},
+        {{"a.md", "-o", "out", "--markdown", "GFM"}, "gfm"},
+        {{"a.md", "-o", "out", "--markdown=Classic"}, "classic"},
     };
     for (const auto& [args, mode] : cases) {
         const CliParseResult result = parse_cli_arguments(args);
         ASSERT_TRUE(result.ok()) << result.error.toStdString();
-        EXPECT_EQ(result.options.markdown.value_or("-"), mode) << args.join(' ').toStdString();
+        const QString parsed = result.options.markdown ? markdown_mode_name(*result.options.markdown) : "-";
+        EXPECT_EQ(parsed, mode) << args.join(' ').toStdString();
     }
     for (const QStringList& args : {QStringList{"a.md", "-o", "out", "--markdown", "GitHub"},
                                     QStringList{"a.md", "-o", "out", "--markdown"}}) {
@@ -75,6 +77,11 @@ TEST_F(CliMarkdownMode, the_option_wins_then_the_settings_file_then_classic)
         {nullptr, {}, false, ""},
         {nullptr, {"--markdown", "gfm"}, true, ""},
         {"conversion:\n  markdown: gfm\n", {}, true, ""},
+        // Any case reads GitHub-flavoured Markdown, pictures drawn by the GUI application included.
+        {"conversion:\n  markdown: GFM\n", {}, true, ""},
+        {"conversion:\n  markdown: ' Gfm '\n", {}, true, ""},
+        {nullptr, {"--markdown", "GFM"}, true, ""},
+        {"conversion:\n  markdown: fancy\n", {"--markdown", "gfm"}, true, ""},
         {"conversion:\n  markdown: gfm\n", {"--markdown", "classic"}, false, ""},
         {"conversion:\n  markdown: classic\n", {"--markdown=gfm"}, true, ""},
         {"conversion:\n  markdown: fancy\n", {},

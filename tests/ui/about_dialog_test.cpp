@@ -3,7 +3,8 @@
 #include "support/test_support.h"
 #include "ui/about_dialog.h"
 #include "ui/private_log.h"
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
+#include "ui/desktop_launchers.h"
 
 #include <QBoxLayout>
 #include <QDesktopServices>

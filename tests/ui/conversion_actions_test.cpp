@@ -8,7 +8,8 @@
 #include "ui/private_log.h"
 #include "ui/widgets/file_list.h"
 #include "ui/widgets/progress_widget.h"
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
+#include "ui/desktop_launchers.h"
 
 #include <QCheckBox>
 #include <QComboBox>

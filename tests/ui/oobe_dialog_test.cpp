@@ -7,7 +7,7 @@
 #include "ui/oobe_dialog.h"
 #include "ui/private_log.h"
 #include "ui/styles/qss_styles.h"
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
 
 #include <QCheckBox>
 #include <QFile>

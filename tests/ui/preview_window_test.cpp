@@ -11,7 +11,8 @@
 #include "ui/preview/preview_window.h"
 #include "ui/widgets/file_list.h"
 #include "ui/widgets/progress_widget.h"
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
+#include "ui/desktop_launchers.h"
 
 #include <QAction>
 #include <QCheckBox>

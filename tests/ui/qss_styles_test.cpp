@@ -3,7 +3,7 @@
 #include "ui/styles/qss_styles.h"
 
 #include "support/test_support.h"
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,7 +2,8 @@
 #include "support/test_support.h"
 #include "ui/main_window.h"
 #include "ui/modal_dialogs.h"
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
+#include "ui/desktop_launchers.h"
 
 #include <QDesktopServices>
 #include <QDialog>

@@ -2,7 +2,7 @@
 
 #include "core/io/text_io.h"
 #include "core/config/yaml_io.h"
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,10 +66,10 @@ bool is_integer(const QVariant& v)
 
 } // namespace
 
-ConfigManager::ConfigManager(const std::optional<QString>& config_file)
+ConfigManager::ConfigManager(const std::optional<QString>& config_file, const ConsoleLine& console)
 {
     config_file_ = config_file ? *config_file : QDir(_get_app_data_dir()).filePath(kFileName);
-    _load_config();
+    _load_config(console);
 }
 
 QString ConfigManager::default_footer_text()
@@ -118,7 +118,7 @@ QVariantMap ConfigManager::_deep_merge(const QVariantMap& base, const QVariantMa
     return result;
 }
 
-void ConfigManager::_load_config()
+void ConfigManager::_load_config(const ConsoleLine& console)
 {
     config_ = _get_default_config();
     if (!QFileInfo::exists(config_file_))
@@ -132,7 +132,11 @@ void ConfigManager::_load_config()
                 QStringLiteral("the top level is %1, not a map of sections").arg(type_name(doc)).toStdString());
         config_ = _deep_merge(config_, doc.toMap());
     } catch (const std::exception& e) {
-        std::cout << "Error loading config: " << e.what() << std::endl;
+        const QString line = QStringLiteral("Error loading config: %1").arg(QString::fromUtf8(e.what()));
+        if (console)
+            console(line);
+        else
+            std::cout << line.toStdString() << std::endl;
         config_ = _get_default_config();
         load_failed_ = true;
     }

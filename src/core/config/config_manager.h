@@ -5,13 +5,18 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 class ConfigManager {
 public:
+    // Receives a console line of the loader ("Error loading config: ...").
+    using ConsoleLine = std::function<void(const QString&)>;
+
     // Without a path the file is "user_config.yaml" in the per-user application folder, which is
-    // created at once; a given path's folder is created at the first save.
-    explicit ConfigManager(const std::optional<QString>& config_file = std::nullopt);
+    // created at once; a given path's folder is created at the first save. The loader's console
+    // line goes to `console`, or without it to standard output.
+    explicit ConfigManager(const std::optional<QString>& config_file = std::nullopt, const ConsoleLine& console = {});
 
     // The value at a dotted key ("conversion.toc_depth"), or `default_value` when the key cannot be
     // followed. A null stored in the file comes back as a YAML null, not as the default.
@@ -48,7 +53,7 @@ public:
     static QString default_footer_text();
 
 private:
-    void _load_config();
+    void _load_config(const ConsoleLine& console);
     void keep_unreadable_file();
     void write_in_place();
 

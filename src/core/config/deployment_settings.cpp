@@ -1,6 +1,6 @@
 #include "core/config/deployment_settings.h"
 
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
 
 #include <QSettings>
 

@@ -1,7 +1,7 @@
 #include "core/convert/conversion_job.h"
 
 #include "core/convert/converter.h"
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,6 +142,8 @@ QString ConversionJob::input_overwritten_by_output(const ConversionRequest& r)
 
 ConversionOutcome ConversionJob::run()
 {
+    if (callbacks_.warning)
+        converter_.set_message_callback(callbacks_.warning);
     try {
         const QString clash = input_overwritten_by_output(request_);
         if (!clash.isEmpty())

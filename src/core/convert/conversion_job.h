@@ -50,6 +50,11 @@ public:
     struct Callbacks {
         std::function<void(int)> progress;
         std::function<void(const QString&)> status;
+        // Each console line of the engine from the job's start on (the converter keeps it):
+        // warnings ("Image not found: ..."), and the line of a document that failed. Without it
+        // they go where the converter sends them. Called from the job's thread and the workers
+        // of a batch, one line at a time.
+        std::function<void(const QString&)> warning;
     };
 
     ConversionJob(MarkdownConverter& converter, ConversionRequest request, Callbacks callbacks);

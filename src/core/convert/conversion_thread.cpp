@@ -32,7 +32,7 @@ void ConversionThread::run()
     request.merge_filename = merge_filename;
     ConversionJob job(*converter, std::move(request),
                       {[this](int value) { Q_EMIT progress(value); },
-                       [this](const QString& text) { Q_EMIT status(text); }});
+                       [this](const QString& text) { Q_EMIT status(text); }, {}});
     outcome_ = job.run();
     Q_EMIT finished_signal(outcome_.success, outcome_.result);
 }

@@ -4,9 +4,9 @@
 #include "core/docx/reference_document.h"
 #include "core/highlight/palette.h"
 #include "core/image/picture_codec.h"
-#include "core/markdown/gfm_reader.h"
 #include "core/io/file_writer.h"
 #include "core/logging/app_log.h"
+#include "core/markdown/gfm_reader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,9 +14,7 @@
 
 #include <hpdf.h>
 
-#include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -34,9 +32,6 @@ QStringList MarkdownConverter::syntax_style_names()
     return names;
 }
 
-const QString MarkdownConverter::CLASSIC_MARKDOWN = QStringLiteral("classic");
-const QString MarkdownConverter::GFM_MARKDOWN = QStringLiteral("gfm");
-
 namespace {
 
 const char* const TRANSPARENT_LOGO_NAME = "velmor_logo_transparent.png";
@@ -46,22 +41,13 @@ const char* const TRANSPARENT_LOGO_NAME = "velmor_logo_transparent.png";
     throw std::runtime_error(message.toStdString());
 }
 
-} // namespace
-
-QString current_month_and_year()
+void log_warning(const QString& warning)
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char buf[128];
-    const std::size_t n = std::strftime(buf, sizeof buf, "%B %Y", &local);
-    return QString::fromLocal8Bit(buf, static_cast<qsizetype>(n));
+    if (Logger::exists())
+        Logger::instance().get_logger().warning(warning);
 }
 
+// One console line on standard output, flushed; lines from several threads come out whole.
 void write_console_line(const QString& line)
 {
     static std::mutex console;
@@ -70,52 +56,9 @@ void write_console_line(const QString& line)
     std::cout << text << std::endl;
 }
 
-MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config) : config(converter_config)
-{
-    bool dpi_is_number = false;
-    const int configured_dpi = config.value(QStringLiteral("dpi"), 150).toInt(&dpi_is_number);
-    dpi = dpi_is_number ? std::clamp(configured_dpi, MIN_DPI, MAX_DPI) : 150;
-    syntax_style = config.value(QStringLiteral("syntax_style"), QStringLiteral("default")).toString();
-    if (config.contains(QStringLiteral("reference_doc")))
-        reference_doc = config.value(QStringLiteral("reference_doc")).toString();
-    logo_path = config.value(QStringLiteral("logo_path"), QLatin1String("")).toString();
-    footer_text = config.contains(QStringLiteral("footer_text"))
-        ? config.value(QStringLiteral("footer_text")).toString()
-        : QStringLiteral("Velmor Code");
-
-    const QString mode = config.value(QStringLiteral("markdown"), CLASSIC_MARKDOWN).toString().trimmed();
-    if (mode.compare(GFM_MARKDOWN, Qt::CaseInsensitive) == 0) {
-        markdown = GFM_MARKDOWN;
-    } else {
-        markdown = CLASSIC_MARKDOWN;
-        if (mode.compare(CLASSIC_MARKDOWN, Qt::CaseInsensitive) != 0) {
-            markdown_warning = QStringLiteral("Unknown Markdown mode '%1' (classic or gfm); classic is used").arg(mode);
-            if (Logger::exists())
-                Logger::instance().get_logger().warning(markdown_warning);
-        }
-    }
-
-    if (!logo_path.isEmpty() && QFileInfo::exists(logo_path))
-        _transparent_logo_path = _create_transparent_logo(logo_path, 0.4);
-
-    logo_warning = logo_problem(logo_path);
-    if (!logo_warning.isEmpty() && Logger::exists())
-        Logger::instance().get_logger().warning(logo_warning);
-
-    if (!reference_doc.isEmpty()) {
-        try {
-            _reference = std::make_shared<const docx::ReferenceDocument>(docx::read_reference_document(reference_doc));
-        } catch (const std::exception& e) {
-            reference_warning = QStringLiteral("Reference document not used: %1 (%2); DOCX documents are made on the "
-                                               "default template")
-                                    .arg(reference_doc, QString::fromUtf8(e.what()));
-            if (Logger::exists())
-                Logger::instance().get_logger().warning(reference_warning);
-        }
-    }
-}
-
-QString MarkdownConverter::logo_problem(const QString& logo_path)
+// Why a logo path cannot give a logo (missing, or no picture the image library reads), as a
+// warning that names the file; empty for an empty path or a readable picture.
+QString logo_problem(const QString& logo_path)
 {
     if (logo_path.isEmpty())
         return {};
@@ -133,27 +76,84 @@ QString MarkdownConverter::logo_problem(const QString& logo_path)
     return {};
 }
 
+} // namespace
+
+// The callback that takes the console lines, if any; the workers of a batch take turns.
+struct MarkdownConverter::Console {
+    std::mutex mutex;
+    MessageCallback callback;
+};
+
+MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config, MessageCallback messages)
+    : MarkdownConverter(ConversionOptions::from_converter_config(converter_config), std::move(messages))
+{
+}
+
+MarkdownConverter::MarkdownConverter(ConversionOptions options, MessageCallback messages)
+    : options_(std::move(options)), console_(std::make_shared<Console>())
+{
+    console_->callback = std::move(messages);
+    if (!options_.markdown_warning.isEmpty())
+        log_warning(options_.markdown_warning);
+
+    const QString& logo_path = options_.logo_path;
+    if (!logo_path.isEmpty() && QFileInfo::exists(logo_path))
+        transparent_logo_path_ = _create_transparent_logo(logo_path, 0.4);
+
+    logo_warning_ = logo_problem(logo_path);
+    if (!logo_warning_.isEmpty())
+        log_warning(logo_warning_);
+
+    if (!options_.reference_doc.isEmpty()) {
+        try {
+            reference_ =
+                std::make_shared<const docx::ReferenceDocument>(docx::read_reference_document(options_.reference_doc));
+        } catch (const std::exception& e) {
+            reference_warning_ = QStringLiteral("Reference document not used: %1 (%2); DOCX documents are made on the "
+                                                "default template")
+                                     .arg(options_.reference_doc, QString::fromUtf8(e.what()));
+            log_warning(reference_warning_);
+        }
+    }
+}
+
 MarkdownConverter::~MarkdownConverter() = default;
+
+void MarkdownConverter::set_message_callback(MessageCallback messages)
+{
+    std::lock_guard<std::mutex> lock(console_->mutex);
+    console_->callback = std::move(messages);
+}
+
+QStringList MarkdownConverter::warnings() const
+{
+    QStringList all;
+    for (const QString& warning : {options_.markdown_warning, logo_warning_, reference_warning_}) {
+        if (!warning.isEmpty())
+            all << warning;
+    }
+    return all;
+}
 
 QString MarkdownConverter::_create_transparent_logo(const QString& logo_path, double opacity)
 {
     try {
         // A vector logo is drawn large enough for the tallest page header (0.4 in) at `dpi`.
         const QByteArray png =
-            image::pictures().faded_png(logo_path, opacity, static_cast<int>(std::ceil(0.4 * dpi)));
+            image::pictures().faded_png(logo_path, opacity, static_cast<int>(std::ceil(0.4 * options_.dpi)));
 
         // A folder of our own (mode 0700), so nothing planted in the shared temporary folder can
         // redirect the write and two converters never share the file.
-        if (!_temp_dir)
-            _temp_dir = std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("velmor-logo-XXXXXX")));
-        if (!_temp_dir->isValid())
-            fail(QStringLiteral("Cannot create a temporary folder: %1").arg(_temp_dir->errorString()));
-        const QString path = _temp_dir->filePath(QLatin1String(TRANSPARENT_LOGO_NAME));
+        if (!temp_dir_)
+            temp_dir_ = std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("velmor-logo-XXXXXX")));
+        if (!temp_dir_->isValid())
+            fail(QStringLiteral("Cannot create a temporary folder: %1").arg(temp_dir_->errorString()));
+        const QString path = temp_dir_->filePath(QLatin1String(TRANSPARENT_LOGO_NAME));
         // A full temporary folder must not leave a cut-off picture for the documents to embed.
         write_file_atomically(path, png);
         return path;
     } catch (const std::exception& e) {
-        write_console_line(QStringLiteral("Could not create transparent logo: %1").arg(QString::fromStdString(e.what())));
+        _message(QStringLiteral("Could not create transparent logo: %1").arg(QString::fromStdString(e.what())));
         return logo_path;
     }
 }
@@ -164,43 +164,51 @@ bool MarkdownConverter::_run_conversion(const QString& error_label, const QStrin
     QString error;
     try {
         steps();
-        _failures.succeeded(output_file);
+        failures_.succeeded(output_file);
         return true;
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());
     } catch (...) {
         error = QStringLiteral("unknown error");
     }
-    write_console_line(QStringLiteral("%1: %2").arg(error_label, error));
-    _failures.failed(output_file, error);
+    _message(QStringLiteral("%1: %2").arg(error_label, error));
+    failures_.failed(output_file, error);
     return false;
 }
 
 QString MarkdownConverter::failure_reason(const QString& output_file) const
 {
-    return _failures.reason(output_file);
+    return failures_.reason(output_file);
 }
 
-void MarkdownConverter::_warn(const QString& warning)
+void MarkdownConverter::_message(const QString& line) const
 {
-    write_console_line(warning);
-    if (Logger::exists())
-        Logger::instance().get_logger().warning(warning);
+    std::lock_guard<std::mutex> lock(console_->mutex);
+    if (console_->callback)
+        console_->callback(line);
+    else
+        write_console_line(line);
+}
+
+void MarkdownConverter::_warn(const QString& warning) const
+{
+    _message(warning);
+    log_warning(warning);
 }
 
 markdown::SourceFolders MarkdownConverter::_source_folders(const QString& input_file) const
 {
-    if (input_file != _merge_file || _merged_folders.empty())
+    if (input_file != merge_file_ || merged_folders_.empty())
         return markdown::SourceFolders(QFileInfo(input_file).absolutePath());
     markdown::SourceFolders folders;
-    for (const auto& [first_line, folder] : _merged_folders)
+    for (const auto& [first_line, folder] : merged_folders_)
         folders.add(first_line, folder);
     return folders;
 }
 
-QString MarkdownConverter::_header_logo_path() const
+QString MarkdownConverter::header_logo_path() const
 {
-    return _transparent_logo_path.isNull() ? logo_path : _transparent_logo_path;
+    return transparent_logo_path_.isNull() ? options_.logo_path : transparent_logo_path_;
 }
 
 std::pair<bool, QString> MarkdownConverter::check_dependencies()

@@ -1,11 +1,15 @@
-// MarkdownConverter: the conversion engine's settings and its document builders.
+// MarkdownConverter: one conversion's settings and the documents it makes from Markdown files,
+// one at a time or as a batch. Reading goes to the reader the options' mode picks
+// (document_reading.h), the body to the model's writer of each format (core/render), and the
+// frame around it to docx_frame.h and pdf_frame.h.
 #pragma once
 
+#include "core/convert/conversion_options.h"
 #include "core/convert/failure_reasons.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
-#include <QMap>
 #include <QVariantMap>
 
 #include <functional>
@@ -13,31 +17,20 @@
 #include <utility>
 #include <vector>
 
-#include "core/convert/contents_entry.h"
-
 class QTemporaryDir;
-class VelmorPDF;
 
 namespace markdown {
-struct Document;
 class SourceFolders;
-} // namespace markdown
+}
 
 namespace docx {
-class Document;
-class Paragraph;
 struct ReferenceDocument;
-} // namespace docx
+}
 
 // Receives a conversion's progress in percent, on the thread that runs the conversion.
 using ProgressCallback = std::function<void(int)>;
-
-// Writes one console line of the engine to standard output and flushes it. Lines written from
-// several threads at once come out whole, one after another.
-void write_console_line(const QString& line);
-
-// The cover date: the full month name and the year ("%B %Y") in the process's locale.
-QString current_month_and_year();
+// Receives one console line of the engine: a warning, or the line of a document that failed.
+using MessageCallback = std::function<void(const QString&)>;
 
 // Result of a batch: input path (or "merged") -> whether that document was written.
 using BatchResult = QMap<QString, bool>;
@@ -52,32 +45,39 @@ public:
     // dialog's names.
     static QStringList syntax_style_names();
 
-    // The range of `dpi`, the resolution pictures are embedded at.
-    static constexpr int MIN_DPI = 72;
-    static constexpr int MAX_DPI = 600;
-
-    // How Markdown is read: the line-by-line classic grammar, or GitHub-flavoured Markdown.
-    static const QString CLASSIC_MARKDOWN;  // "classic"
-    static const QString GFM_MARKDOWN;      // "gfm"
-
-    // Reads "dpi", "syntax_style", "reference_doc", "logo_path", "footer_text" and "markdown" from
-    // the map, prepares the semi-transparent header logo when the logo exists and reads the
-    // reference document when one is named. Never fails.
-    explicit MarkdownConverter(const QVariantMap& converter_config = {});
+    // Prepares the semi-transparent header logo when the logo exists and reads the reference
+    // document when one is named; what cannot be used is said in warnings(). Never fails. Console
+    // lines go to `messages`, or, without it, to standard output (warnings also to the log).
+    explicit MarkdownConverter(ConversionOptions options = {}, MessageCallback messages = {});
+    // The same from a `converter_config` map (ConversionOptions::from_converter_config).
+    explicit MarkdownConverter(const QVariantMap& converter_config, MessageCallback messages = {});
     ~MarkdownConverter();
     MarkdownConverter(const MarkdownConverter&) = default;
     MarkdownConverter& operator=(const MarkdownConverter&) = default;
 
+    const ConversionOptions& options() const { return options_; }
+
+    // Where the engine's console lines go from now on (none: standard output and the log).
+    void set_message_callback(MessageCallback messages);
+
+    // Why something the options name cannot be used, one line each naming it: an unknown Markdown
+    // mode, a logo that is missing or unreadable, a reference document that is not used.
+    QStringList warnings() const;
+
+    // The logo of page headers: the semi-transparent copy when it could be made, else the logo;
+    // empty without a logo.
+    QString header_logo_path() const;
+
     // One Markdown file to one DOCX file. Returns false after writing "Conversion error: {error}"
-    // to standard output when anything fails; an existing output file then stays as it was.
+    // to the console lines when anything fails; an existing output file then stays as it was.
     // Progress: 10, 20, 25, 30, 40, 90, 100.
     bool convert_to_docx(const QString& input_file, const QString& output_file, bool include_toc = true,
                          int toc_depth = 3, bool include_cover = true,
                          const ProgressCallback& progress_callback = {});
 
     // One Markdown file to one A4 PDF file. Returns false after writing "PDF conversion error:
-    // {error}" to standard output when anything fails; an existing output file then stays as it was.
-    // Progress: 10, 20, 30, 50, 90, 100.
+    // {error}" to the console lines when anything fails; an existing output file then stays as
+    // it was. Progress: 10, 20, 30, 50, 90, 100.
     bool convert_to_pdf(const QString& input_file, const QString& output_file, bool include_toc = true,
                         int toc_depth = 3, bool include_cover = true,
                         const ProgressCallback& progress_callback = {});
@@ -107,116 +107,47 @@ public:
     // (true, "All dependencies OK") when the DOCX and PDF writers work, else (false, what is missing).
     static std::pair<bool, QString> check_dependencies();
 
-    // Why a logo path cannot give a logo (missing, or no picture the image library reads), as a
-    // warning that names the file; empty for an empty path or a readable picture.
-    static QString logo_problem(const QString& logo_path);
-
-    // ---- settings ----
-    QVariantMap config;
-    // Pixels per inch of drawn size that pictures are embedded at, at most (72 to 600; a value
-    // outside is pulled into the range, one that is no number gives 150).
-    int dpi = 150;
-    QString syntax_style;
-    QString reference_doc;  // null when absent
-    QString logo_path;
-    QString footer_text;
-    // CLASSIC_MARKDOWN or GFM_MARKDOWN, for every document this converter makes.
-    QString markdown;
-    // Why the configured mode was not taken ("Unknown Markdown mode ..."); empty when it was.
-    // Construction also writes it to standard output.
-    // Why the configured mode was not taken ("Unknown Markdown mode ..."); empty when it was.
-    // Construction also logs it as a warning.
-    QString markdown_warning;
-    // The semi-transparent copy of the logo for page headers; null without a usable logo, the
-    // logo itself when the copy could not be made.
-    QString _transparent_logo_path;
-    // Why the configured logo cannot be used ("Logo not found: ..."), naming the file; empty when
-    // it can, or when none is configured. Construction also logs it as a warning.
-    QString logo_warning;
-    // Why the reference document cannot be used, naming the file and the reason; empty when it
-    // can, or when none is named. Construction also logs it as a warning; the DOCX documents are
-    // then made on the default template.
-    QString reference_warning;
-
-    // ---- internal steps, public for the tests ----
+private:
+    struct Console;
 
     // A copy of the logo with every alpha value scaled by `opacity`, written as PNG into this
     // converter's private temporary folder; the path of `logo_path` itself when that fails.
     QString _create_transparent_logo(const QString& logo_path, double opacity = 0.4);
 
-    // The logo of page headers: the semi-transparent copy when there is one, else the logo.
-    QString _header_logo_path() const;
-
-    // DOCX document assembly. The branded heading and body styles are set only on the default
-    // template: a document built on a reference document keeps the reference's own.
-    void _setup_styles(docx::Document& doc);
-    void _add_cover_page(docx::Document& doc, const QString& input_file);
-    void _add_header_with_logo(docx::Document& doc);
-    void _add_footer(docx::Document& doc);
-    void _add_toc_to_docx(docx::Document& doc, const QString& md_content, int toc_depth = 3);
-    // The table of contents of either mode: nothing without entries.
-    void _add_docx_contents(docx::Document& doc, const std::vector<ContentsEntry>& entries);
-
-    // A reference document's styles that take the place of the body's direct formatting: the
-    // character styles of links and inline code (ids), the paragraph style of code blocks (name).
-    // Found for each body (batch workers write several at once); empty on the default template.
-    struct ReferenceBodyStyles {
-        QString link;
-        QString inline_code;
-        QString code_block;
-    };
-    static ReferenceBodyStyles _reference_body_styles(docx::Document& doc);
-
-    // DOCX body.
-    void _parse_markdown_to_docx(docx::Document& doc, const QString& md_content);
-    void _add_formatted_text(docx::Paragraph& paragraph, QStringView text, const ReferenceBodyStyles& styles = {});
-    // One code block; `language` is what its fence names (highlighted in `syntax_style`).
-    void _add_code_block(docx::Document& doc, const QString& code, const QString& language = QString(),
-                         const ReferenceBodyStyles& styles = {});
-    void _add_table(docx::Document& doc, const QStringList& rows);
-
-    // PDF document assembly and body.
-    void _add_pdf_cover_page(VelmorPDF& pdf, const QString& input_file);
-    void _add_pdf_toc(VelmorPDF& pdf, const std::vector<QStringView>& lines, int toc_depth);
-    void _add_pdf_body(VelmorPDF& pdf, const std::vector<QStringView>& lines);
-    void _add_pdf_table(VelmorPDF& pdf, const QStringList& rows);
-    static QString _clean_text_for_pdf(const QString& text);
-
-    // A warning of a conversion that goes on (an image left out): on standard output and in the log.
-    static void _warn(const QString& warning);
-
-    // GitHub-flavoured mode is on.
-    bool _reads_gfm() const { return markdown == GFM_MARKDOWN; }
-
-    // Where the relative image paths of `input_file` start: its folder, or, for the merge file
-    // of a batch, each merged file's folder from the line where its text begins.
-    markdown::SourceFolders _source_folders(const QString& input_file) const;
-
-private:
     // Runs the steps that make `output_file`. Any error ends them: "{error_label}: {error}" on
-    // standard output, the error kept as the file's failure_reason, and false.
+    // the console lines, the error kept as the file's failure_reason, and false.
     bool _run_conversion(const QString& error_label, const QString& output_file, const std::function<void()>& steps);
 
     // "docx" goes to convert_to_docx, any other format to convert_to_pdf.
     bool convert_to(const QString& output_format, const QString& input_file, const QString& output_file,
                     bool include_toc, int toc_depth, bool include_cover);
 
-    void _add_toc_to_docx(docx::Document& doc, const std::vector<QStringView>& lines, int toc_depth);
-    void _parse_markdown_to_docx(docx::Document& doc, const std::vector<QStringView>& lines);
-    // One line outside code blocks and tables. `list_num_id` is the numbering of the numbered
-    // list being written (0: none): a numbered item continues or starts it, a blank or indented
-    // line leaves it open, any other line ends it.
-    void _add_docx_line(docx::Document& doc, QStringView line, int& list_num_id, const ReferenceBodyStyles& styles);
+    // Where the relative image paths of `input_file` start: its folder, or, for the merge file
+    // of a batch, each merged file's folder from the line where its text begins.
+    markdown::SourceFolders _source_folders(const QString& input_file) const;
+
+    // One console line; a warning also goes to the log when no callback takes the lines.
+    void _message(const QString& line) const;
+    void _warn(const QString& warning) const;
+
+    ConversionOptions options_;
+    // Why the logo or the reference document cannot be used; empty when they can or none is named.
+    QString logo_warning_;
+    QString reference_warning_;
+    // The semi-transparent copy of the logo for page headers; null without a usable logo, the
+    // logo itself when the copy could not be made.
+    QString transparent_logo_path_;
 
     // While a merged document is made: the merge file, and where each input's text begins in it.
-    QString _merge_file;
-    std::vector<std::pair<int, QString>> _merged_folders;
+    QString merge_file_;
+    std::vector<std::pair<int, QString>> merged_folders_;
 
     // failure_reason of each output file whose last attempt failed; written by every worker.
-    FailureReasons _failures;
-
+    FailureReasons failures_;
+    // Where console lines go, shared by the workers of a batch (one line at a time).
+    std::shared_ptr<Console> console_;
     // Private folder of the semi-transparent logo; removed with the last copy of this converter.
-    std::shared_ptr<QTemporaryDir> _temp_dir;
+    std::shared_ptr<QTemporaryDir> temp_dir_;
     // The reference document as read at construction; null without a usable one.
-    std::shared_ptr<const docx::ReferenceDocument> _reference;
+    std::shared_ptr<const docx::ReferenceDocument> reference_;
 };

@@ -1,10 +1,10 @@
 // Batch conversion: many Markdown files into one folder, separately or merged into one document.
 #include "core/convert/converter.h"
 
-#include "core/convert/markdown_rules.h"
 #include "core/convert/worker_pool.h"
+#include "core/markdown/source_text.h"
 #include "core/io/text_io.h"
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,11 +83,11 @@ BatchResult MarkdownConverter::batch_convert(const QStringList& input_files, con
         write_file_atomically(merge_file, merged.toUtf8());
         const QString output = out.filePath(merged_name + QLatin1Char('.') + output_format);
         // Pictures of a merged file are found beside the file they come from.
-        _merge_file = merge_file;
-        _merged_folders = std::move(folders);
+        merge_file_ = merge_file;
+        merged_folders_ = std::move(folders);
         const auto forget = qScopeGuard([this] {
-            _merge_file.clear();
-            _merged_folders.clear();
+            merge_file_.clear();
+            merged_folders_.clear();
         });
         results.insert(QStringLiteral("merged"),
                        convert_to(output_format, merge_file, output, include_toc, toc_depth, include_cover));

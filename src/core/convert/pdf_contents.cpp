@@ -41,6 +41,18 @@ QString fitted(pdf::Document& pdf, const QString& text, double room)
 
 } // namespace
 
+void PdfContents::draw_now(pdf::Document& pdf, const ContentsEntry& entry)
+{
+    const int level = std::clamp(entry.level, 1, 6);
+    const Colour colour = level == 1 ? GREEN : level == 2 ? LEVEL2 : DEEPER;
+    pdf.set_x(15 + 10 * (level - 1));
+    pdf.set_font(pdf::Font::HelveticaBold, level == 1 ? 11 : 10);
+    pdf.set_text_color(colour.r, colour.g, colour.b);
+    // A long entry wraps under itself instead of running off the page.
+    pdf.multi_cell(0, ENTRY_HEIGHT, entry.text, pdf::Align::Left);
+    pdf.set_text_color(0);
+}
+
 void PdfContents::reserve(pdf::Document& pdf, const std::vector<ContentsEntry>& entries)
 {
     lines_.clear();
@@ -52,9 +64,15 @@ void PdfContents::reserve(pdf::Document& pdf, const std::vector<ContentsEntry>& 
     pdf.set_text_color(0);
     pdf.ln(5);
     for (const ContentsEntry& entry : entries) {
+        if (!entry.is_place) {
+            draw_now(pdf, entry);
+            continue;
+        }
         if (pdf.would_break(ENTRY_HEIGHT))
             pdf.add_page();
-        lines_.push_back({entry, pdf.page_number(), pdf.get_y()});
+        ContentsEntry kept = entry;
+        kept.text = kept.text.simplified();
+        lines_.push_back({std::move(kept), pdf.page_number(), pdf.get_y()});
         pdf.ln(ENTRY_HEIGHT);
     }
     pdf.add_page();
@@ -69,7 +87,7 @@ void PdfContents::fill(pdf::Document& pdf) const
             const double x = 15 + 10 * (level - 1);
             const Colour colour = level == 1 ? GREEN : level == 2 ? LEVEL2 : DEEPER;
             pdf.set_font(pdf::Font::HelveticaBold, level == 1 ? 11 : 10);
-            const int page = entry.bookmark.isEmpty() ? 0 : pdf.destination_page(entry.bookmark);
+            const int page = entry.anchor.isEmpty() ? 0 : pdf.destination_page(entry.anchor);
             const QString number = page > 0 ? QString::number(page) : QString();
             const double margin = pdf::Document::cell_margin;
             const double number_width = number.isEmpty() ? 0 : pdf.string_width(number) + 2 * margin;
@@ -94,7 +112,7 @@ void PdfContents::fill(pdf::Document& pdf) const
                 pdf.set_x(leader_end);
                 pdf.cell(number_width, ENTRY_HEIGHT, number, false, pdf::Align::Right);
                 pdf::LinkTarget target;
-                target.destination = entry.bookmark;
+                target.destination = entry.anchor;
                 pdf.add_link(x, line.y, RIGHT - x, ENTRY_HEIGHT, target);
             }
             pdf.set_text_color(0);

@@ -1,6 +1,6 @@
 #include "core/highlight/lexer.h"
 
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "core/image/picture_codec.h"
 
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
 
 #include <QDir>
 #include <QFile>

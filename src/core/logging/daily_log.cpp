@@ -1,7 +1,7 @@
 #include "core/logging/daily_log.h"
 
 #include "core/app/app_info.h"
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
 
 #include <QDate>
 #include <QDir>

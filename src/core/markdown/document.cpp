@@ -2,6 +2,23 @@
 
 namespace markdown {
 
+bool is_line_block(BlockKind kind)
+{
+    switch (kind) {
+    case BlockKind::HeadingLine:
+    case BlockKind::TextLine:
+    case BlockKind::ItemLine:
+    case BlockKind::QuoteLine:
+    case BlockKind::BlankLine:
+    case BlockKind::CodeLines:
+    case BlockKind::TableLines:
+    case BlockKind::RuleLine:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString plain_text(const Spans& spans)
 {
     QString out;

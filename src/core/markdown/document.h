@@ -1,5 +1,6 @@
-// The format-neutral document that GitHub-flavoured Markdown is read into (gfm_reader.h) and that
-// both writers render. It knows nothing of DOCX or PDF.
+// The format-neutral document both readings fill (gfm_reader.h for GitHub-flavoured Markdown,
+// classic_reader.h for the line grammar) and both writers render (core/render). It knows nothing
+// of DOCX or PDF.
 //
 // SHAPE
 //
@@ -12,8 +13,8 @@
 // Markers always come in matching pairs and nest properly; a ListStart is followed only by items,
 // an ItemStart may hold any blocks, including further quotes and lists. Everything between a
 // start and its end is the container's content. A writer walks the sequence once with a stack
-// of open containers of its own (a std::vector, never the call stack), so a document nested
-// 100 000 levels deep costs memory in proportion and no recursion. Nothing in the model is
+// of open containers (render/block_walker.h: a std::vector, never the call stack), so a document
+// nested 100 000 levels deep costs memory in proportion and no recursion. Nothing in the model is
 // depth-capped: how deep a writer indents or numbers is the writer's choice (it keeps the
 // content of levels it no longer indents).
 //
@@ -23,7 +24,8 @@
 //                  or an HTML <br>) are HardBreak spans.
 //   Heading        `level` 1 to 6 (ATX "#" and setext underlines alike), `spans`, and `anchor`:
 //                  the heading's id under GitHub's rules (heading_slugs.h), unique in the
-//                  document. Internal links name it.
+//                  document (the first empty heading's id is empty). Internal links name it; a
+//                  heading is a place the contents and links lead to.
 //   CodeBlock      `text`: every character of the code, indentation kept, lines joined by LF,
 //                  no final LF; `info`: the fence's info string (the language), empty for
 //                  indented code. Fenced and indented code are the same kind.
@@ -32,6 +34,29 @@
 //                  comments is not in the model at all.
 //   ThematicBreak  a rule.
 //   Table          `table` indexes Document::tables.
+//
+// Blocks of the line grammar (classic_reader.h). One source line is one block (a code block is
+// its fenced lines, a table its rows), nothing nests, and each line's text is kept as typed, its
+// markers included, unless the reading's rules reduce it (the PDF rules keep a line's plain text
+// only). Writers lay these blocks out compactly, one below the other, in direct formatting:
+//   HeadingLine    `level` 1 to 6, `spans` the heading's text, `listed` whether a table of
+//                  contents lists it. `text`, when not empty, is the line as the body shows it
+//                  instead of a heading: a line the rules list in the contents but do not draw
+//                  as a heading.
+//   TextLine       `spans`: a line of text. A link (a Text span with a link) has a Link without
+//                  a URL: the grammar keeps a link's text and drops its target.
+//   ItemLine       `spans`: the text after the item's marker. `list.ordered`; for ordered items
+//                  `list.start` is 1 when the item begins a list and 0 when it goes on with the
+//                  list of the item line above it (blank lines and indented lines between them
+//                  keep that list going).
+//   QuoteLine      `spans`: the text after the line's ">" marks (none when nothing follows).
+//   BlankLine      a line of white space only: vertical space where a writer keeps such space.
+//   CodeLines      `text`: the lines between two fences, joined by LF; `info`: the opening fence
+//                  line as written.
+//   TableLines     `table` indexes Document::tables: rows as written, the header row's cells
+//                  making the columns; a body row keeps at most that many cells and may have
+//                  fewer (it ends short). Every column's alignment is None.
+//   RuleLine       a rule.
 //
 // Container markers:
 //   ListStart      `list`: ordered or not, `start` (the first item's number as written, for
@@ -57,13 +82,15 @@
 //   RawHtml      an inline HTML tag other than <br> and comments: `text` is the tag exactly as
 //                written; writers show it as literal text. (<br> arrives as HardBreak, comments
 //                are dropped by the reader.)
-// Consecutive Text spans of the same look and link are merged.
+// In GitHub-flavoured documents consecutive Text spans of the same look and link are merged; a
+// line of the line grammar keeps each of its inline kinds as a span of its own.
 //
 // Links (Document::links): `url` as written after entity decoding; autolinks (URLs, "www."
 // addresses, e-mail addresses) arrive with their full URL ("http://www...", "mailto:..."). A URL
 // of the form "#name" is internal: `anchor` is then the Heading anchor it resolves to (exact
 // match first, then ignoring case, after percent-decoding), or empty when no heading has it.
-// Several spans share one link index when they are parts of the same link.
+// Several spans share one link index when they are parts of the same link. An empty `url` is a
+// link without a target (the line grammar's links).
 //
 // Images (Document::images): `source` as written. `kind` Local with `path` resolved against the
 // Markdown file's folder (absolute, and the file existed when the document was read); Remote
@@ -76,9 +103,10 @@
 // the same rules as the body. Several references may name one footnote. A footnote may itself contain FootnoteRef spans (to itself or
 // others); a writer that cannot nest notes shows those as plain reference marks.
 //
-// Tables (Document::tables): `alignments` per column; `rows`, the header row first, every row
-// with exactly `alignments.size()` cells (short rows are padded with empty cells, extra cells
-// dropped). A cell is inline content. Escaped pipes are already plain "|" characters.
+// Tables (Document::tables): `alignments` per column; `rows`, the header row first. A Table
+// block's rows each have exactly `alignments.size()` cells (short rows are padded with empty
+// cells, extra cells dropped); a TableLines block's as said above. A cell is inline content.
+// Escaped pipes are already plain "|" characters.
 #pragma once
 
 #include <QString>
@@ -120,7 +148,19 @@ enum class BlockKind : std::uint8_t {
     ListEnd,
     ItemStart,
     ItemEnd,
+    // the line grammar
+    HeadingLine,
+    TextLine,
+    ItemLine,
+    QuoteLine,
+    BlankLine,
+    CodeLines,
+    TableLines,
+    RuleLine,
 };
+
+// Whether a block is one of the line grammar's.
+bool is_line_block(BlockKind kind);
 
 enum class TaskState : std::uint8_t { None, Unchecked, Checked };
 
@@ -133,13 +173,14 @@ struct ListInfo {
 
 struct Block {
     BlockKind kind = BlockKind::Paragraph;
-    int level = 0;          // Heading: 1 to 6
-    int table = -1;         // Table: Document::tables index
+    bool listed = true;     // HeadingLine: a table of contents lists it
+    int level = 0;          // Heading, HeadingLine: 1 to 6
+    int table = -1;         // Table, TableLines: Document::tables index
     TaskState task = TaskState::None;  // ItemStart
-    ListInfo list;          // ListStart
-    Spans spans;            // Paragraph, Heading
-    QString text;           // CodeBlock, HtmlBlock: the content
-    QString info;           // CodeBlock: the info string
+    ListInfo list;          // ListStart, ItemLine
+    Spans spans;            // Paragraph, Heading and the lines with text
+    QString text;           // CodeBlock, HtmlBlock, CodeLines: the content; HeadingLine: the line shown instead
+    QString info;           // CodeBlock: the info string; CodeLines: the opening fence line
     QString anchor;         // Heading: its id
 };
 

@@ -30,7 +30,7 @@ QString PreviewBuilder::folder() const
     return dir_.isValid() ? dir_.path() : QString();
 }
 
-void PreviewBuilder::build(const DocumentOptions& options)
+void PreviewBuilder::build(const ConversionOptions& options)
 {
     if (busy()) {
         pending_ = options;
@@ -39,7 +39,7 @@ void PreviewBuilder::build(const DocumentOptions& options)
     start(options);
 }
 
-void PreviewBuilder::start(const DocumentOptions& options)
+void PreviewBuilder::start(const ConversionOptions& options)
 {
     if (!dir_.isValid()) {
         Q_EMIT failed(QStringLiteral("No private temporary folder for the preview: %1").arg(dir_.errorString()));
@@ -56,9 +56,8 @@ void PreviewBuilder::start(const DocumentOptions& options)
 
     // The outcome is written on the worker thread and read here only after it has ended.
     auto outcome = std::make_shared<ConversionOutcome>();
-    const QVariantMap converter_config = options.converter_config;
-    thread_ = QThread::create([outcome, converter_config, request] {
-        MarkdownConverter converter(converter_config);
+    thread_ = QThread::create([outcome, options, request] {
+        MarkdownConverter converter(options);
         *outcome = ConversionJob(converter, request, {}).run();
     });
     connect(thread_, &QThread::finished, this, [this, outcome] { finish(outcome->success, outcome->result); });
@@ -71,7 +70,7 @@ void PreviewBuilder::finish(bool success, const QString& result)
     thread_ = nullptr;
     // A save that came meanwhile starts first, so busy() tells the receivers that more is coming.
     if (pending_) {
-        const DocumentOptions next = *pending_;
+        const ConversionOptions next = *pending_;
         pending_.reset();
         start(next);
     }

@@ -3,7 +3,7 @@
 // folder.
 #pragma once
 
-#include "ui/document_options.h"
+#include "core/convert/conversion_options.h"
 
 #include <QObject>
 #include <QString>
@@ -22,7 +22,7 @@ public:
 
     // Converts the file with `options`. A request while a build runs is kept (the latest one
     // wins) and made once that build has ended, so every save is shown and none is lost.
-    void build(const DocumentOptions& options);
+    void build(const ConversionOptions& options);
     bool busy() const { return thread_ != nullptr; }
 
     // Removes a PDF of this builder once nothing shows it any more.
@@ -37,12 +37,12 @@ Q_SIGNALS:
     void failed(const QString& reason);
 
 private:
-    void start(const DocumentOptions& options);
+    void start(const ConversionOptions& options);
     void finish(bool success, const QString& result);
 
     const QString markdown_file_;
     QTemporaryDir dir_;
     int generation_ = 0;
     QThread* thread_ = nullptr;
-    std::optional<DocumentOptions> pending_;
+    std::optional<ConversionOptions> pending_;
 };

@@ -10,7 +10,8 @@
 #include "ui/modal_dialogs.h"
 #include "ui/preview/preview_builder.h"
 #include "ui/widgets/progress_widget.h"
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
+#include "ui/desktop_launchers.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -516,7 +517,7 @@ void PreviewWindow::_export_docx()
                                             QStringLiteral("Word Documents (*.docx)"));
     if (target.isEmpty())
         return;
-    const DocumentOptions options = options_();
+    const ConversionOptions options = options_();
     ConversionRequest request;
     request.files = {file_path_};
     request.output_dir = QFileInfo(target).absolutePath();
@@ -530,9 +531,8 @@ void PreviewWindow::_export_docx()
     status->clear_style();
     status->set_status(QStringLiteral("Exporting %1...").arg(QFileInfo(target).fileName()));
     auto outcome = std::make_shared<ConversionOutcome>();
-    const QVariantMap converter_config = options.converter_config;
-    export_thread_ = QThread::create([outcome, converter_config, request] {
-        MarkdownConverter converter(converter_config);
+    export_thread_ = QThread::create([outcome, options, request] {
+        MarkdownConverter converter(options);
         *outcome = ConversionJob(converter, request, {}).run();
     });
     connect(export_thread_, &QThread::finished, this, [this, outcome] {

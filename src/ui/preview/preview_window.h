@@ -5,7 +5,7 @@
 // temporary files.
 #pragma once
 
-#include "ui/document_options.h"
+#include "core/convert/conversion_options.h"
 #include "ui/preview/pdf_page_view.h"
 
 #include <QString>
@@ -33,7 +33,7 @@ class PreviewWindow : public QWidget {
     Q_OBJECT
 public:
     // Asked at every conversion, so the preview follows the options the user changes meanwhile.
-    using OptionsProvider = std::function<DocumentOptions()>;
+    using OptionsProvider = std::function<ConversionOptions()>;
 
     // Starts converting and following `markdown_file` at once. `owner` keeps the window (it is a
     // window of its own, styled by the owner's theme); closing it deletes it.

@@ -1,6 +1,6 @@
 #include "ui/styles/qss_styles.h"
 
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
 
 #include <QColor>
 #include <QDir>

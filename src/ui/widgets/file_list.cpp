@@ -1,6 +1,6 @@
 #include "ui/widgets/file_list.h"
 
-#include "utils/helpers.h"
+#include "core/utils/helpers.h"
 
 #include <QAction>
 #include <QDragEnterEvent>

@@ -1,5 +1,6 @@
 // batch_convert: separate and merged documents, their names, progress and failures.
 #include "core/convert/converter.h"
+#include "core/convert/document_title.h"
 #include "support/docx_probe.h"
 #include "support/test_support.h"
 

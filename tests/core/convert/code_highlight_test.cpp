@@ -1,6 +1,6 @@
 // Fenced code in a syntax style: coloured runs in DOCX and PDF, read back from the written files;
 // the plain styles leave the documents exactly as they were before highlighting existed.
-#include "core/convert/code_block.h"
+#include "core/render/code_block.h"
 #include "core/convert/converter.h"
 #include "core/docx/document.h"
 #include "core/logging/app_log.h"

@@ -2,7 +2,7 @@
 #include "core/convert/conversion_job.h"
 #include "core/convert/conversion_thread.h"
 #include "core/convert/converter.h"
-#include "core/convert/markdown_rules.h"
+#include "core/markdown/source_text.h"
 #include "support/pdf_probe.h"
 #include "support/test_support.h"
 #include "support/write_faults.h"

@@ -2,7 +2,7 @@
 // (read back by poppler and qpdf), which fonts are embedded, right-to-left layout, and the one
 // warning about characters no font here has.
 #include "core/convert/converter.h"
-#include "core/convert/markdown_rules.h"
+#include "core/convert/document_title.h"
 #include "core/logging/app_log.h"
 #include "support/pdf_probe.h"
 #include "support/test_support.h"

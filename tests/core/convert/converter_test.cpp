@@ -20,39 +20,43 @@ TEST(MarkdownConverter, construction_without_a_map_uses_the_defaults_and_writes_
     StreamCapture out;
     const MarkdownConverter converter;
     EXPECT_TRUE(out.text().empty());
-    EXPECT_TRUE(converter.config.isEmpty());
-    EXPECT_EQ(converter.dpi, 150);
-    EXPECT_EQ(converter.syntax_style, "default");
-    EXPECT_TRUE(converter.reference_doc.isNull());
-    EXPECT_TRUE(converter.logo_path.isEmpty());
-    EXPECT_EQ(converter.footer_text, "Velmor Code");
-    EXPECT_TRUE(converter._transparent_logo_path.isNull());
-    EXPECT_EQ(converter._header_logo_path(), "");
+    const ConversionOptions& o = converter.options();
+    EXPECT_EQ(o.markdown, MarkdownMode::Classic);
+    EXPECT_EQ(o.dpi, 150);
+    EXPECT_EQ(o.syntax_style, "default");
+    EXPECT_TRUE(o.reference_doc.isEmpty());
+    EXPECT_TRUE(o.logo_path.isEmpty());
+    EXPECT_EQ(o.footer_text, "Velmor Code");
+    EXPECT_EQ(converter.header_logo_path(), "");
+    EXPECT_TRUE(converter.warnings().isEmpty());
 }
 
-TEST(MarkdownConverter, construction_reads_the_five_keys_and_keeps_the_map)
+TEST(MarkdownConverter, construction_reads_the_map_keys_it_knows)
 {
     QVariantMap config;
     config["dpi"] = 300;
     config["syntax_style"] = "anything-goes";
-    config["reference_doc"] = "ref.docx";
     config["footer_text"] = "Line one\\nLine two";
     config["logo_path"] = "";
+    config["markdown"] = " GFM ";
     config["unrelated"] = 1;
     const MarkdownConverter converter(config);
-    EXPECT_EQ(converter.config, config);
-    EXPECT_EQ(converter.dpi, 300);
-    EXPECT_EQ(converter.syntax_style, "anything-goes");
-    EXPECT_EQ(converter.reference_doc, "ref.docx");
-    EXPECT_EQ(converter.footer_text, "Line one\\nLine two");
-    EXPECT_TRUE(converter._transparent_logo_path.isNull());
+    const ConversionOptions& o = converter.options();
+    EXPECT_EQ(o.dpi, 300);
+    EXPECT_EQ(o.syntax_style, "anything-goes");
+    EXPECT_EQ(o.footer_text, "Line one\\nLine two");
+    EXPECT_EQ(o.markdown, MarkdownMode::Gfm);
+    EXPECT_EQ(converter.header_logo_path(), "");
 
     QVariantMap nulls;
     nulls["footer_text"] = QVariant();
     nulls["logo_path"] = QVariant();
+    nulls["dpi"] = "many";
     const MarkdownConverter blank(nulls);
-    EXPECT_TRUE(blank.footer_text.isEmpty()) << "a null footer text means an empty footer";
-    EXPECT_TRUE(blank.logo_path.isEmpty());
+    EXPECT_TRUE(blank.options().footer_text.isEmpty()) << "a null footer text means an empty footer";
+    EXPECT_TRUE(blank.options().logo_path.isEmpty());
+    EXPECT_EQ(blank.options().dpi, 150);
+    EXPECT_EQ(MarkdownConverter(QVariantMap{{"dpi", 5000}}).options().dpi, ConversionOptions::MAX_DPI);
 }
 
 TEST(MarkdownConverter, syntax_styles_and_dependencies)
@@ -90,10 +94,8 @@ TEST_F(TransparentLogo, alpha_is_scaled_by_four_tenths_and_colours_stay)
         image.setPixelColor(x, 0, QColor(10, 200, 30, alphas[x]));
     const MarkdownConverter converter = with_logo(logo(image));
 
-    ASSERT_FALSE(converter._transparent_logo_path.isNull());
-    EXPECT_EQ(QFileInfo(converter._transparent_logo_path).fileName(), "velmor_logo_transparent.png");
-    EXPECT_EQ(converter._header_logo_path(), converter._transparent_logo_path);
-    QImage written(converter._transparent_logo_path);
+    EXPECT_EQ(QFileInfo(converter.header_logo_path()).fileName(), "velmor_logo_transparent.png");
+    QImage written(converter.header_logo_path());
     ASSERT_FALSE(written.isNull());
     EXPECT_TRUE(written.hasAlphaChannel());
     written = written.convertToFormat(QImage::Format_RGBA8888);
@@ -110,7 +112,7 @@ TEST_F(TransparentLogo, a_logo_without_alpha_becomes_alpha_102_everywhere)
     QImage image(3, 2, QImage::Format_RGB32);
     image.fill(QColor(1, 2, 3));
     const MarkdownConverter converter = with_logo(logo(image, "logo.jpg"));
-    const QImage written = QImage(converter._transparent_logo_path).convertToFormat(QImage::Format_RGBA8888);
+    const QImage written = QImage(converter.header_logo_path()).convertToFormat(QImage::Format_RGBA8888);
     ASSERT_EQ(written.size(), QSize(3, 2));
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 3; ++x)
@@ -129,7 +131,7 @@ TEST_F(TransparentLogo, svg_logos_are_read_too)
         config["logo_path"] = svg;
         config["dpi"] = dpi;
         const MarkdownConverter converter(config);
-        const QImage written(converter._transparent_logo_path);
+        const QImage written(converter.header_logo_path());
         ASSERT_EQ(written.size(), size) << dpi;
         EXPECT_EQ(qAlpha(written.pixel(5, 5)), 102);
     }
@@ -140,8 +142,7 @@ TEST_F(TransparentLogo, a_missing_logo_gives_no_copy_and_no_message)
     StreamCapture out;
     const MarkdownConverter converter = with_logo(dir.filePath("nothing-here.png"));
     EXPECT_TRUE(out.text().empty());
-    EXPECT_TRUE(converter._transparent_logo_path.isNull());
-    EXPECT_EQ(converter._header_logo_path(), dir.filePath("nothing-here.png"));
+    EXPECT_EQ(converter.header_logo_path(), dir.filePath("nothing-here.png"));
 }
 
 TEST_F(TransparentLogo, an_unreadable_logo_falls_back_to_the_logo_itself_with_a_message)
@@ -154,7 +155,7 @@ TEST_F(TransparentLogo, an_unreadable_logo_falls_back_to_the_logo_itself_with_a_
         const std::string text = out.text();
         EXPECT_EQ(text.rfind("Could not create transparent logo: ", 0), 0u) << text;
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-        EXPECT_EQ(converter._transparent_logo_path, path);
+        EXPECT_EQ(converter.header_logo_path(), path);
     }
 }
 
@@ -183,8 +184,9 @@ TEST_F(TransparentLogo, a_logo_that_cannot_be_used_is_named_in_a_logged_warning_
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         MarkdownConverter converter = with_logo(c.path);
-        EXPECT_EQ(converter.logo_warning.left(c.warning.size()), c.warning);
-        EXPECT_EQ(converter.logo_warning.isEmpty(), c.warning.isEmpty()) << converter.logo_warning.toStdString();
+        const QString warning = converter.warnings().value(0);
+        EXPECT_EQ(warning.left(c.warning.size()), c.warning);
+        EXPECT_EQ(warning.isEmpty(), c.warning.isEmpty()) << warning.toStdString();
         EXPECT_TRUE(converter.convert_to_docx(dir.filePath("in.md"), dir.filePath("out.docx")));
         EXPECT_TRUE(converter.convert_to_pdf(dir.filePath("in.md"), dir.filePath("out.pdf")));
     }
@@ -203,8 +205,7 @@ TEST_F(TransparentLogo, a_relative_logo_path_is_resolved_against_the_working_fol
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     const MarkdownConverter converter = with_logo("relative.png");
     QDir::setCurrent(previous);
-    EXPECT_FALSE(converter._transparent_logo_path.isNull());
-    EXPECT_NE(converter._transparent_logo_path, "relative.png");
+    EXPECT_EQ(QFileInfo(converter.header_logo_path()).fileName(), "velmor_logo_transparent.png");
 }
 
 TEST_F(TransparentLogo, each_converter_has_a_private_copy_removed_with_it)
@@ -216,14 +217,14 @@ TEST_F(TransparentLogo, each_converter_has_a_private_copy_removed_with_it)
     {
         const MarkdownConverter first = with_logo(path);
         const MarkdownConverter second = with_logo(path);
-        first_copy = first._transparent_logo_path;
-        EXPECT_NE(first_copy, second._transparent_logo_path);
+        first_copy = first.header_logo_path();
+        EXPECT_NE(first_copy, second.header_logo_path());
         const QFileInfo folder(QFileInfo(first_copy).path());
         EXPECT_NE(folder.absoluteFilePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
         EXPECT_EQ(folder.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
                   QFile::Permissions());
         const MarkdownConverter copy = first;  // copies share the file
-        EXPECT_EQ(copy._transparent_logo_path, first_copy);
+        EXPECT_EQ(copy.header_logo_path(), first_copy);
     }
     EXPECT_FALSE(QFileInfo::exists(first_copy));
 }

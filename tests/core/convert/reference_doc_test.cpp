@@ -37,7 +37,7 @@ protected:
     {
         testing_support::write_file(path("in.md"), BODY);
         MarkdownConverter converter(config);
-        last_warning = converter.reference_warning;
+        last_warning = converter.warnings().join(QLatin1Char('|'));
         StreamCapture out;
         const bool written = converter.convert_to_docx(path("in.md"), path("out.docx"), true, 3, true);
         const std::string text = out.text();

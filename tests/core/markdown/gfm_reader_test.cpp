@@ -78,6 +78,7 @@ QStringList describe(const std::vector<Block>& blocks)
                                                    : QStringLiteral("Item{[ ]"));
             break;
         case BlockKind::ItemEnd: out << "}Item"; break;
+        default: out << "line grammar block"; break;
         }
     }
     return out;

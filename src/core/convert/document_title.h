@@ -1,0 +1,10 @@
+// The title and the date a document's cover shows.
+#pragma once
+
+#include <QString>
+
+// "release_2b-notes.md" -> "Release 2B Notes": the stem, "_" and "-" as spaces, title-cased.
+QString title_from_file_name(const QString& path);
+
+// The cover date: the full month name and the year ("%B %Y") in the process's locale.
+QString current_month_and_year();

@@ -1,0 +1,110 @@
+// The DOCX body of a document model (core/markdown), whichever reading filled it: Word
+// paragraphs, numbered lists, tables, hyperlinks, bookmarks, pictures and footnotes for the
+// GitHub-flavoured blocks, and the compact, directly formatted paragraphs of the line grammar.
+#pragma once
+
+#include "core/markdown/document.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace docx {
+class Document;
+class Paragraph;
+class Run;
+struct Hyperlink;
+} // namespace docx
+
+class DocxBody {
+public:
+    // Receives one warning line (an image that is not embedded, and why).
+    using Warn = std::function<void(const QString&)>;
+
+    // `dpi` sizes pictures whose files state no resolution; fenced code that names its language is
+    // highlighted in `syntax_style`.
+    DocxBody(markdown::Document source, int dpi, QString syntax_style, Warn warn);
+
+    const markdown::Document& source() const { return source_; }
+
+    // The styles the body uses beyond the template's: "Hyperlink", "Verbatim Char", "Source Code",
+    // "Footnote Text" and "Footnote Reference"; a style the document has already (from a reference
+    // document) is kept. A document of the line grammar needs none of them.
+    void add_styles(docx::Document& doc) const;
+
+    // The bookmark of a heading's anchor (a name Word accepts).
+    QString bookmark_of(const QString& anchor) const;
+
+    // Appends the body, and its footnotes, to the document. Call once.
+    void render(docx::Document& doc);
+
+private:
+    struct Frame;
+    struct Context;
+    struct Walk;
+    struct InlineOptions;
+    // A reference document's styles that the line grammar's blocks take in the place of their
+    // direct formatting: the character styles of links and inline code (ids), the paragraph
+    // style of code blocks (name). Empty on our template.
+    struct LineStyles {
+        QString link;
+        QString inline_code;
+        QString code_block;
+    };
+
+    void add_leaf(const markdown::Block& block, Context& context);
+    void open_container(const markdown::Block& block, Context& context);
+    void close_container(const markdown::Block& block, Context& context);
+    const markdown::Table* table_of(const markdown::Block& block) const;
+
+    // A new paragraph in its place: the marker of a list item that has not shown one yet, or
+    // the indent of an item's further blocks (plus `extra_indent` twips); the quote border;
+    // tight spacing.
+    docx::Paragraph& start_paragraph(Context& context, const QString& style = QString(), qint64 extra_indent = 0);
+    // The style of a plain paragraph here: footnotes have their own.
+    static QString text_style(const Context& context);
+    void show_pending_marker(Context& context);
+    void add_paragraph(const markdown::Block& block, Context& context);
+    void add_heading(const markdown::Block& block, Context& context);
+    // Code (highlighted when `language` and the syntax style allow) or raw HTML, as written.
+    void add_preformatted(const QString& text, Context& context, const QString& language = QString());
+    void add_rule(Context& context);
+    // A rule: 50 box-drawing lines, grey, with space above and below.
+    static void add_rule_paragraph(docx::Paragraph& rule);
+    void add_table(const markdown::Table& table, Context& context);
+
+    void add_spans(docx::Paragraph& paragraph, const markdown::Spans& spans, const InlineOptions& options);
+    void add_image(docx::Paragraph& paragraph, const markdown::Span& span, const InlineOptions& options);
+    void add_footnote_reference(docx::Paragraph& paragraph, const markdown::Span& span, const InlineOptions& options);
+    void write_pending_footnotes();
+    void render_footnote(int id, int index);
+    std::optional<docx::Hyperlink> hyperlink(int link) const;
+    void warn_once(const QString& source, const QString& text);
+
+    // The line grammar's blocks: one paragraph (or table) each, formatted directly.
+    void add_line(const markdown::Block& block);
+    void add_line_spans(docx::Paragraph& paragraph, const markdown::Spans& spans);
+    void add_line_table(const markdown::Table& table);
+
+    markdown::Document source_;
+    int dpi_;
+    QString syntax_style_;
+    Warn warn_;
+    docx::Document* doc_ = nullptr;
+    // Ids of the character styles runs take, found when rendering begins.
+    QString link_style_;
+    QString code_style_;
+    QString note_reference_style_;
+    LineStyles line_styles_;
+    int line_list_num_id_ = 0;  // the numbering of the numbered item lines being written
+    QHash<QString, QString> bookmarks_;  // heading anchor -> bookmark name
+    QSet<QString> warned_;
+    // Footnote references met in the current block: (footnote id, footnote index).
+    std::vector<std::pair<int, int>> pending_notes_;
+    std::vector<int> first_note_id_;  // per footnote: the id of its first reference, or 0
+    qint64 repeated_note_blocks_ = 0;
+};

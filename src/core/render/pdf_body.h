@@ -1,0 +1,87 @@
+// The PDF body of a document model (core/markdown), whichever reading filled it, drawn on the page
+// template: for the GitHub-flavoured blocks inline formatting, links, outline entries, lists,
+// quotes, code, tables, pictures and footnotes at the end; for the line grammar's blocks the
+// compact layout of one line below the other, headings kept with what follows them.
+#pragma once
+
+#include "core/markdown/document.h"
+#include "core/pdf/document.h"
+
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class PdfBody {
+public:
+    // Receives one warning line (an image that is not embedded, and why).
+    using Warn = std::function<void(const QString&)>;
+
+    // Code blocks are highlighted in `syntax_style`.
+    PdfBody(markdown::Document source, QString syntax_style, Warn warn);
+
+    const markdown::Document& source() const { return source_; }
+
+    // Whether drawing the body goes back to pages drawn before (links resolved at the end, quote
+    // bars, notes), so the document must be held until it is saved rather than streamed.
+    bool draws_on_earlier_pages() const;
+
+    // Draws the body, then the footnotes, from the cursor on. Each block of the body is let go
+    // once it is drawn, so the model and the pages do not take their room at the same time.
+    // Call once.
+    void render(pdf::Document& pdf);
+
+private:
+    struct Frame;
+    struct Context;
+    struct Walk;
+    struct Look;
+
+    void render_leaf(const markdown::Block& block, std::size_t index, Context& context);
+    void open_container(const markdown::Block& block, Context& context);
+    void close_container(const markdown::Block& block, Context& context);
+    const markdown::Table* table_of(const markdown::Block& block) const;
+
+    // The markers of list items that wait for their first line, drawn on the line `h` high at
+    // the cursor (on a new page when it does not fit).
+    void draw_markers(Context& context, double h);
+    void paragraph(const markdown::Spans& spans, Context& context);
+    void heading(const markdown::Block& block, Context& context);
+    void preformatted(const QString& text, const QString& info, Context& context);
+    void rule(Context& context);
+    void table(const markdown::Table& table, Context& context);
+    void quote_bars(const Frame& quote);
+    void footnotes();
+
+    // Inline content as styled spans; pictures that can be embedded are drawn in between
+    // (`on_picture` flushes what came before) unless `pictures` is off.
+    void add_spans(std::vector<pdf::TextSpan>& out, const markdown::Spans& spans, const Look& look,
+                   const std::function<void(std::vector<pdf::TextSpan>&)>& flush, Context* context);
+    // Draws a local picture below the text before it; false when it cannot be embedded.
+    bool picture(const markdown::Image& image, const pdf::LinkTarget& link, Context& context);
+    pdf::LinkTarget link_target(int link) const;
+    void draw_text(std::vector<pdf::TextSpan>& spans, Context& context, pdf::Align align);
+    void warn_once(const QString& source, const QString& text);
+
+    // The line grammar's blocks; `index` is the block's place in the walk, for looking ahead.
+    void line(const markdown::Block& block, std::size_t index);
+    void line_text(double x, double width, const QString& text);
+    void line_heading(const markdown::Block& block, std::size_t index);
+    double line_heading_height(const markdown::Block& block);
+    // How far below a heading's own lines the first line drawn after it ends: the heading's
+    // `space_after`, blank lines between, and that line; 0 when nothing is drawn after it. A
+    // heading line that follows counts with everything it keeps with it (`chain`), or with its
+    // first line alone. Stops counting beyond `limit`.
+    double following_height(std::size_t index, double space_after, double limit, bool chain);
+    const markdown::Block* block_after(std::size_t index, std::size_t ahead) const;
+    void line_table(const markdown::Table& table);
+
+    markdown::Document source_;
+    QString syntax_style_;
+    Warn warn_;
+    pdf::Document* pdf_ = nullptr;
+    const std::vector<markdown::Block>* blocks_ = nullptr;  // the blocks being walked
+    qint64 line_item_number_ = 0;  // the number of the last numbered item line drawn
+    QSet<QString> warned_;
+};
