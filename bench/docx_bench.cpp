@@ -56,7 +56,7 @@ void BM_build_body(benchmark::State& state)
     const QString md = read_markdown_file(node_docs_file());
     for (auto _ : state) {
         docx::Document doc;
-        DocxBody(markdown::read_classic(md, markdown::ClassicRules::Docx), 150, QString(), {}).render(doc);
+        DocxBody(std::make_unique<markdown::ClassicReader>(md, markdown::ClassicRules::Docx), 150, QString(), {}).render(doc);
         benchmark::DoNotOptimize(doc.block_count());
     }
     set_bytes(state);
@@ -69,7 +69,7 @@ void BM_serialize_parts(benchmark::State& state)
         return;
     const QString md = read_markdown_file(node_docs_file());
     docx::Document doc;
-    DocxBody(markdown::read_classic(md, markdown::ClassicRules::Docx), 150, QString(), {}).render(doc);
+    DocxBody(std::make_unique<markdown::ClassicReader>(md, markdown::ClassicRules::Docx), 150, QString(), {}).render(doc);
     for (auto _ : state) {
         const auto parts = doc.parts();
         benchmark::DoNotOptimize(parts.size());
@@ -84,7 +84,7 @@ void BM_zip_package(benchmark::State& state)
         return;
     const QString md = read_markdown_file(node_docs_file());
     docx::Document doc;
-    DocxBody(markdown::read_classic(md, markdown::ClassicRules::Docx), 150, QString(), {}).render(doc);
+    DocxBody(std::make_unique<markdown::ClassicReader>(md, markdown::ClassicRules::Docx), 150, QString(), {}).render(doc);
     const auto parts = doc.parts();
     for (auto _ : state) {
         const QByteArray zip = docx::write_package(parts, static_cast<int>(state.range(0)));
@@ -105,7 +105,7 @@ void BM_deflate_body(benchmark::State& state)
         return;
     const QString md = read_markdown_file(node_docs_file());
     docx::Document doc;
-    DocxBody(markdown::read_classic(md, markdown::ClassicRules::Docx), 150, QString(), {}).render(doc);
+    DocxBody(std::make_unique<markdown::ClassicReader>(md, markdown::ClassicRules::Docx), 150, QString(), {}).render(doc);
     const std::vector<docx::PackageEntry> parts = doc.parts();
     QByteArray body;
     for (const docx::PackageEntry& entry : parts) {

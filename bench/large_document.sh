@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One large document (all of Node's API docs in one file, "node-all", 3.5 MB) to DOCX and to PDF:
-# velmor-md-convert in classic mode against pandoc (markdown reader, to DOCX) and pandoc to HTML
-# piped into wkhtmltopdf (to PDF), in the same run on the same machine. With a second build
+# velmor-md-convert (classic mode unless MARKDOWN says otherwise) against pandoc (markdown reader,
+# to DOCX) and pandoc to HTML piped into wkhtmltopdf (to PDF), in the same run on the same machine. With a second build
 # (BEFORE), its program runs paired with this one, alternating, so that whatever else the machine
 # does falls on both alike. Prints the median wall time, CPU time (user + system) and peak memory
 # (maximum resident set) of each, and the ratios to the peers. The peers run once per round.
@@ -9,6 +9,7 @@
 # usage: bench/large_document.sh [BUILD_DIR] [RUNS] [OUTPUT_PARENT]
 #        BEFORE=other/velmor-md-convert  adds that program's runs (the build before a change)
 #        PEERS=0                         leaves pandoc and wkhtmltopdf out
+#        MARKDOWN=gfm                    reads GitHub-flavoured Markdown (both builds; default classic)
 #        (defaults: build, 5, a new temporary folder; an output folder on tmpfs such as /dev/shm
 #        leaves out the disk's sync time, which our program waits for and the peers do not)
 set -euo pipefail
@@ -23,6 +24,7 @@ echo "input: node-all, $(wc -c <"$input") bytes; $(nproc) cores; output in $work
 ours=$build/velmor-md-convert
 before=${BEFORE:-}
 peers=${PEERS:-1}
+mode=(--markdown "${MARKDOWN:-classic}")
 if [[ $peers == 1 ]] && ! command -v wkhtmltopdf >/dev/null; then
   echo "wkhtmltopdf is not installed: the PDF peer is left out"
 fi
@@ -40,8 +42,8 @@ median() {  # label, column
 
 for ((i = 0; i < runs; i++)); do
   for format in docx pdf; do
-    run_once "after-$format" "$ours" "$input" -o "$work/after.$format" --quiet
-    [[ -n $before ]] && run_once "before-$format" "$before" "$input" -o "$work/before.$format" --quiet
+    run_once "after-$format" "$ours" "$input" -o "$work/after.$format" "${mode[@]}" --quiet
+    [[ -n $before ]] && run_once "before-$format" "$before" "$input" -o "$work/before.$format" "${mode[@]}" --quiet
   done
   if [[ $peers == 1 ]]; then
     run_once pandoc-docx pandoc -f markdown -t docx "$input" -o "$work/pandoc.docx"

@@ -70,7 +70,7 @@ void BM_pdf_body_layout(benchmark::State& state)
         VelmorPDF pdf(QString(), QStringLiteral("Velmor Code"));
         pdf.set_auto_page_break(true, 25);
         pdf.add_page();
-        PdfBody(markdown::read_classic(md, markdown::ClassicRules::Pdf), QStringLiteral("default"), {}).render(pdf);
+        PdfBody(std::make_unique<markdown::ClassicReader>(md, markdown::ClassicRules::Pdf), QStringLiteral("default"), {}).render(pdf);
         state.counters["pages"] = pdf.page_count();
     }
     set_bytes(state);

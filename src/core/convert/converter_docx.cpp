@@ -21,7 +21,7 @@ bool MarkdownConverter::convert_to_docx(const QString& input_file, const QString
         report(10);
         ReadDocument read =
             read_document(input_file, options_.markdown, markdown::ClassicRules::Docx, _source_folders(input_file));
-        auto body = std::make_unique<DocxBody>(std::move(read.model), options_.dpi, options_.syntax_style,
+        auto body = std::make_unique<DocxBody>(std::move(read.blocks), options_.dpi, options_.syntax_style,
                                                [this](const QString& warning) { _warn(warning); });
         report(20);
         const DocxFrame frame({options_.logo_path, header_logo_path(), options_.footer_text},
@@ -40,7 +40,7 @@ bool MarkdownConverter::convert_to_docx(const QString& input_file, const QString
         frame._add_header_with_logo(doc);
         frame._add_footer(doc);
         if (include_toc)
-            frame._add_toc_to_docx(doc, contents_entries(body->source(), toc_depth),
+            frame._add_toc_to_docx(doc, contents_entries(body->source().headings(), toc_depth),
                                    [&body](const QString& anchor) { return body->bookmark_of(anchor); });
         report(40);
         body->render(doc);

@@ -45,7 +45,7 @@ bool MarkdownConverter::convert_to_pdf(const QString& input_file, const QString&
         report(10);
         ReadDocument read =
             read_document(input_file, options_.markdown, markdown::ClassicRules::Pdf, _source_folders(input_file));
-        PdfBody body(std::move(read.model), options_.syntax_style, [this](const QString& warning) { _warn(warning); });
+        PdfBody body(std::move(read.blocks), options_.syntax_style, [this](const QString& warning) { _warn(warning); });
         report(20);
         VelmorPDF pdf(header_logo_path(), options_.footer_text);
         // Pages go to the file as they are finished, so a long document is never held whole,
@@ -65,7 +65,7 @@ bool MarkdownConverter::convert_to_pdf(const QString& input_file, const QString&
         pdf.add_page();
         PdfContents contents;
         if (include_toc)
-            frame._add_pdf_toc(pdf, contents_entries(body.source(), toc_depth), contents);
+            frame._add_pdf_toc(pdf, contents_entries(body.source().headings(), toc_depth), contents);
         pdf.set_font(pdf::Font::Helvetica, 11);
         report(50);
         body.render(pdf);

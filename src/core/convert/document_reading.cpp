@@ -10,13 +10,13 @@ ReadDocument read_document(const QString& input_file, MarkdownMode mode, markdow
     case MarkdownMode::Gfm: {
         const QByteArray utf8 = read_markdown_bytes(input_file);
         read.size = utf8.size();
-        read.model = markdown::read_gfm(utf8, folders);
+        read.blocks = std::make_unique<markdown::WholeDocument>(markdown::read_gfm(utf8, folders));
         break;
     }
     case MarkdownMode::Classic: {
-        const QString text = read_markdown_file(input_file);
+        QString text = read_markdown_file(input_file);
         read.size = text.size();
-        read.model = markdown::read_classic(text, rules);
+        read.blocks = std::make_unique<markdown::ClassicReader>(std::move(text), rules);
         break;
     }
     }

@@ -213,6 +213,10 @@ struct Footnote {
 };
 
 struct Document {
+    // Read by the line grammar: every block is one of its kinds (even when there are none). Its
+    // documents are drawn in direct formatting on Word's built-in styles and never lead anywhere
+    // within themselves (no places, quotes or notes).
+    bool line_grammar = false;
     std::vector<Block> blocks;
     std::vector<Link> links;
     std::vector<Image> images;

@@ -91,6 +91,7 @@ Span match_span(InlineKind kind, QStringView text, std::vector<Link>& links)
 Spans line_spans(QStringView s, std::vector<Link>& links)
 {
     Spans spans;
+    spans.reserve(4);
     // The leftmost match of each kind stays valid while the scan has not passed its start, so
     // each kind is searched again only after that.
     std::array<std::optional<InlineMatch>, INLINE_KINDS.size()> next;

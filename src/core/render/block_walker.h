@@ -2,6 +2,7 @@
 // are kept on a stack of their own, never on the call stack, however deep the nesting.
 #pragma once
 
+#include "core/markdown/block_source.h"
 #include "core/markdown/document.h"
 
 #include <vector>
@@ -111,35 +112,34 @@ inline bool is_container_end(markdown::BlockKind kind)
 }
 
 // Hands `block` to the writer: a container start to `writer.open_container`, an end to
-// `writer.close_container`, any other block to `writer.leaf` (with its index).
+// `writer.close_container`, any other block to `writer.leaf`.
 template <typename Writer>
-void hand_over(const markdown::Block& block, std::size_t index, Writer& writer)
+void hand_over(const markdown::Block& block, Writer& writer)
 {
     if (is_container_start(block.kind))
         writer.open_container(block);
     else if (is_container_end(block.kind))
         writer.close_container(block);
     else
-        writer.leaf(block, index);
+        writer.leaf(block);
 }
 
 // Walks `blocks` in order, handing each over.
 template <typename Writer>
 void walk_blocks(const std::vector<markdown::Block>& blocks, Writer& writer)
 {
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-        hand_over(blocks[i], i, writer);
+    for (const markdown::Block& block : blocks)
+        hand_over(block, writer);
 }
 
-// The same, letting each block go once it is handled, so the model and the output do not take
-// their room at the same time (the writer may still look at the blocks after the one it handles).
+// Walks the blocks of `source` in order, handing each over and letting it go, so the model and
+// the output do not take their room at the same time (the writer may look at the blocks ahead
+// through the source).
 template <typename Writer>
-void walk_and_release_blocks(std::vector<markdown::Block>& blocks, Writer& writer)
+void walk_source(markdown::BlockSource& source, Writer& writer)
 {
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        hand_over(blocks[i], i, writer);
-        blocks[i] = markdown::Block();
-    }
+    while (const markdown::Block* block = source.next())
+        hand_over(*block, writer);
 }
 
 } // namespace render

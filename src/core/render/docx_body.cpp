@@ -134,7 +134,7 @@ struct DocxBody::Walk {
     Context& context;
     void open_container(const Block& block) { body.open_container(block, context); }
     void close_container(const Block& block) { body.close_container(block, context); }
-    void leaf(const Block& block, std::size_t) { body.add_leaf(block, context); }
+    void leaf(const Block& block) { body.add_leaf(block, context); }
 };
 
 struct DocxBody::InlineOptions {
@@ -143,9 +143,15 @@ struct DocxBody::InlineOptions {
     qint64 max_width = 0;  // twips a picture may take
 };
 
-DocxBody::DocxBody(markdown::Document source, int dpi, QString syntax_style, Warn warn)
-    : source_(std::move(source)), dpi_(dpi > 0 ? dpi : 150), syntax_style_(std::move(syntax_style)),
-      warn_(std::move(warn))
+DocxBody::DocxBody(markdown::Document document, int dpi, QString syntax_style, Warn warn)
+    : DocxBody(std::make_unique<markdown::WholeDocument>(std::move(document)), dpi, std::move(syntax_style),
+               std::move(warn))
+{
+}
+
+DocxBody::DocxBody(std::unique_ptr<markdown::BlockSource> source, int dpi, QString syntax_style, Warn warn)
+    : source_(std::move(source)), body_blocks_(source_->document().blocks.size()), dpi_(dpi > 0 ? dpi : 150),
+      syntax_style_(std::move(syntax_style)), warn_(std::move(warn))
 {
     int generated = 0;
     auto name_headings = [&](const std::vector<Block>& blocks) {
@@ -157,19 +163,17 @@ DocxBody::DocxBody(markdown::Document source, int dpi, QString syntax_style, War
                                                 : QStringLiteral("_Heading%1").arg(++generated));
         }
     };
-    name_headings(source_.blocks);
-    for (const markdown::Footnote& note : source_.footnotes)
+    name_headings(document().blocks);
+    for (const markdown::Footnote& note : document().footnotes)
         name_headings(note.blocks);
-    first_note_id_.assign(source_.footnotes.size(), 0);
+    first_note_id_.assign(document().footnotes.size(), 0);
 }
 
 void DocxBody::add_styles(docx::Document& doc) const
 {
     // The line grammar's blocks are drawn in direct formatting on Word's built-in styles.
-    for (const Block& block : source_.blocks) {
-        if (markdown::is_line_block(block.kind))
-            return;
-    }
+    if (document().line_grammar)
+        return;
     // A reference document's style of the same name is kept: its look wins, as for the line
     // grammar's blocks.
     auto add = [&doc](const docx::Style& style) {
@@ -237,7 +241,7 @@ void DocxBody::render(docx::Document& doc)
     context.text_width = doc.sections().back().page().text_width().twips();
     context.max_indent = context.text_width / 2;
     Walk walk{*this, context};
-    render::walk_blocks(source_.blocks, walk);
+    render::walk_source(*source_, walk);
     write_pending_footnotes();
     doc_ = nullptr;
 }
@@ -275,9 +279,9 @@ void DocxBody::add_leaf(const Block& block, Context& context)
 
 const markdown::Table* DocxBody::table_of(const Block& block) const
 {
-    if (block.table < 0 || block.table >= static_cast<int>(source_.tables.size()))
+    if (block.table < 0 || block.table >= static_cast<int>(document().tables.size()))
         return nullptr;
-    return &source_.tables[static_cast<std::size_t>(block.table)];
+    return &document().tables[static_cast<std::size_t>(block.table)];
 }
 
 void DocxBody::open_container(const Block& block, Context& context)
@@ -493,9 +497,9 @@ void DocxBody::add_table(const markdown::Table& table, Context& context)
 
 std::optional<docx::Hyperlink> DocxBody::hyperlink(int link) const
 {
-    if (link < 0 || link >= static_cast<int>(source_.links.size()))
+    if (link < 0 || link >= static_cast<int>(document().links.size()))
         return std::nullopt;
-    const markdown::Link& target = source_.links[static_cast<std::size_t>(link)];
+    const markdown::Link& target = document().links[static_cast<std::size_t>(link)];
     if (target.is_internal()) {
         if (target.url.size() < 2)
             return std::nullopt;
@@ -583,9 +587,9 @@ void DocxBody::warn_once(const QString& source, const QString& text)
 
 void DocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const InlineOptions& options)
 {
-    if (span.index < 0 || span.index >= static_cast<int>(source_.images.size()))
+    if (span.index < 0 || span.index >= static_cast<int>(document().images.size()))
         return;
-    const markdown::Image& image = source_.images[static_cast<std::size_t>(span.index)];
+    const markdown::Image& image = document().images[static_cast<std::size_t>(span.index)];
     const QString alt = span.text.isEmpty() ? image.source : span.text;
     std::optional<docx::Hyperlink> link = hyperlink(span.link);
 
@@ -681,11 +685,11 @@ void DocxBody::write_pending_footnotes()
 
 void DocxBody::render_footnote(int id, int index)
 {
-    const markdown::Footnote& note = source_.footnotes.at(static_cast<std::size_t>(index));
+    const markdown::Footnote& note = document().footnotes.at(static_cast<std::size_t>(index));
     int& first = first_note_id_[static_cast<std::size_t>(index)];
     // Each reference gets a note of its own; repeats of long notes are bounded, so a short input
     // that refers to one long note a thousand times cannot blow the document up.
-    const qint64 budget = std::max<qint64>(20000, static_cast<qint64>(source_.blocks.size()));
+    const qint64 budget = std::max<qint64>(20000, static_cast<qint64>(body_blocks_));
     const bool repeat = first != 0;
     const bool in_full = !repeat || repeated_note_blocks_ + static_cast<qint64>(note.blocks.size()) <= budget;
     if (!repeat)

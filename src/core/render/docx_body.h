@@ -3,6 +3,7 @@
 // GitHub-flavoured blocks, and the compact, directly formatted paragraphs of the line grammar.
 #pragma once
 
+#include "core/markdown/block_source.h"
 #include "core/markdown/document.h"
 
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,10 +28,13 @@ public:
     using Warn = std::function<void(const QString&)>;
 
     // `dpi` sizes pictures whose files state no resolution; fenced code that names its language is
-    // highlighted in `syntax_style`.
-    DocxBody(markdown::Document source, int dpi, QString syntax_style, Warn warn);
+    // highlighted in `syntax_style`. The blocks are taken from `source` as they are written.
+    DocxBody(std::unique_ptr<markdown::BlockSource> source, int dpi, QString syntax_style, Warn warn);
+    // A document read whole.
+    DocxBody(markdown::Document document, int dpi, QString syntax_style, Warn warn);
 
-    const markdown::Document& source() const { return source_; }
+    // Where the blocks come from; its headings make the table of contents.
+    markdown::BlockSource& source() { return *source_; }
 
     // The styles the body uses beyond the template's: "Hyperlink", "Verbatim Char", "Source Code",
     // "Footnote Text" and "Footnote Reference"; a style the document has already (from a reference
@@ -90,7 +95,10 @@ private:
     void add_line_spans(docx::Paragraph& paragraph, const markdown::Spans& spans);
     void add_line_table(const markdown::Table& table);
 
-    markdown::Document source_;
+    const markdown::Document& document() const { return source_->document(); }
+
+    std::unique_ptr<markdown::BlockSource> source_;
+    std::size_t body_blocks_ = 0;  // blocks of a document read whole, which bounds repeated notes
     int dpi_;
     QString syntax_style_;
     Warn warn_;

@@ -227,7 +227,7 @@ struct PdfBody::Walk {
     Context& context;
     void open_container(const Block& block) { body.open_container(block, context); }
     void close_container(const Block& block) { body.close_container(block, context); }
-    void leaf(const Block& block, std::size_t index) { body.render_leaf(block, index, context); }
+    void leaf(const Block& block) { body.render_leaf(block, context); }
 };
 
 // How the text of a block looks before inline formatting.
@@ -241,7 +241,12 @@ struct PdfBody::Look {
     bool pictures = true;   // local pictures drawn (not inside table cells)
 };
 
-PdfBody::PdfBody(markdown::Document source, QString syntax_style, Warn warn)
+PdfBody::PdfBody(markdown::Document document, QString syntax_style, Warn warn)
+    : PdfBody(std::make_unique<markdown::WholeDocument>(std::move(document)), std::move(syntax_style), std::move(warn))
+{
+}
+
+PdfBody::PdfBody(std::unique_ptr<markdown::BlockSource> source, QString syntax_style, Warn warn)
     : source_(std::move(source)), syntax_style_(std::move(syntax_style)), warn_(std::move(warn))
 {
 }
@@ -250,10 +255,13 @@ bool PdfBody::draws_on_earlier_pages() const
 {
     // Headings are places links lead to, and a link's place is looked up once every place is
     // known; quotes draw their bars down every page they run over; notes lead back to their
-    // references.
-    if (!source_.links.empty() || !source_.footnotes.empty())
+    // references. The line grammar has none of them.
+    const markdown::Document& model = document();
+    if (model.line_grammar)
+        return false;
+    if (!model.links.empty() || !model.footnotes.empty())
         return true;
-    for (const Block& block : source_.blocks) {
+    for (const Block& block : model.blocks) {
         if (block.kind == BlockKind::Heading || block.kind == BlockKind::QuoteStart)
             return true;
     }
@@ -263,25 +271,25 @@ bool PdfBody::draws_on_earlier_pages() const
 void PdfBody::render(pdf::Document& pdf)
 {
     pdf_ = &pdf;
-    blocks_ = &source_.blocks;
+    in_body_ = true;
     Context context;
     Walk walk{*this, context};
-    render::walk_and_release_blocks(source_.blocks, walk);
+    render::walk_source(*source_, walk);
     while (!context.frames.empty())
         close_container(render::closing_block(context.frames.top()->kind), context);
-    blocks_ = nullptr;
-    std::vector<Block>().swap(source_.blocks);
+    in_body_ = false;
+    source_->release_blocks();
     footnotes();
-    source_ = markdown::Document();
+    source_.reset();
     pdf.set_font(Font::Helvetica, BODY_SIZE);
     pdf.set_text_color(0);
     pdf_ = nullptr;
 }
 
-void PdfBody::render_leaf(const Block& block, std::size_t index, Context& context)
+void PdfBody::render_leaf(const Block& block, Context& context)
 {
     if (markdown::is_line_block(block.kind)) {
-        line(block, index);
+        line(block);
         return;
     }
     switch (block.kind) {
@@ -311,9 +319,9 @@ void PdfBody::render_leaf(const Block& block, std::size_t index, Context& contex
 
 const markdown::Table* PdfBody::table_of(const Block& block) const
 {
-    if (block.table < 0 || block.table >= static_cast<int>(source_.tables.size()))
+    if (block.table < 0 || block.table >= static_cast<int>(document().tables.size()))
         return nullptr;
-    return &source_.tables[static_cast<std::size_t>(block.table)];
+    return &document().tables[static_cast<std::size_t>(block.table)];
 }
 
 void PdfBody::open_container(const Block& block, Context& context)
@@ -425,9 +433,9 @@ void PdfBody::draw_markers(Context& context, double h)
 pdf::LinkTarget PdfBody::link_target(int link) const
 {
     pdf::LinkTarget target;
-    if (link < 0 || link >= static_cast<int>(source_.links.size()))
+    if (link < 0 || link >= static_cast<int>(document().links.size()))
         return target;
-    const markdown::Link& to = source_.links[static_cast<std::size_t>(link)];
+    const markdown::Link& to = document().links[static_cast<std::size_t>(link)];
     if (to.is_internal())
         target.destination = to.anchor;
     else
@@ -489,9 +497,9 @@ void PdfBody::add_spans(std::vector<TextSpan>& out, const markdown::Spans& spans
             break;
         }
         case SpanKind::Image: {
-            if (span.index < 0 || span.index >= static_cast<int>(source_.images.size()))
+            if (span.index < 0 || span.index >= static_cast<int>(document().images.size()))
                 break;
-            const markdown::Image& image = source_.images[static_cast<std::size_t>(span.index)];
+            const markdown::Image& image = document().images[static_cast<std::size_t>(span.index)];
             text.text = span.text.isEmpty() ? image.source : span.text;
             switch (image.kind) {
             case markdown::ImageKind::Remote:
@@ -755,7 +763,8 @@ void PdfBody::table(const markdown::Table& table, Context& context)
 
 void PdfBody::footnotes()
 {
-    if (source_.footnotes.empty())
+    const std::vector<markdown::Footnote>& notes = document().footnotes;
+    if (notes.empty())
         return;
     pdf::Document& pdf = *pdf_;
     pdf.ln(4);
@@ -768,7 +777,7 @@ void PdfBody::footnotes()
     pdf.set_line_width(pdf::Document::default_line_width);
     pdf.ln(RULE_SPACE);
 
-    for (std::size_t i = 0; i < source_.footnotes.size(); ++i) {
+    for (std::size_t i = 0; i < notes.size(); ++i) {
         const int number = static_cast<int>(i) + 1;
         Context context;
         context.in_footnote = true;
@@ -785,10 +794,8 @@ void PdfBody::footnotes()
         note.marker_link.destination = reference_destination(number);
         note.marker_anchor = note_destination(number);
         context.frames.push(note);
-        blocks_ = &source_.footnotes[i].blocks;
         Walk walk{*this, context};
-        render::walk_blocks(source_.footnotes[i].blocks, walk);
-        blocks_ = nullptr;
+        render::walk_blocks(notes[i].blocks, walk);
         while (!context.frames.empty())
             close_container(render::closing_block(context.frames.top()->kind), context);
     }
@@ -796,13 +803,13 @@ void PdfBody::footnotes()
 
 // ---- the line grammar's blocks ----
 
-void PdfBody::line(const Block& block, std::size_t index)
+void PdfBody::line(const Block& block)
 {
     pdf::Document& pdf = *pdf_;
     switch (block.kind) {
     case BlockKind::HeadingLine:
         if (block.text.isEmpty())
-            line_heading(block, index);
+            line_heading(block);
         else
             line_text(LEFT, LINE_WIDTH, block.text);
         break;
@@ -861,19 +868,17 @@ double PdfBody::line_heading_height(const Block& block)
     return pdf_->line_count(LINE_WIDTH, markdown::plain_text(block.spans)) * style.line_height;
 }
 
-const Block* PdfBody::block_after(std::size_t index, std::size_t ahead) const
+const Block* PdfBody::block_after(std::size_t ahead)
 {
-    if (!blocks_ || index + 1 + ahead >= blocks_->size())
-        return nullptr;
-    return &(*blocks_)[index + 1 + ahead];
+    return in_body_ ? source_->peek(ahead) : nullptr;
 }
 
-double PdfBody::following_height(std::size_t index, double space_after, double limit, bool chain)
+double PdfBody::following_height(double space_after, double limit, bool chain)
 {
     double space = space_after;
     double kept = 0;  // what stays when only blank lines follow
     for (std::size_t ahead = 0; space <= limit; ++ahead) {
-        const Block* next = block_after(index, ahead);
+        const Block* next = block_after(ahead);
         if (!next)
             break;
         switch (next->kind) {
@@ -912,7 +917,7 @@ double PdfBody::following_height(std::size_t index, double space_after, double l
     return space > limit ? space : kept;
 }
 
-void PdfBody::line_heading(const Block& block, std::size_t index)
+void PdfBody::line_heading(const Block& block)
 {
     pdf::Document& pdf = *pdf_;
     const LineHeadingStyle& style = line_heading_style(block.level);
@@ -923,9 +928,9 @@ void PdfBody::line_heading(const Block& block, std::size_t index)
     // theirs). What would not fit on a fresh page is asked for less and less.
     const double room = pdf.page_break_trigger() - CONTENT_TOP;
     const double own = line_heading_height(block);
-    double needed = own + following_height(index, style.space_after, room, true);
+    double needed = own + following_height(style.space_after, room, true);
     if (needed > room)
-        needed = own + following_height(index, style.space_after, room, false);
+        needed = own + following_height(style.space_after, room, false);
     if (needed > room)
         needed = style.line_height;
     if (pdf.would_break(needed))

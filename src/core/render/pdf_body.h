@@ -4,6 +4,7 @@
 // compact layout of one line below the other, headings kept with what follows them.
 #pragma once
 
+#include "core/markdown/block_source.h"
 #include "core/markdown/document.h"
 #include "core/pdf/document.h"
 
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class PdfBody {
@@ -18,18 +20,22 @@ public:
     // Receives one warning line (an image that is not embedded, and why).
     using Warn = std::function<void(const QString&)>;
 
-    // Code blocks are highlighted in `syntax_style`.
-    PdfBody(markdown::Document source, QString syntax_style, Warn warn);
+    // Code blocks are highlighted in `syntax_style`. The blocks are taken from `source` as they
+    // are drawn.
+    PdfBody(std::unique_ptr<markdown::BlockSource> source, QString syntax_style, Warn warn);
+    // A document read whole.
+    PdfBody(markdown::Document document, QString syntax_style, Warn warn);
 
-    const markdown::Document& source() const { return source_; }
+    // Where the blocks come from; its headings make the table of contents.
+    markdown::BlockSource& source() { return *source_; }
 
     // Whether drawing the body goes back to pages drawn before (links resolved at the end, quote
     // bars, notes), so the document must be held until it is saved rather than streamed.
     bool draws_on_earlier_pages() const;
 
     // Draws the body, then the footnotes, from the cursor on. Each block of the body is let go
-    // once it is drawn, so the model and the pages do not take their room at the same time.
-    // Call once.
+    // once it is drawn, so the model and the pages do not take their room at the same time, and
+    // the whole model once the body is drawn. Call once.
     void render(pdf::Document& pdf);
 
 private:
@@ -38,7 +44,7 @@ private:
     struct Walk;
     struct Look;
 
-    void render_leaf(const markdown::Block& block, std::size_t index, Context& context);
+    void render_leaf(const markdown::Block& block, Context& context);
     void open_container(const markdown::Block& block, Context& context);
     void close_container(const markdown::Block& block, Context& context);
     const markdown::Table* table_of(const markdown::Block& block) const;
@@ -64,24 +70,27 @@ private:
     void draw_text(std::vector<pdf::TextSpan>& spans, Context& context, pdf::Align align);
     void warn_once(const QString& source, const QString& text);
 
-    // The line grammar's blocks; `index` is the block's place in the walk, for looking ahead.
-    void line(const markdown::Block& block, std::size_t index);
+    // The line grammar's blocks.
+    void line(const markdown::Block& block);
     void line_text(double x, double width, const QString& text);
-    void line_heading(const markdown::Block& block, std::size_t index);
+    void line_heading(const markdown::Block& block);
     double line_heading_height(const markdown::Block& block);
     // How far below a heading's own lines the first line drawn after it ends: the heading's
     // `space_after`, blank lines between, and that line; 0 when nothing is drawn after it. A
     // heading line that follows counts with everything it keeps with it (`chain`), or with its
     // first line alone. Stops counting beyond `limit`.
-    double following_height(std::size_t index, double space_after, double limit, bool chain);
-    const markdown::Block* block_after(std::size_t index, std::size_t ahead) const;
+    double following_height(double space_after, double limit, bool chain);
+    // The body's block `ahead` places after the one being drawn; none within footnotes.
+    const markdown::Block* block_after(std::size_t ahead);
     void line_table(const markdown::Table& table);
 
-    markdown::Document source_;
+    const markdown::Document& document() const { return source_->document(); }
+
+    std::unique_ptr<markdown::BlockSource> source_;
     QString syntax_style_;
     Warn warn_;
     pdf::Document* pdf_ = nullptr;
-    const std::vector<markdown::Block>* blocks_ = nullptr;  // the blocks being walked
+    bool in_body_ = false;  // the walk is in the body, whose blocks the source looks ahead at
     qint64 line_item_number_ = 0;  // the number of the last numbered item line drawn
     QSet<QString> warned_;
 };

@@ -109,4 +109,33 @@ TEST(ClassicReader, fences_tables_and_code_follow_each_rule_set)
               QStringList({"C[  ```]:# Inside for PDF", "Tab:a,b/1,2/x", "C[```]:# never closed"}));
 }
 
+TEST(ClassicReader, blocks_read_as_asked_for_are_those_of_the_whole_and_stay_put_while_looking_ahead)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("# H%1\n\n| a | b |\n|---|---|\n| %1 | x |\ntext *%1*\n- item\n\n").arg(i);
+    for (const ClassicRules rules : {ClassicRules::Docx, ClassicRules::Pdf}) {
+        const markdown::Document whole = markdown::read_classic(text, rules);
+        markdown::ClassicReader reader(text, rules);
+        std::size_t i = 0;
+        while (const Block* block = reader.next()) {
+            ASSERT_LT(i, whole.blocks.size());
+            const QString before = markdown::plain_text(block->spans);
+            // Looking far ahead reads on; the block in hand must not move.
+            for (std::size_t ahead = 0; ahead < 80; ++ahead) {
+                const Block* later = reader.peek(ahead);
+                if (!later)
+                    break;
+                EXPECT_EQ(later->kind, whole.blocks[i + 1 + ahead].kind);
+            }
+            EXPECT_EQ(block->kind, whole.blocks[i].kind);
+            EXPECT_EQ(markdown::plain_text(block->spans), before);
+            EXPECT_EQ(before, markdown::plain_text(whole.blocks[i].spans));
+            ++i;
+        }
+        EXPECT_EQ(i, whole.blocks.size());
+        EXPECT_EQ(reader.document().tables.size(), 300u);
+    }
+}
+
 } // namespace

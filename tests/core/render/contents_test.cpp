@@ -34,11 +34,16 @@ TEST(Contents, the_line_grammar_lists_heading_lines_up_to_the_depth_outside_code
                                         "### Three\n"
                                         "# \n");
     for (const ClassicRules rules : {ClassicRules::Docx, ClassicRules::Pdf}) {
-        const markdown::Document doc = markdown::read_classic(text, rules);
-        EXPECT_EQ(entries_of(doc, 3), QStringList({"1:One", "2:Two", "3:Three"}));
-        EXPECT_EQ(entries_of(doc, 1), QStringList({"1:One"}));
-        // A heading the PDF does not draw as one is listed all the same.
-        EXPECT_EQ(entries_of(doc, 6), QStringList({"1:One", "2:Two", "4:Four", "3:Three"}));
+        // The headings a reader finds ahead of the body are those of the body.
+        markdown::ClassicReader reader(text, rules);
+        const markdown::Document& headings = reader.headings();
+        const markdown::Document whole = markdown::read_classic(text, rules);
+        for (const markdown::Document* doc : {&headings, &whole}) {
+            EXPECT_EQ(entries_of(*doc, 3), QStringList({"1:One", "2:Two", "3:Three"}));
+            EXPECT_EQ(entries_of(*doc, 1), QStringList({"1:One"}));
+            // A heading the PDF does not draw as one is listed all the same.
+            EXPECT_EQ(entries_of(*doc, 6), QStringList({"1:One", "2:Two", "4:Four", "3:Three"}));
+        }
     }
     // Each rule set's fences decide what is code.
     const QString fences = QStringLiteral("  ```\n# Inside for PDF\n  ```\n```\n# Never closed\n");
