@@ -374,13 +374,34 @@ TEST_F(CliProgram, one_file_into_a_named_pdf)
     EXPECT_TRUE(testing_support::read_file(file("docs/Final.pdf")).startsWith("%PDF-"));
 }
 
+TEST_F(CliProgram, each_warning_names_its_file_once_whatever_the_formats)
+{
+    testing_support::write_file(file("a.md"), "# A\n\n![chart](a.png)\n");
+    testing_support::write_file(file("b.md"), "# B\n\n![chart](b.png) and ![again](b.png)\n");
+    const struct {
+        QStringList args;
+        QStringList warnings;
+    } cases[] = {
+        {{file("a.md"), "-o", file("single"), "--format", "both"},
+         {"a.md: Image not found: a.png; its description is shown instead"}},
+        {{file("a.md"), file("b.md"), "--merge", "book", "-o", file("book"), "--format", "both"},
+         {"a.md: Image not found: a.png; its description is shown instead",
+          "b.md: Image not found: b.png; its description is shown instead"}},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = run(c.args + QStringList{"--markdown", "gfm", "--quiet"});
+        EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.err).split('\n', Qt::SkipEmptyParts), c.warnings) << r.err.toStdString();
+    }
+}
+
 TEST_F(CliProgram, characters_no_font_has_are_named_in_one_warning_on_standard_error)
 {
     testing_support::write_file(file("in.md"), "# \xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1\n"
                                                "go \xf0\x9f\x98\x80 and \xf0\x9f\x9a\x80 now\n");
     const ProcessResult r = run({file("in.md"), "-o", file("out.pdf"), "--no-cover", "--no-toc"});
     EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.err, "2 characters could not be drawn: \xf0\x9f\x98\x80 \xf0\x9f\x9a\x80\n");
+    EXPECT_EQ(r.err, "in.md: 2 characters could not be drawn: \xf0\x9f\x98\x80 \xf0\x9f\x9a\x80\n");
     EXPECT_EQ(r.out, ("Wrote " + file("out.pdf") + "\n").toUtf8());
     EXPECT_TRUE(testing_support::read_file(file("out.pdf")).startsWith("%PDF-"));
 }

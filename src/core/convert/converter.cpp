@@ -6,10 +6,10 @@
 #include "core/image/picture_codec.h"
 #include "core/io/file_writer.h"
 #include "core/logging/app_log.h"
-#include "core/markdown/gfm_reader.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <hpdf.h>
@@ -82,6 +82,7 @@ QString logo_problem(const QString& logo_path)
 struct MarkdownConverter::Console {
     std::mutex mutex;
     MessageCallback callback;
+    QSet<QString> warned;
 };
 
 MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config, MessageCallback messages)
@@ -192,18 +193,14 @@ void MarkdownConverter::_message(const QString& line) const
 
 void MarkdownConverter::_warn(const QString& warning) const
 {
+    {
+        std::lock_guard<std::mutex> lock(console_->mutex);
+        if (console_->warned.contains(warning))
+            return;
+        console_->warned.insert(warning);
+    }
     _message(warning);
     log_warning(warning);
-}
-
-markdown::SourceFolders MarkdownConverter::_source_folders(const QString& input_file) const
-{
-    if (input_file != merge_file_ || merged_folders_.empty())
-        return markdown::SourceFolders(QFileInfo(input_file).absolutePath());
-    markdown::SourceFolders folders;
-    for (const auto& [first_line, folder] : merged_folders_)
-        folders.add(first_line, folder);
-    return folders;
 }
 
 QString MarkdownConverter::header_logo_path() const

@@ -18,10 +18,7 @@
 #include <vector>
 
 class QTemporaryDir;
-
-namespace markdown {
-class SourceFolders;
-}
+struct ReadDocument;
 
 namespace docx {
 struct ReferenceDocument;
@@ -83,11 +80,11 @@ public:
                         const ProgressCallback& progress_callback = {});
 
     // Many files into `output_dir` (created when missing): each into "{stem}.{output_format}", or,
-    // with `merge`, all of them joined in order into "{merged_name}.{output_format}". The options
-    // reach every document. Errors reading the files to merge, creating the folder or handling the
-    // merge file are thrown to the caller; a document that cannot be made is recorded as false.
-    // The merge file lives in a private temporary folder: the only files written in `output_dir`
-    // are the documents.
+    // with `merge`, all of them in order into one document "{merged_name}.{output_format}" (a book
+    // in GitHub-flavoured mode: each file read on its own, on a page of its own; the line
+    // grammar joins their texts). The options reach every document. Errors reading the files to
+    // merge or creating the folder are thrown to the caller; a document that cannot be made is
+    // recorded as false. The only files written in `output_dir` are the documents.
     //
     // Separate documents are made by up to `workers` threads at once (0: one per core; 1: one
     // after another on the calling thread), each holding one document at a time. Progress is
@@ -114,6 +111,12 @@ private:
     // converter's private temporary folder; the path of `logo_path` itself when that fails.
     QString _create_transparent_logo(const QString& logo_path, double opacity = 0.4);
 
+    // The document `read` gives (called once the conversion has begun) as DOCX or PDF.
+    bool _make_docx(const std::function<ReadDocument()>& read, const QString& output_file, bool include_toc,
+                    int toc_depth, bool include_cover, const ProgressCallback& progress_callback);
+    bool _make_pdf(const std::function<ReadDocument()>& read, const QString& output_file, bool include_toc,
+                   int toc_depth, bool include_cover, const ProgressCallback& progress_callback);
+
     // Runs the steps that make `output_file`. Any error ends them: "{error_label}: {error}" on
     // the console lines, the error kept as the file's failure_reason, and false.
     bool _run_conversion(const QString& error_label, const QString& output_file, const std::function<void()>& steps);
@@ -122,11 +125,9 @@ private:
     bool convert_to(const QString& output_format, const QString& input_file, const QString& output_file,
                     bool include_toc, int toc_depth, bool include_cover);
 
-    // Where the relative image paths of `input_file` start: its folder, or, for the merge file
-    // of a batch, each merged file's folder from the line where its text begins.
-    markdown::SourceFolders _source_folders(const QString& input_file) const;
-
-    // One console line; a warning also goes to the log when no callback takes the lines.
+    // One console line; a warning also goes to the log when no callback takes the lines. A
+    // warning is given once by a converter, whatever the documents that meet it (a DOCX and a
+    // PDF of one file meet the same).
     void _message(const QString& line) const;
     void _warn(const QString& warning) const;
 
@@ -137,10 +138,6 @@ private:
     // The semi-transparent copy of the logo for page headers; null without a usable logo, the
     // logo itself when the copy could not be made.
     QString transparent_logo_path_;
-
-    // While a merged document is made: the merge file, and where each input's text begins in it.
-    QString merge_file_;
-    std::vector<std::pair<int, QString>> merged_folders_;
 
     // failure_reason of each output file whose last attempt failed; written by every worker.
     FailureReasons failures_;

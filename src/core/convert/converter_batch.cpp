@@ -1,26 +1,17 @@
 // Batch conversion: many Markdown files into one folder, separately or merged into one document.
 #include "core/convert/converter.h"
 
+#include "core/convert/document_reading.h"
 #include "core/convert/worker_pool.h"
-#include "core/markdown/source_text.h"
-#include "core/io/text_io.h"
 #include "core/utils/helpers.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QHash>
-#include <QTemporaryDir>
 
-#include <stdexcept>
 #include <vector>
 
 namespace {
-
-const QString kMergeSeparator = QStringLiteral("\n\n---\n\n");
-// The merged document's cover title is made from this name (" Merged Temp").
-const QString kMergeFileName = QStringLiteral("_merged_temp.md");
 
 // One lane per file written: inputs that share a stem take turns on it, and so do outputs that are
 // links to one file. Names that differ only in case or Unicode normal form share a lane too, since
@@ -63,37 +54,14 @@ BatchResult MarkdownConverter::batch_convert(const QStringList& input_files, con
     const QDir out(output_dir);
 
     if (merge) {
-        QString merged;
-        std::vector<std::pair<int, QString>> folders;
-        int line = 1;
-        for (const QString& file : input_files) {
-            folders.emplace_back(line, QFileInfo(file).absolutePath());
-            const QString text = read_markdown_file(file) + kMergeSeparator;
-            line += static_cast<int>(text.count(QLatin1Char('\n')));
-            merged += text;
-        }
-
-        // The merge file lives in a private folder: a file of that name in the output folder (even
-        // one of the inputs) is never overwritten or deleted.
-        QTemporaryDir temp_dir;
-        if (!temp_dir.isValid())
-            throw std::runtime_error(
-                QStringLiteral("Cannot create a temporary folder: %1").arg(temp_dir.errorString()).toStdString());
-        const QString merge_file = temp_dir.filePath(kMergeFileName);
-        write_file_atomically(merge_file, merged.toUtf8());
+        // The files are read before any document is made: one that cannot be read ends the batch.
         const QString output = out.filePath(merged_name + QLatin1Char('.') + output_format);
-        // Pictures of a merged file are found beside the file they come from.
-        merge_file_ = merge_file;
-        merged_folders_ = std::move(folders);
-        const auto forget = qScopeGuard([this] {
-            merge_file_.clear();
-            merged_folders_.clear();
-        });
-        results.insert(QStringLiteral("merged"),
-                       convert_to(output_format, merge_file, output, include_toc, toc_depth, include_cover));
-        if (!QFile::remove(merge_file))
-            throw std::runtime_error(
-                QStringLiteral("Cannot delete the merge file '%1'").arg(merge_file).toStdString());
+        const bool docx = output_format == QLatin1String("docx");
+        auto book = std::make_shared<ReadDocument>(read_book(
+            input_files, merged_name, options_.markdown, docx ? markdown::ClassicRules::Docx : markdown::ClassicRules::Pdf));
+        const auto read = [book] { return std::move(*book); };
+        results.insert(QStringLiteral("merged"), docx ? _make_docx(read, output, include_toc, toc_depth, include_cover, {})
+                                                      : _make_pdf(read, output, include_toc, toc_depth, include_cover, {}));
         if (progress_callback)
             progress_callback(QStringLiteral("merged"), 100);
         return results;

@@ -2,7 +2,6 @@
 #include "core/convert/converter.h"
 
 #include "core/convert/document_reading.h"
-#include "core/convert/document_title.h"
 #include "core/convert/docx_frame.h"
 #include "core/docx/document.h"
 #include "core/render/contents.h"
@@ -16,13 +15,21 @@
 bool MarkdownConverter::convert_to_docx(const QString& input_file, const QString& output_file, bool include_toc,
                                         int toc_depth, bool include_cover, const ProgressCallback& progress_callback)
 {
+    const auto read = [&] { return read_document(input_file, options_.markdown, markdown::ClassicRules::Docx); };
+    return _make_docx(read, output_file, include_toc, toc_depth, include_cover, progress_callback);
+}
+
+bool MarkdownConverter::_make_docx(const std::function<ReadDocument()>& read_input, const QString& output_file,
+                                   bool include_toc, int toc_depth, bool include_cover,
+                                   const ProgressCallback& progress_callback)
+{
     const ProgressCallback report = progress_callback ? progress_callback : [](int) {};
     return _run_conversion(QStringLiteral("Conversion error"), output_file, [&] {
         report(10);
-        ReadDocument read =
-            read_document(input_file, options_.markdown, markdown::ClassicRules::Docx, _source_folders(input_file));
+        ReadDocument read = read_input();
         auto body = std::make_unique<DocxBody>(std::move(read.blocks), options_.dpi, options_.syntax_style,
                                                [this](const QString& warning) { _warn(warning); });
+        body->name_warnings_after(read.name);
         report(20);
         const DocxFrame frame({options_.logo_path, header_logo_path(), options_.footer_text},
                               [this](const QString& line) { _message(line); });
@@ -35,7 +42,7 @@ bool MarkdownConverter::convert_to_docx(const QString& input_file, const QString
         body->add_styles(doc);
         report(25);
         if (include_cover)
-            frame._add_cover_page(doc, title_from_file_name(input_file));
+            frame._add_cover_page(doc, read.title);
         report(30);
         frame._add_header_with_logo(doc);
         frame._add_footer(doc);

@@ -1,22 +1,68 @@
 #include "core/convert/document_reading.h"
 
+#include "core/convert/document_title.h"
+#include "core/markdown/book.h"
+#include "core/markdown/gfm_reader.h"
 #include "core/markdown/source_text.h"
 
-ReadDocument read_document(const QString& input_file, MarkdownMode mode, markdown::ClassicRules rules,
-                           const markdown::SourceFolders& folders)
+#include <QFileInfo>
+
+namespace {
+
+// What follows every file of a merged text: the files stay apart, each ending with a rule.
+const QString MERGE_SEPARATOR = QStringLiteral("\n\n---\n\n");
+// The merged text is titled as the file it was once written to.
+const QString MERGE_FILE_NAME = QStringLiteral("_merged_temp.md");
+
+markdown::Document read_gfm_file(const QString& input_file, qsizetype* size)
+{
+    const QByteArray utf8 = read_markdown_bytes(input_file);
+    *size += utf8.size();
+    return markdown::read_gfm(utf8, QFileInfo(input_file).absolutePath());
+}
+
+} // namespace
+
+ReadDocument read_document(const QString& input_file, MarkdownMode mode, markdown::ClassicRules rules)
 {
     ReadDocument read;
+    read.title = title_from_file_name(input_file);
+    read.name = QFileInfo(input_file).fileName();
     switch (mode) {
-    case MarkdownMode::Gfm: {
-        const QByteArray utf8 = read_markdown_bytes(input_file);
-        read.size = utf8.size();
-        read.blocks = std::make_unique<markdown::WholeDocument>(markdown::read_gfm(utf8, folders));
+    case MarkdownMode::Gfm:
+        read.blocks = std::make_unique<markdown::WholeDocument>(read_gfm_file(input_file, &read.size));
         break;
-    }
     case MarkdownMode::Classic: {
         QString text = read_markdown_file(input_file);
         read.size = text.size();
         read.blocks = std::make_unique<markdown::ClassicReader>(std::move(text), rules);
+        break;
+    }
+    }
+    return read;
+}
+
+ReadDocument read_book(const QStringList& files, const QString& book_name, MarkdownMode mode,
+                       markdown::ClassicRules rules)
+{
+    ReadDocument read;
+    read.name = book_name;
+    switch (mode) {
+    case MarkdownMode::Gfm: {
+        std::vector<markdown::BookPart> parts;
+        for (const QString& file : files)
+            parts.push_back({file, read_gfm_file(file, &read.size)});
+        read.blocks = std::make_unique<markdown::WholeDocument>(markdown::make_book(std::move(parts)));
+        read.title = title_from_file_name(book_name);
+        break;
+    }
+    case MarkdownMode::Classic: {
+        QString text;
+        for (const QString& file : files)
+            text += read_markdown_file(file) + MERGE_SEPARATOR;
+        read.size = text.size();
+        read.blocks = std::make_unique<markdown::ClassicReader>(std::move(text), rules);
+        read.title = title_from_file_name(MERGE_FILE_NAME);
         break;
     }
     }

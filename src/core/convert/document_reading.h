@@ -1,22 +1,32 @@
-// Where a conversion chooses how to read its Markdown file: the reading mode picks the reader.
+// Where a conversion chooses how to read its Markdown: the reading mode picks the reader, for one
+// file or for the files of a merged book.
 #pragma once
 
 #include "core/convert/conversion_options.h"
 #include "core/markdown/block_source.h"
 #include "core/markdown/classic_reader.h"
-#include "core/markdown/gfm_reader.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
 struct ReadDocument {
     std::unique_ptr<markdown::BlockSource> blocks;
     qsizetype size = 0;  // how long the text is, for reserving room
+    QString title;       // the cover's and the document's title
+    QString name;        // what warnings about the document as a whole call it
 };
 
 // Reads `input_file` (strict UTF-8; missing, unreadable or invalid files throw) with the mode's
-// reader: GitHub-flavoured Markdown read whole, its relative pictures found in `folders`, or the
-// line grammar under `rules`, read as its blocks are asked for.
-ReadDocument read_document(const QString& input_file, MarkdownMode mode, markdown::ClassicRules rules,
-                           const markdown::SourceFolders& folders);
+// reader: GitHub-flavoured Markdown read whole, its relative pictures found beside the file, or
+// the line grammar under `rules`, read as its blocks are asked for. The title comes from the
+// file's name.
+ReadDocument read_document(const QString& input_file, MarkdownMode mode, markdown::ClassicRules rules);
+
+// The files of a merged document, named `book_name` (without extension), in order; a file that
+// cannot be read throws. GitHub-flavoured: each file read on its own into one book (book.h),
+// titled after the book's name. The line grammar: the files' texts joined, each followed by a
+// rule, titled as its merge file " Merged Temp".
+ReadDocument read_book(const QStringList& files, const QString& book_name, MarkdownMode mode,
+                       markdown::ClassicRules rules);

@@ -34,6 +34,9 @@
 //                  comments is not in the model at all.
 //   ThematicBreak  a rule.
 //   Table          `table` indexes Document::tables.
+//   PartStart      where one file of a book begins (book.h): `text` is the file's name, `anchor`
+//                  the place its start is, when links lead there (empty when none do). Writers
+//                  begin every part but the first on a new page.
 //
 // Blocks of the line grammar (classic_reader.h). One source line is one block (a code block is
 // its fenced lines, a table its rows), nothing nests, and each line's text is kept as typed, its
@@ -157,6 +160,8 @@ enum class BlockKind : std::uint8_t {
     CodeLines,
     TableLines,
     RuleLine,
+    // books
+    PartStart,
 };
 
 // Whether a block is one of the line grammar's.
@@ -179,9 +184,10 @@ struct Block {
     TaskState task = TaskState::None;  // ItemStart
     ListInfo list;          // ListStart, ItemLine
     Spans spans;            // Paragraph, Heading and the lines with text
-    QString text;           // CodeBlock, HtmlBlock, CodeLines: the content; HeadingLine: the line shown instead
+    QString text;           // CodeBlock, HtmlBlock, CodeLines: the content; HeadingLine: the line shown instead;
+                            // PartStart: the file's name
     QString info;           // CodeBlock: the info string; CodeLines: the opening fence line
-    QString anchor;         // Heading: its id
+    QString anchor;         // Heading: its id; PartStart: the place of the part's start
 };
 
 struct Link {

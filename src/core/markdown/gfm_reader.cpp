@@ -175,7 +175,7 @@ Image resolve_image(const QString& source, const QString& title, const QDir& bas
 
 class Reader {
 public:
-    Reader(Document& document, const SourceFolders& folders) : doc_(document), folders_(folders) {}
+    Reader(Document& document, const QString& folder) : doc_(document), folder_(folder) {}
 
     // Reads the children of the document one by one and frees each once read, so the syntax
     // tree shrinks while the model grows.
@@ -239,11 +239,9 @@ private:
         case CMARK_NODE_PARAGRAPH:
             if (!in_table_) {
                 spans_ = &add_block(BlockKind::Paragraph).spans;
-                block_line_ = cmark_node_get_start_line(node);
             }
             return;
         case CMARK_NODE_HEADING: {
-            block_line_ = cmark_node_get_start_line(node);
             Block& block = add_block(BlockKind::Heading);
             block.level = cmark_node_get_heading_level(node);
             spans_ = &block.spans;
@@ -443,7 +441,7 @@ private:
         if (image_depth_ == 0 && spans_) {
             doc_.images.push_back(
                 resolve_image(text_of(cmark_node_get_url(node)), text_of(cmark_node_get_title(node)),
-                              QDir(folders_.folder_at(block_line_))));
+                              folder_));
             add_text(SpanKind::Image, QString());
             spans_->back().index = static_cast<int>(doc_.images.size()) - 1;
         }
@@ -465,7 +463,6 @@ private:
 
     void enter_table(cmark_node* node)
     {
-        block_line_ = cmark_node_get_start_line(node);
         Table table;
         const int columns = cmark_gfm_extensions_get_table_columns(node);
         const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(node);
@@ -517,8 +514,7 @@ private:
     }
 
     Document& doc_;
-    const SourceFolders& folders_;
-    int block_line_ = 1;  // where the block being read begins
+    const QDir folder_;  // where relative image paths start
     HeadingSlugs slugs_;
     Spans* spans_ = nullptr;  // where inline content goes, or null outside inline content
     std::vector<int> links_;  // open links, innermost last
@@ -533,23 +529,12 @@ private:
 
 } // namespace
 
-QString SourceFolders::folder_at(int line) const
+Document read_gfm(const QString& text, const QString& folder)
 {
-    QString folder;
-    for (const auto& [first, part] : parts_) {
-        if (first > line)
-            break;
-        folder = part;
-    }
-    return folder;
+    return read_gfm(text.toUtf8(), folder);
 }
 
-Document read_gfm(const QString& text, const SourceFolders& folders)
-{
-    return read_gfm(text.toUtf8(), folders);
-}
-
-Document read_gfm(const QByteArray& utf8, const SourceFolders& folders)
+Document read_gfm(const QByteArray& utf8, const QString& folder)
 {
     Document document;
     // About one block per 70 bytes of real documents; reserved, not touched, so a guess on the
@@ -569,7 +554,7 @@ Document read_gfm(const QByteArray& utf8, const SourceFolders& folders)
     if (!root)
         throw std::runtime_error("The Markdown parser gave no document");
     const std::unique_ptr<cmark_node, NodeDeleter> tree(root);
-    Reader(document, folders).read(root);
+    Reader(document, folder).read(root);
     return document;
 }
 

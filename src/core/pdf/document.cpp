@@ -469,6 +469,11 @@ const MissingCharacters& Document::missing_characters() const
     return hpdf_->faces->missing();
 }
 
+MissingCharacters Document::take_missing_characters()
+{
+    return hpdf_->faces->take_missing();
+}
+
 double Document::string_width(const QString& text)
 {
     ScratchText scratch(hpdf_->scratch, hpdf_->scratch_in_use);

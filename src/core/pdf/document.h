@@ -218,6 +218,8 @@ public:
 
     // The characters drawn so far that no face could draw.
     const MissingCharacters& missing_characters() const;
+    // The same, which then start over: for reporting them part by part.
+    MissingCharacters take_missing_characters();
 
     // Finishes the last page (running footer() once; a document without pages gets one) and
     // returns the file's bytes. Nothing can be drawn afterwards.

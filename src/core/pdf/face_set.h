@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace pdf {
@@ -64,6 +65,8 @@ public:
     HPDF_Encoder utf8_encoder();
 
     const MissingCharacters& missing() const { return missing_; }
+    // The characters missing so far; the count starts over.
+    MissingCharacters take_missing() { return std::exchange(missing_, MissingCharacters()); }
     // Before the file is written: cuts the embedded fonts down to what was drawn.
     void finish();
 

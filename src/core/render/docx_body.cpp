@@ -2,7 +2,7 @@
 
 #include "core/render/block_walker.h"
 #include "core/render/code_block.h"
-#include "core/render/image_warnings.h"
+#include "core/render/warning_texts.h"
 #include "core/markdown/line_rules.h"
 #include "core/docx/document.h"
 #include "core/image/picture.h"
@@ -151,12 +151,14 @@ DocxBody::DocxBody(markdown::Document document, int dpi, QString syntax_style, W
 
 DocxBody::DocxBody(std::unique_ptr<markdown::BlockSource> source, int dpi, QString syntax_style, Warn warn)
     : source_(std::move(source)), body_blocks_(source_->document().blocks.size()), dpi_(dpi > 0 ? dpi : 150),
-      syntax_style_(std::move(syntax_style)), warn_(std::move(warn))
+      syntax_style_(std::move(syntax_style)), warnings_(std::move(warn))
 {
     int generated = 0;
     auto name_headings = [&](const std::vector<Block>& blocks) {
         for (const Block& block : blocks) {
-            if (block.kind != BlockKind::Heading || bookmarks_.contains(block.anchor))
+            const bool place = block.kind == BlockKind::Heading
+                               || (block.kind == BlockKind::PartStart && !block.anchor.isEmpty());
+            if (!place || bookmarks_.contains(block.anchor))
                 continue;
             bookmarks_.insert(block.anchor, is_word_bookmark_name(block.anchor)
                                                 ? block.anchor
@@ -267,6 +269,9 @@ void DocxBody::add_leaf(const Block& block, Context& context)
         break;
     case BlockKind::ThematicBreak:
         add_rule(context);
+        break;
+    case BlockKind::PartStart:
+        add_part_start(block);
         break;
     case BlockKind::Table:
         if (const markdown::Table* table = table_of(block))
@@ -423,6 +428,16 @@ void DocxBody::add_preformatted(const QString& text, Context& context, const QSt
     add_docx_code_runs(paragraph, text, language, syntax_style_, format);
 }
 
+void DocxBody::add_part_start(const Block& block)
+{
+    write_pending_footnotes();
+    warnings_.name_file(block.text);
+    if (parts_begun_++ > 0)
+        doc_->add_page_break();
+    if (!block.anchor.isEmpty())
+        doc_->add_paragraph().set_bookmark(bookmarks_.value(block.anchor));
+}
+
 void DocxBody::add_rule(Context& context)
 {
     add_rule_paragraph(start_paragraph(context, text_style(context)));
@@ -576,15 +591,6 @@ void DocxBody::add_spans(docx::Paragraph& paragraph, const markdown::Spans& span
     }
 }
 
-void DocxBody::warn_once(const QString& source, const QString& text)
-{
-    if (warned_.contains(source))
-        return;
-    warned_.insert(source);
-    if (warn_)
-        warn_(text);
-}
-
 void DocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const InlineOptions& options)
 {
     if (span.index < 0 || span.index >= static_cast<int>(document().images.size()))
@@ -601,11 +607,11 @@ void DocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const Inl
 
     switch (image.kind) {
     case markdown::ImageKind::Remote:
-        warn_once(image.source, remote_image_warning(image.source));
+        warnings_.once(image.source, remote_image_warning(image.source));
         show_alt(link ? link : std::optional<docx::Hyperlink>(docx::Hyperlink{image.source, false}));
         return;
     case markdown::ImageKind::Missing:
-        warn_once(image.source, missing_image_warning(image.source));
+        warnings_.once(image.source, missing_image_warning(image.source));
         show_alt(link);
         return;
     case markdown::ImageKind::Local:
@@ -623,7 +629,7 @@ void DocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const Inl
         }
     }
     if (!problem.isEmpty()) {
-        warn_once(image.source, unembedded_image_warning(image.source, problem));
+        warnings_.once(image.source, unembedded_image_warning(image.source, problem));
         show_alt(link);
         return;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/markdown/block_source.h"
+#include "core/render/body_warnings.h"
 #include "core/markdown/document.h"
 
 #include <QHash>
@@ -44,6 +45,9 @@ public:
     // The bookmark of a heading's anchor (a name Word accepts).
     QString bookmark_of(const QString& anchor) const;
 
+    // Warnings name this file (its name), until a part of a book names another.
+    void name_warnings_after(const QString& file) { warnings_.name_file(file); }
+
     // Appends the body, and its footnotes, to the document. Call once.
     void render(docx::Document& doc);
 
@@ -78,6 +82,8 @@ private:
     // Code (highlighted when `language` and the syntax style allow) or raw HTML, as written.
     void add_preformatted(const QString& text, Context& context, const QString& language = QString());
     void add_rule(Context& context);
+    // A new file of a book: a new page (but for the first), and its place when it has one.
+    void add_part_start(const markdown::Block& block);
     // A rule: 50 box-drawing lines, grey, with space above and below.
     static void add_rule_paragraph(docx::Paragraph& rule);
     void add_table(const markdown::Table& table, Context& context);
@@ -88,7 +94,6 @@ private:
     void write_pending_footnotes();
     void render_footnote(int id, int index);
     std::optional<docx::Hyperlink> hyperlink(int link) const;
-    void warn_once(const QString& source, const QString& text);
 
     // The line grammar's blocks: one paragraph (or table) each, formatted directly.
     void add_line(const markdown::Block& block);
@@ -101,7 +106,7 @@ private:
     std::size_t body_blocks_ = 0;  // blocks of a document read whole, which bounds repeated notes
     int dpi_;
     QString syntax_style_;
-    Warn warn_;
+    BodyWarnings warnings_;
     docx::Document* doc_ = nullptr;
     // Ids of the character styles runs take, found when rendering begins.
     QString link_style_;
@@ -109,8 +114,8 @@ private:
     QString note_reference_style_;
     LineStyles line_styles_;
     int line_list_num_id_ = 0;  // the numbering of the numbered item lines being written
+    int parts_begun_ = 0;
     QHash<QString, QString> bookmarks_;  // heading anchor -> bookmark name
-    QSet<QString> warned_;
     // Footnote references met in the current block: (footnote id, footnote index).
     std::vector<std::pair<int, int>> pending_notes_;
     std::vector<int> first_note_id_;  // per footnote: the id of its first reference, or 0

@@ -2,7 +2,7 @@
 
 #include "core/render/block_walker.h"
 #include "core/render/code_block.h"
-#include "core/render/image_warnings.h"
+#include "core/render/warning_texts.h"
 #include "core/markdown/line_rules.h"
 #include "core/markdown/local_image.h"
 #include "core/pdf/document.h"
@@ -41,6 +41,7 @@ constexpr double TABLE_INDENT = 5;
 constexpr double TABLE_SIZE = 10;
 constexpr double TABLE_LINE = 5;
 constexpr double TABLE_PADDING = 1.5;
+constexpr double MIN_TABLE_SCALE = 0.6;  // how much smaller a table's text gets to keep its words whole
 constexpr double RULE_SPACE = 3;
 // A paragraph holds at most this many spans (the layer's limit is 65 535); more go on as a
 // further paragraph.
@@ -247,7 +248,7 @@ PdfBody::PdfBody(markdown::Document document, QString syntax_style, Warn warn)
 }
 
 PdfBody::PdfBody(std::unique_ptr<markdown::BlockSource> source, QString syntax_style, Warn warn)
-    : source_(std::move(source)), syntax_style_(std::move(syntax_style)), warn_(std::move(warn))
+    : source_(std::move(source)), syntax_style_(std::move(syntax_style)), warnings_(std::move(warn))
 {
 }
 
@@ -280,6 +281,7 @@ void PdfBody::render(pdf::Document& pdf)
     in_body_ = false;
     source_->release_blocks();
     footnotes();
+    warn_missing_characters_of_part();
     source_.reset();
     pdf.set_font(Font::Helvetica, BODY_SIZE);
     pdf.set_text_color(0);
@@ -307,6 +309,9 @@ void PdfBody::render_leaf(const Block& block, Context& context)
         break;
     case BlockKind::ThematicBreak:
         rule(context);
+        break;
+    case BlockKind::PartStart:
+        part_start(block);
         break;
     case BlockKind::Table:
         if (const markdown::Table* table = table_of(block))
@@ -381,6 +386,28 @@ void PdfBody::close_container(const Block& block, Context& context)
     }
 }
 
+void PdfBody::part_start(const Block& block)
+{
+    // The characters missing so far belong to the part before; those of the cover and the
+    // contents go with the first part, those of the notes at the end with the last.
+    if (parts_begun_ > 0)
+        warn_missing_characters_of_part();
+    warnings_.name_file(block.text);
+    if (parts_begun_++ > 0)
+        pdf_->add_page();
+    if (!block.anchor.isEmpty())
+        pdf_->add_destination(block.anchor);
+}
+
+void PdfBody::warn_missing_characters_of_part()
+{
+    if (parts_begun_ == 0)
+        return;  // a document of one file: its converter names them all at once
+    const pdf::MissingCharacters missing = pdf_->take_missing_characters();
+    if (missing.count > 0)
+        warnings_.say(missing_characters_warning(missing));
+}
+
 void PdfBody::quote_bars(const Frame& quote)
 {
     pdf::Document& pdf = *pdf_;
@@ -443,15 +470,6 @@ pdf::LinkTarget PdfBody::link_target(int link) const
     return target;
 }
 
-void PdfBody::warn_once(const QString& source, const QString& text)
-{
-    if (warned_.contains(source))
-        return;
-    warned_.insert(source);
-    if (warn_)
-        warn_(text);
-}
-
 void PdfBody::add_spans(std::vector<TextSpan>& out, const markdown::Spans& spans, const Look& look,
                            const std::function<void(std::vector<TextSpan>&)>& flush, Context* context)
 {
@@ -503,12 +521,12 @@ void PdfBody::add_spans(std::vector<TextSpan>& out, const markdown::Spans& spans
             text.text = span.text.isEmpty() ? image.source : span.text;
             switch (image.kind) {
             case markdown::ImageKind::Remote:
-                warn_once(image.source, remote_image_warning(image.source));
+                warnings_.once(image.source, remote_image_warning(image.source));
                 if (text.link.empty())
                     text.link.uri = image.source;
                 break;
             case markdown::ImageKind::Missing:
-                warn_once(image.source, missing_image_warning(image.source));
+                warnings_.once(image.source, missing_image_warning(image.source));
                 break;
             case markdown::ImageKind::Local:
                 if (look.pictures && context && flush) {
@@ -518,7 +536,7 @@ void PdfBody::add_spans(std::vector<TextSpan>& out, const markdown::Spans& spans
                         continue;
                     }
                 } else {
-                    warn_once(image.source,
+                    warnings_.once(image.source,
                               unembedded_image_warning(image.source, QStringLiteral("inside a heading or a table cell")));
                 }
                 break;
@@ -560,7 +578,7 @@ bool PdfBody::picture(const markdown::Image& image, const pdf::LinkTarget& link,
     if (problem.isEmpty() && !(size.width() > 0 && size.height() > 0))
         problem = QStringLiteral("no size");
     if (!problem.isEmpty()) {
-        warn_once(image.source, unembedded_image_warning(image.source, problem));
+        warnings_.once(image.source, unembedded_image_warning(image.source, problem));
         return false;
     }
     // Never taller than most of a page.
@@ -574,7 +592,7 @@ bool PdfBody::picture(const markdown::Image& image, const pdf::LinkTarget& link,
     try {
         pdf.image(image.path, x, y, size.height(), size.width() + 0.001);
     } catch (const std::exception& e) {
-        warn_once(image.source, unembedded_image_warning(image.source, QString::fromUtf8(e.what())));
+        warnings_.once(image.source, unembedded_image_warning(image.source, QString::fromUtf8(e.what())));
         return false;
     }
     pdf.add_link(x, y, size.width(), size.height(), link);
@@ -677,10 +695,10 @@ void PdfBody::table(const markdown::Table& table, Context& context)
     pdf::Document& pdf = *pdf_;
     draw_markers(context, context.line_height);
 
-    auto row_cells = [&](std::size_t r) {
+    auto row_cells = [&](std::size_t r, double size) {
         const bool header = r == 0;
         Look look;
-        look.size = TABLE_SIZE;
+        look.size = size;
         look.colour = header ? WHITE : BLACK;
         look.code_colour = header ? WHITE : GREEN;
         look.bold = header;
@@ -701,53 +719,42 @@ void PdfBody::table(const markdown::Table& table, Context& context)
         }
         return cells;
     };
-    std::vector<std::vector<pdf::TableCell>> rows;
-    rows.reserve(table.rows.size());
-    for (std::size_t r = 0; r < table.rows.size(); ++r)
-        rows.push_back(row_cells(r));
+    auto all_rows = [&](double size) {
+        std::vector<std::vector<pdf::TableCell>> rows;
+        rows.reserve(table.rows.size());
+        for (std::size_t r = 0; r < table.rows.size(); ++r)
+            rows.push_back(row_cells(r, size));
+        return rows;
+    };
+    std::vector<std::vector<pdf::TableCell>> rows = all_rows(TABLE_SIZE);
 
-    // Columns as wide as their widest text as drawn, within the room there is.
     const double x = context.indent() + TABLE_INDENT;
     const double available = std::max(RIGHT - TABLE_INDENT - x, 20.0);
-    std::vector<double> widths(columns, 0);
-    for (const std::vector<pdf::TableCell>& row : rows) {
-        for (std::size_t c = 0; c < columns; ++c) {
-            double width = 0;
-            qsizetype measured = 0;
-            for (const TextSpan& span : row[c].spans) {
-                if (measured > 400)
-                    break;  // wider than any page already
-                pdf.set_font(span.font, span.size);
-                width += pdf.string_width(span.text.left(400));
-                measured += span.text.size();
-            }
-            widths[c] = std::max(widths[c], width + 2 * pdf::Document::cell_margin + 1);
-        }
+    ColumnWidths columns_laid = column_widths(rows, available);
+    double line = TABLE_LINE;
+    // Where even the longest words do not fit side by side, the table's text gets smaller (down to
+    // six tenths) before a word breaks.
+    if (columns_laid.words > available) {
+        const double margins = static_cast<double>(columns) * columns_laid.margins;
+        const double scale = std::max(MIN_TABLE_SCALE, (available - margins) / (columns_laid.words - margins));
+        rows = all_rows(TABLE_SIZE * scale);
+        line = TABLE_LINE * scale;
+        columns_laid = column_widths(rows, available);
     }
-    double natural = 0;
-    for (double& w : widths) {
-        w = std::max(w, 8.0);
-        natural += w;
-    }
-    if (natural > available) {
-        const double floor = std::min(15.0, available / static_cast<double>(columns));
-        const double spare = available - floor * static_cast<double>(columns);
-        for (double& w : widths)
-            w = floor + spare * w / natural;
-    }
+    const std::vector<double>& widths = columns_laid.widths;
 
     const std::vector<pdf::TableCell>& header = rows.front();
     auto draw_header = [&] {
         pdf.set_fill_color(GREEN.r, GREEN.g, GREEN.b);
         pdf.set_x(x);
-        pdf.table_row(widths, header, TABLE_LINE, TABLE_PADDING, true);
+        pdf.table_row(widths, header, line, TABLE_PADDING, true);
         pdf.set_fill_color(STRIPE_GREY);
         pdf.set_x(x);
     };
     // The header row stays with the first row below it.
-    double first_rows = pdf.table_row_height(widths, header, TABLE_LINE, TABLE_PADDING);
+    double first_rows = pdf.table_row_height(widths, header, line, TABLE_PADDING);
     if (table.rows.size() > 1)
-        first_rows += std::min(pdf.table_row_height(widths, rows[1], TABLE_LINE, TABLE_PADDING), 50.0);
+        first_rows += std::min(pdf.table_row_height(widths, rows[1], line, TABLE_PADDING), 50.0);
     if (first_rows <= pdf.page_break_trigger() - CONTENT_TOP && pdf.would_break(first_rows))
         pdf.add_page();
     draw_header();
@@ -755,10 +762,96 @@ void PdfBody::table(const markdown::Table& table, Context& context)
         pdf.set_fill_color(STRIPE_GREY);
         pdf.set_x(x);
         // On every page the table goes on to, the header row comes first.
-        pdf.table_row(widths, rows[r], TABLE_LINE, TABLE_PADDING, (r - 1) % 2 == 0, draw_header);
+        pdf.table_row(widths, rows[r], line, TABLE_PADDING, (r - 1) % 2 == 0, draw_header);
     }
     pdf.set_fill_color(0);
     pdf.ln(context.tight() ? 1 : 4);
+}
+
+namespace {
+
+// The widest word of a span (cut short at a length no column could hold), in its face.
+double widest_word(pdf::Document& pdf, const TextSpan& span)
+{
+    qsizetype best_start = 0;
+    qsizetype best_length = 0;
+    const QString& text = span.text;
+    for (qsizetype i = 0; i < text.size();) {
+        while (i < text.size() && text.at(i).isSpace())
+            ++i;
+        const qsizetype start = i;
+        while (i < text.size() && !text.at(i).isSpace())
+            ++i;
+        if (i - start > best_length) {
+            best_start = start;
+            best_length = i - start;
+        }
+    }
+    if (best_length == 0)
+        return 0;
+    pdf.set_font(span.font, span.size);
+    return pdf.string_width(text.mid(best_start, std::min<qsizetype>(best_length, 200)));
+}
+
+} // namespace
+
+PdfBody::ColumnWidths PdfBody::column_widths(const std::vector<std::vector<pdf::TableCell>>& rows, double available)
+{
+    // Each column as wide as its widest text where the page allows. Else every column is at least
+    // as wide as its longest word, and the room left goes first to the columns that want the
+    // least more, so a short column never wraps where a long one could give way; only where even
+    // the longest words do not fit side by side do they break.
+    pdf::Document& pdf = *pdf_;
+    const std::size_t columns = rows.front().size();
+    const double margins = 2 * pdf::Document::cell_margin + 1;
+    std::vector<double> natural(columns, 8.0);
+    std::vector<double> word(columns, 8.0);
+    for (const std::vector<pdf::TableCell>& row : rows) {
+        for (std::size_t c = 0; c < columns; ++c) {
+            double width = 0;
+            qsizetype measured = 0;
+            for (const TextSpan& span : row[c].spans) {
+                word[c] = std::max(word[c], widest_word(pdf, span) + margins);
+                if (measured > 400)
+                    continue;  // wider than any page already
+                pdf.set_font(span.font, span.size);
+                width += pdf.string_width(span.text.left(400));
+                measured += span.text.size();
+            }
+            natural[c] = std::max(natural[c], width + margins);
+        }
+    }
+    double natural_total = 0;
+    double word_total = 0;
+    double widest = 0;
+    for (std::size_t c = 0; c < columns; ++c) {
+        word[c] = std::min(word[c], natural[c]);
+        natural_total += natural[c];
+        word_total += word[c];
+        widest = std::max(widest, natural[c]);
+    }
+    if (natural_total <= available)
+        return {natural, word_total, margins};
+    // The level every column is filled to so that together they take the room there is: each
+    // between its longest word and its widest text, or, where the longest words are too wide
+    // together, at most its longest word (only the widest words then break).
+    const bool words_fit = word_total <= available;
+    const auto width_at = [&](std::size_t c, double level) {
+        return words_fit ? std::clamp(level, word[c], natural[c]) : std::min(level, word[c]);
+    };
+    double low = 0;
+    double high = widest;
+    for (int step = 0; step < 50; ++step) {
+        const double middle = (low + high) / 2;
+        double total = 0;
+        for (std::size_t c = 0; c < columns; ++c)
+            total += width_at(c, middle);
+        (total <= available ? low : high) = middle;
+    }
+    std::vector<double> widths(columns);
+    for (std::size_t c = 0; c < columns; ++c)
+        widths[c] = width_at(c, low);
+    return {widths, word_total, margins};
 }
 
 void PdfBody::footnotes()

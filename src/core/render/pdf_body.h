@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/markdown/block_source.h"
+#include "core/render/body_warnings.h"
 #include "core/markdown/document.h"
 #include "core/pdf/document.h"
 
@@ -33,6 +34,9 @@ public:
     // bars, notes), so the document must be held until it is saved rather than streamed.
     bool draws_on_earlier_pages() const;
 
+    // Warnings name this file (its name), until a part of a book names another.
+    void name_warnings_after(const QString& file) { warnings_.name_file(file); }
+
     // Draws the body, then the footnotes, from the cursor on. Each block of the body is let go
     // once it is drawn, so the model and the pages do not take their room at the same time, and
     // the whole model once the body is drawn. Call once.
@@ -57,7 +61,19 @@ private:
     void preformatted(const QString& text, const QString& info, Context& context);
     void rule(Context& context);
     void table(const markdown::Table& table, Context& context);
+    // The widths of a table's columns within `available` mm, with how wide the columns' longest
+    // words are together and the room a cell's text leaves at its sides.
+    struct ColumnWidths {
+        std::vector<double> widths;
+        double words = 0;
+        double margins = 0;
+    };
+    ColumnWidths column_widths(const std::vector<std::vector<pdf::TableCell>>& rows, double available);
     void quote_bars(const Frame& quote);
+    // A new file of a book: a new page (but for the first), its place when it has one, and the
+    // warning about the characters the part before could not draw.
+    void part_start(const markdown::Block& block);
+    void warn_missing_characters_of_part();
     void footnotes();
 
     // Inline content as styled spans; pictures that can be embedded are drawn in between
@@ -68,7 +84,6 @@ private:
     bool picture(const markdown::Image& image, const pdf::LinkTarget& link, Context& context);
     pdf::LinkTarget link_target(int link) const;
     void draw_text(std::vector<pdf::TextSpan>& spans, Context& context, pdf::Align align);
-    void warn_once(const QString& source, const QString& text);
 
     // The line grammar's blocks.
     void line(const markdown::Block& block);
@@ -88,9 +103,9 @@ private:
 
     std::unique_ptr<markdown::BlockSource> source_;
     QString syntax_style_;
-    Warn warn_;
+    BodyWarnings warnings_;
     pdf::Document* pdf_ = nullptr;
     bool in_body_ = false;  // the walk is in the body, whose blocks the source looks ahead at
     qint64 line_item_number_ = 0;  // the number of the last numbered item line drawn
-    QSet<QString> warned_;
+    int parts_begun_ = 0;
 };

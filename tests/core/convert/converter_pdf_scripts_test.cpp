@@ -125,7 +125,8 @@ TEST_F(PdfScripts, every_script_reaches_cover_contents_heading_body_table_and_ou
         name.replace(QLatin1Char(' '), QLatin1Char('_'));
         const QString markdown = QStringLiteral("# %1\n\n%1 in a paragraph.\n\n| %1 |\n|---|\n| %1 |\n").arg(text);
         const auto [console, pdf] = convert(markdown, name + QStringLiteral(".md"));
-        EXPECT_EQ(console, c.console);
+        // The warning names the file.
+        EXPECT_EQ(console, *c.console ? (name + QStringLiteral(".md: ")).toStdString() + c.console : std::string());
 
         // Emoji have no glyph here: each is drawn as one replacement mark.
         const auto drawn_as = [](QString s) { return s.replace(u("😀"), QString(QChar(0xFFFD))); };
@@ -168,7 +169,7 @@ TEST_F(PdfScripts, characters_no_font_has_become_marks_and_one_warning_names_the
     const auto [console, pdf] = convert(markdown, QStringLiteral("in.md"), false);
     log_console.text();
 
-    const QString warning = u("8 characters could not be drawn: 😀 🚀 🎉 🐍 🦀 …");
+    const QString warning = u("in.md: 8 characters could not be drawn: 😀 🚀 🎉 🐍 🦀 …");
     EXPECT_EQ(QString::fromStdString(console).split(QLatin1Char('\n')).count(warning), 1) << console;
     const QString page = pdf_probe::page_texts(pdf).at(0);
     EXPECT_EQ(page.count(QChar(0xFFFD)), 8) << page.toStdString();
@@ -180,7 +181,7 @@ TEST_F(PdfScripts, characters_no_font_has_become_marks_and_one_warning_names_the
 TEST_F(PdfScripts, a_character_without_a_look_of_its_own_is_named_by_its_code_point)
 {
     const std::string console = convert(u("\u0378 and \U000F0000\n"), QStringLiteral("in.md"), false).first;
-    EXPECT_EQ(console.substr(0, console.find('\n')), "2 characters could not be drawn: U+0378 U+F0000");
+    EXPECT_EQ(console.substr(0, console.find('\n')), "in.md: 2 characters could not be drawn: U+0378 U+F0000");
 }
 
 // ---- right to left ----

@@ -1028,7 +1028,7 @@ TEST_F(ConvertToPdf, footer_outside_the_core_fonts_is_drawn_and_an_emoji_marked)
 {
     const QString footer = u("Grüße ✓ 中文 \U0001F680\\nZweite\nDritte \U0001F600");
     const QString file = converted("text\n", {false, 3, true}, footer_config(footer),
-                                   u("1 character could not be drawn: \U0001F600\n").toStdString());
+                                   u("my_notes-file.md: 1 character could not be drawn: \U0001F600\n").toStdString());
     const QStringList texts = pdf_probe::page_texts(file);
     ASSERT_EQ(texts.size(), 2);
     EXPECT_EQ(texts[1].simplified().toStdString(), u("text Grüße ✓ 中文 | Zweite Dritte \uFFFD").toStdString());
@@ -1061,7 +1061,7 @@ TEST_F(ConvertToPdf, hard_inputs_give_valid_documents)
         {"only a byte-order mark", "\xEF\xBB\xBF", 2},
         {"emoji and symbols everywhere",
          u("\U0001F680 \U0001F600\n# \U0001F600\n- ☃\n| é | ☃ |\n|---|---|\n| ü | ☃ |\n```\nж\n").toUtf8(), 3,
-         u("4 characters could not be drawn: \U0001F600 \U0001F680\n").toStdString()},
+         u("my_notes-file.md: 4 characters could not be drawn: \U0001F600 \U0001F680\n").toStdString()},
         {"NULs and control characters",
          with_nuls("# Head\0ing\n| a\0 | b |\n|---|---|\n| \0 | \x1b |\n- \0\n") + control_bytes, 3},
         {"megabyte line of words", words_1mb, 100},

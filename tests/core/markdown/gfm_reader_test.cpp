@@ -297,10 +297,10 @@ TEST(GfmReader, documents_read_on_several_threads_at_once_keep_strike_through_an
     std::atomic<bool> stop{false};
     std::thread other([&] {
         while (!stop)
-            read_gfm(QByteArray("~~x~~ www.example.com\n"), SourceFolders());
+            read_gfm(QByteArray("~~x~~ www.example.com\n"), QString());
     });
     for (int round = 0; round < 3; ++round) {
-        const Document doc = read_gfm(large, SourceFolders());
+        const Document doc = read_gfm(large, QString());
         int struck = 0;
         int linked = 0;
         for (const Block& block : doc.blocks)

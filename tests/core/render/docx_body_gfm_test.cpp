@@ -210,11 +210,12 @@ TEST_F(GfmDocxBody, images_that_are_not_embedded_show_their_description_with_one
                                  "Fake\n[Badge]word/https://ci.example/");
     const QStringList lines = console.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 6) << console.toStdString();
-    EXPECT_EQ(lines[0], "Remote image not fetched: https://ci.example/b.svg; its description links to it");
-    EXPECT_EQ(lines[2], "Image not found: missing/chart.png; its description is shown instead");
-    EXPECT_EQ(lines[3], "Image not embedded: bomb.png (above 100 megapixels (20000 x 20000 pixels)); its "
+    // Each names the file it comes from.
+    EXPECT_EQ(lines[0], "doc.md: Remote image not fetched: https://ci.example/b.svg; its description links to it");
+    EXPECT_EQ(lines[2], "doc.md: Image not found: missing/chart.png; its description is shown instead");
+    EXPECT_EQ(lines[3], "doc.md: Image not embedded: bomb.png (above 100 megapixels (20000 x 20000 pixels)); its "
                         "description is shown instead");
-    EXPECT_TRUE(lines[4].startsWith("Image not embedded: fake.png (")) << lines[4].toStdString();
+    EXPECT_TRUE(lines[4].startsWith("doc.md: Image not embedded: fake.png (")) << lines[4].toStdString();
 }
 
 TEST_F(GfmDocxBody, lists_number_per_list_to_nine_levels_and_show_task_boxes)

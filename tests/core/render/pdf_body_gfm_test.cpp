@@ -197,6 +197,27 @@ TEST_F(GfmPdfBody, a_table_over_several_pages_repeats_its_header_row_on_each)
     EXPECT_NEAR(amount[0].x_max, small[0].x_max, 0.3);
 }
 
+TEST_F(GfmPdfBody, table_columns_are_at_least_as_wide_as_their_longest_word_where_the_page_allows)
+{
+    // A short code column beside long prose: the prose wraps, the codes stay whole. Thirteen
+    // narrow columns keep every one of their words whole too.
+    QByteArray markdown = "| Code | Description |\n|---|---|\n";
+    const QByteArray prose = "The request was refused because the form data nests deeper than the limit allows, "
+                             "which this sentence goes on about at some length to fill more than one line. ";
+    for (const char* code : {"ERR_FORM_DATA_DEPTH_EXCEEDED", "ERR_HTTP2_STREAM_CANCEL", "Supported"})
+        markdown += QByteArray("| `") + code + "` | " + prose + prose + "|\n";
+    markdown += "\n|";
+    for (int c = 1; c <= 13; ++c)
+        markdown += " Col" + QByteArray::number(c) + " |";
+    markdown += "\n|" + QByteArray(13 * 4, '-').replace("----", "---|") + "\n|";
+    for (int c = 1; c <= 13; ++c)
+        markdown += " word" + QByteArray::number(c) + " |";
+    markdown += "\n";
+    const auto words = pdf_probe::words(convert(markdown));
+    for (const char* whole : {"ERR_FORM_DATA_DEPTH_EXCEEDED", "ERR_HTTP2_STREAM_CANCEL", "Supported", "Col13", "word7"})
+        EXPECT_EQ(find_words(words, QString::fromLatin1(whole)).size(), 1u) << whole;
+}
+
 TEST_F(GfmPdfBody, pictures_fit_the_text_width_and_those_not_embedded_are_named_once)
 {
     const QString pdf = convert_file(testing_support::data_path(QStringLiteral("gfm_features.md")));

@@ -1,0 +1,18 @@
+// The words of the bodies' warnings, the same in both formats: pictures a document names but that
+// are not embedded, and characters no font here could draw.
+#pragma once
+
+#include "core/pdf/missing_characters.h"
+
+#include <QString>
+
+// A remote picture (never fetched); its description links to it.
+QString remote_image_warning(const QString& source);
+// A local picture whose file does not exist.
+QString missing_image_warning(const QString& source);
+// A local picture that cannot be placed, and why.
+QString unembedded_image_warning(const QString& source, const QString& problem);
+
+// "3 characters could not be drawn: 😀 …": how many, and the first few different ones (a
+// character that does not show as itself by its code point).
+QString missing_characters_warning(const pdf::MissingCharacters& missing);
