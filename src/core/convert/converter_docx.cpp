@@ -27,6 +27,8 @@ bool MarkdownConverter::_make_docx(const std::function<ReadDocument()>& read_inp
     return _run_conversion(QStringLiteral("Conversion error"), output_file, [&] {
         report(10);
         ReadDocument read = read_input();
+        for (const QString& problem : read.problems)
+            _warn(problem);
         auto body = std::make_unique<DocxBody>(std::move(read.blocks), options_.dpi, options_.syntax_style,
                                                [this](const QString& warning) { _warn(warning); });
         body->name_warnings_after(read.name);
@@ -35,6 +37,9 @@ bool MarkdownConverter::_make_docx(const std::function<ReadDocument()>& read_inp
                               [this](const QString& line) { _message(line); });
         docx::Document doc;
         doc.set_image_dpi(options_.dpi);
+        if (!read.meta.title.isEmpty() || !read.meta.authors.isEmpty())
+            doc.set_properties({read.meta.title, read.meta.authors, read.meta.description, read.meta.keywords,
+                                read.meta.lang});
         if (reference_)
             doc.use_reference(reference_);
         doc.reserve_body(read.size * 5);
@@ -42,7 +47,7 @@ bool MarkdownConverter::_make_docx(const std::function<ReadDocument()>& read_inp
         body->add_styles(doc);
         report(25);
         if (include_cover)
-            frame._add_cover_page(doc, read.title);
+            frame._add_cover_page(doc, cover_text(read.title, read.meta));
         report(30);
         frame._add_header_with_logo(doc);
         frame._add_footer(doc);

@@ -25,6 +25,8 @@ bool MarkdownConverter::_make_pdf(const std::function<ReadDocument()>& read_inpu
     return _run_conversion(QStringLiteral("PDF conversion error"), output_file, [&] {
         report(10);
         ReadDocument read = read_input();
+        for (const QString& problem : read.problems)
+            _warn(problem);
         PdfBody body(std::move(read.blocks), options_.syntax_style, [this](const QString& warning) { _warn(warning); });
         body.name_warnings_after(read.name);
         report(20);
@@ -35,11 +37,14 @@ bool MarkdownConverter::_make_pdf(const std::function<ReadDocument()>& read_inpu
             pdf.stream_to(output_file);
         pdf.set_image_dpi(options_.dpi);
         pdf.set_title(read.title.trimmed());
+        pdf.set_author(read.meta.authors.join(QStringLiteral(", ")));
+        pdf.set_subject(read.meta.description);
+        pdf.set_keywords(read.meta.keywords.join(QStringLiteral(", ")));
         pdf.set_auto_page_break(true, 25);
         const PdfFrame frame(options_.logo_path);
         if (include_cover) {
             pdf.is_cover_page = true;
-            frame._add_pdf_cover_page(pdf, read.title);
+            frame._add_pdf_cover_page(pdf, cover_text(read.title, read.meta));
         }
         report(30);
         pdf.add_page();

@@ -21,6 +21,18 @@ markdown::Document read_gfm_file(const QString& input_file, qsizetype* size)
     return markdown::read_gfm(utf8, QFileInfo(input_file).absolutePath());
 }
 
+// The title a document gives itself: its front matter's, else that of a level-1 heading it
+// begins with; empty when it gives none.
+QString title_of(const markdown::Document& document)
+{
+    if (!document.meta.title.isEmpty())
+        return document.meta.title;
+    if (!document.blocks.empty() && document.blocks.front().kind == markdown::BlockKind::Heading
+        && document.blocks.front().level == 1)
+        return markdown::plain_text(document.blocks.front().spans).simplified();
+    return {};
+}
+
 } // namespace
 
 ReadDocument read_document(const QString& input_file, MarkdownMode mode, markdown::ClassicRules rules)
@@ -29,9 +41,16 @@ ReadDocument read_document(const QString& input_file, MarkdownMode mode, markdow
     read.title = title_from_file_name(input_file);
     read.name = QFileInfo(input_file).fileName();
     switch (mode) {
-    case MarkdownMode::Gfm:
-        read.blocks = std::make_unique<markdown::WholeDocument>(read_gfm_file(input_file, &read.size));
+    case MarkdownMode::Gfm: {
+        markdown::Document document = read_gfm_file(input_file, &read.size);
+        if (QString title = title_of(document); !title.isEmpty())
+            read.title = std::move(title);
+        read.meta = document.meta;
+        for (const QString& problem : document.problems)
+            read.problems << read.name + QStringLiteral(": ") + problem;
+        read.blocks = std::make_unique<markdown::WholeDocument>(std::move(document));
         break;
+    }
     case MarkdownMode::Classic: {
         QString text = read_markdown_file(input_file);
         read.size = text.size();
@@ -50,8 +69,11 @@ ReadDocument read_book(const QStringList& files, const QString& book_name, Markd
     switch (mode) {
     case MarkdownMode::Gfm: {
         std::vector<markdown::BookPart> parts;
-        for (const QString& file : files)
+        for (const QString& file : files) {
             parts.push_back({file, read_gfm_file(file, &read.size)});
+            for (const QString& problem : parts.back().document.problems)
+                read.problems << QFileInfo(file).fileName() + QStringLiteral(": ") + problem;
+        }
         read.blocks = std::make_unique<markdown::WholeDocument>(markdown::make_book(std::move(parts)));
         read.title = title_from_file_name(book_name);
         break;

@@ -16,12 +16,15 @@ struct ReadDocument {
     qsizetype size = 0;  // how long the text is, for reserving room
     QString title;       // the cover's and the document's title
     QString name;        // what warnings about the document as a whole call it
+    markdown::Metadata meta;  // what the front matter says (title aside)
+    QStringList problems;     // what the reading could not take, one warning each, naming the file
 };
 
 // Reads `input_file` (strict UTF-8; missing, unreadable or invalid files throw) with the mode's
 // reader: GitHub-flavoured Markdown read whole, its relative pictures found beside the file, or
 // the line grammar under `rules`, read as its blocks are asked for. The title comes from the
-// file's name.
+// file's name; in GitHub-flavoured mode from the front matter's title, else a first block that is
+// a level-1 heading, before the name.
 ReadDocument read_document(const QString& input_file, MarkdownMode mode, markdown::ClassicRules rules);
 
 // The files of a merged document, named `book_name` (without extension), in order; a file that

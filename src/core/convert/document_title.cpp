@@ -64,3 +64,13 @@ QString current_month_and_year()
     const std::size_t n = std::strftime(buf, sizeof buf, "%B %Y", &local);
     return QString::fromLocal8Bit(buf, static_cast<qsizetype>(n));
 }
+
+CoverText cover_text(const QString& title, const markdown::Metadata& meta)
+{
+    CoverText cover;
+    cover.title = title;
+    cover.subtitle = meta.subtitle;
+    cover.byline = meta.authors.join(QStringLiteral(", "));
+    cover.date = meta.date.isEmpty() ? current_month_and_year() : meta.date;
+    return cover;
+}

@@ -49,7 +49,7 @@ void DocxFrame::_setup_styles(docx::Document& doc) const
     doc.style(QStringLiteral("Normal")).set_font_name(QStringLiteral("Calibri")).set_size(Length::pt(11));
 }
 
-void DocxFrame::_add_cover_page(docx::Document& doc, const QString& title) const
+void DocxFrame::_add_cover_page(docx::Document& doc, const CoverText& cover) const
 {
     for (int i = 0; i < 6; ++i)
         doc.add_paragraph();
@@ -72,14 +72,18 @@ void DocxFrame::_add_cover_page(docx::Document& doc, const QString& title) const
         doc.add_paragraph();
     doc.add_paragraph()
         .set_alignment(Alignment::Center)
-        .add_run(title)
+        .add_run(cover.title)
         .set_size(Length::pt(36))
         .set_bold()
         .set_color(GREEN);
+    for (const QString& line : {cover.subtitle, cover.byline}) {
+        if (!line.isEmpty())
+            doc.add_paragraph().set_alignment(Alignment::Center).add_run(line).set_size(Length::pt(18)).set_color(GREY);
+    }
     doc.add_paragraph();
     doc.add_paragraph()
         .set_alignment(Alignment::Center)
-        .add_run(current_month_and_year())
+        .add_run(cover.date)
         .set_size(Length::pt(14))
         .set_color(GREY);
 

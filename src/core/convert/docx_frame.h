@@ -2,6 +2,7 @@
 // cover page, the page header with the logo, the footer and the table of contents.
 #pragma once
 
+#include "core/convert/document_title.h"
 #include "core/render/contents.h"
 
 #include <QString>
@@ -29,7 +30,7 @@ public:
     // reference document keeps the reference's own.
     void _setup_styles(docx::Document& doc) const;
     // Logo, title and the month and year, then a new section for the content.
-    void _add_cover_page(docx::Document& doc, const QString& title) const;
+    void _add_cover_page(docx::Document& doc, const CoverText& cover) const;
     void _add_header_with_logo(docx::Document& doc) const;
     void _add_footer(docx::Document& doc) const;
     // "Table of Contents" and one line per entry, then a page break; nothing without entries.

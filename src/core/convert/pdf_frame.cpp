@@ -10,7 +10,7 @@
 
 PdfFrame::PdfFrame(QString logo_path) : logo_path_(std::move(logo_path)) {}
 
-void PdfFrame::_add_pdf_cover_page(VelmorPDF& pdf, const QString& title) const
+void PdfFrame::_add_pdf_cover_page(VelmorPDF& pdf, const CoverText& cover) const
 {
     pdf.add_page();
     pdf.ln(40);
@@ -28,12 +28,20 @@ void PdfFrame::_add_pdf_cover_page(VelmorPDF& pdf, const QString& title) const
     pdf.set_font(pdf::Font::HelveticaBold, 28);
     pdf.set_text_color(57, 167, 81);
     pdf.set_x(10);
-    pdf.multi_cell(190, 15, clean_text_for_pdf(title), pdf::Align::Center);
+    pdf.multi_cell(190, 15, clean_text_for_pdf(cover.title), pdf::Align::Center);
+    pdf.set_font(pdf::Font::Helvetica, 16);
+    pdf.set_text_color(100);
+    for (const QString& line : {cover.subtitle, cover.byline}) {
+        if (line.isEmpty())
+            continue;
+        pdf.set_x(10);
+        pdf.multi_cell(190, 9, clean_text_for_pdf(line), pdf::Align::Center);
+    }
     pdf.ln(20);
 
     pdf.set_font(pdf::Font::Helvetica, 12);
     pdf.set_text_color(100);
-    pdf.cell(0, 10, current_month_and_year(), false, pdf::Align::Center);
+    pdf.cell(0, 10, clean_text_for_pdf(cover.date), false, pdf::Align::Center);
     pdf.set_text_color(0);
 }
 

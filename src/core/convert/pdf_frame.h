@@ -2,6 +2,7 @@
 // on the page template (velmor_pdf.h) that gives every later page its logo and footer.
 #pragma once
 
+#include "core/convert/document_title.h"
 #include "core/convert/pdf_contents.h"
 #include "core/render/contents.h"
 
@@ -18,7 +19,7 @@ public:
 
     // Begins the cover page (the template's cover mark must be set): logo, `title` (cleaned),
     // and the month and year.
-    void _add_pdf_cover_page(VelmorPDF& pdf, const QString& title) const;
+    void _add_pdf_cover_page(VelmorPDF& pdf, const CoverText& cover) const;
     // The table of contents from the cursor on (nothing without entries), then a new page;
     // `contents` keeps the lines of entries whose pages are known only after the body.
     void _add_pdf_toc(VelmorPDF& pdf, const std::vector<ContentsEntry>& entries, PdfContents& contents) const;

@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <map>
@@ -122,6 +123,18 @@ public:
     InlinePicture add_picture(Media media, Length width, Length height);
     const std::vector<Media>& media() const { return media_; }
 
+    // ---- properties ----
+    // What the file says of itself (File > Properties): title, authors, subject, keywords and
+    // language; this program is the author where none is given.
+    struct Properties {
+        QString title;
+        QStringList authors;
+        QString description;
+        QStringList keywords;
+        QString language;
+    };
+    void set_properties(Properties properties) { properties_ = std::move(properties); }
+
     // ---- output ----
     // Every part of the package, in the order they are zipped. Closes the last block.
     std::vector<PackageEntry> parts();
@@ -132,6 +145,7 @@ public:
     void save(const QString& path);
 
 private:
+    Properties properties_;
     const QString& style_id_for(const QString& name, StyleType type);
     // The numbering instance a paragraph style numbers with, through its bases; none for none.
     std::optional<int> style_numbering(const Style& style) const;

@@ -5,6 +5,7 @@
 #include "core/docx/units.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -57,6 +58,9 @@ public:
     // A bookmark around the paragraph's content, for internal hyperlinks; empty for none.
     const QString& bookmark() const { return bookmark_; }
     Paragraph& set_bookmark(const QString& name) { bookmark_ = name; return *this; }
+    // Further places within the paragraph that internal hyperlinks lead to (empty bookmarks).
+    const QStringList& places() const { return places_; }
+    Paragraph& add_place(const QString& name) { places_ << name; return *this; }
 
     // The reference stays valid until the next run is added to this paragraph.
     Run& add_run(QString text = {})
@@ -80,6 +84,7 @@ public:
 private:
     QString style_id_;
     QString bookmark_;
+    QStringList places_;
     ParagraphFormat format_;
     std::vector<Run> runs_;
 };

@@ -104,10 +104,14 @@ void append_rpr(QByteArray& out, const RunFormat& f, bool right_to_left)
         append_attr(out, "w:val", f.size->half_points());
         out += "/>";
     }
+    if (f.highlight)
+        out += "<w:highlight w:val=\"yellow\"/>";
     if (f.underline)
         out += *f.underline ? "<w:u w:val=\"single\"/>" : "<w:u w:val=\"none\"/>";
     if (f.superscript)
         out += "<w:vertAlign w:val=\"superscript\"/>";
+    else if (f.subscript)
+        out += "<w:vertAlign w:val=\"subscript\"/>";
     if (right_to_left)
         out += "<w:rtl/>";
     out += "</w:rPr>";
@@ -315,7 +319,8 @@ void PartWriter::paragraph(const Paragraph& p, qsizetype* sect_pr_offset)
     const bool has_style = !p.style_id().isEmpty();
     const bool right_to_left = reads_right_to_left(p);
     const bool has_format = has_ppr_contents(p.format()) || right_to_left;
-    if (p.runs().empty() && !has_style && !has_format && !sect_pr_offset && p.bookmark().isEmpty()) {
+    if (p.runs().empty() && !has_style && !has_format && !sect_pr_offset && p.bookmark().isEmpty() &&
+        p.places().isEmpty()) {
         out += "<w:p/>";
         return;
     }
@@ -337,6 +342,16 @@ void PartWriter::paragraph(const Paragraph& p, qsizetype* sect_pr_offset)
         out += " w:name=\"";
         append_xml_escaped(out, p.bookmark());
         out += "\"/>";
+    }
+    for (const QString& place : p.places()) {
+        const int id = next_bookmark_id_++;
+        out += "<w:bookmarkStart";
+        append_attr(out, "w:id", id);
+        out += " w:name=\"";
+        append_xml_escaped(out, place);
+        out += "\"/><w:bookmarkEnd";
+        append_attr(out, "w:id", id);
+        out += "/>";
     }
     // In a right-to-left paragraph, the runs with right-to-left letters are marked; a run of Latin
     // text or digits keeps its own direction.

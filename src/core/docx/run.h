@@ -20,11 +20,13 @@ struct RunFormat {
     std::optional<Length> size;
     std::optional<bool> underline;  // single underline when true
     bool superscript = false;
+    bool subscript = false;
+    bool highlight = false;  // yellow, as a marker pen
 
     bool is_empty() const
     {
         return style_id.isEmpty() && font_name.isEmpty() && !bold && !italic && !strike && !color && !size &&
-            !underline && !superscript;
+            !underline && !superscript && !subscript && !highlight;
     }
 };
 

@@ -193,13 +193,30 @@ QByteArray package_relationships_xml()
     });
 }
 
-QByteArray core_properties_xml()
+QByteArray core_properties_xml(const Document::Properties& properties)
 {
     QByteArray out = XML_DECLARATION;
     out += "<cp:coreProperties "
            "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:creator>Velmor MD Converter</dc:creator>"
-           "</cp:coreProperties>";
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">";
+    auto element = [&out](const char* name, const QString& text) {
+        if (text.isEmpty())
+            return;
+        out += '<';
+        out += name;
+        out += '>';
+        append_xml_escaped(out, text);
+        out += "</";
+        out += name;
+        out += '>';
+    };
+    element("dc:title", properties.title);
+    element("dc:description", properties.description);
+    element("cp:keywords", properties.keywords.join(QStringLiteral(", ")));
+    element("dc:language", properties.language);
+    const QString creator = properties.authors.join(QStringLiteral("; "));
+    element("dc:creator", creator.isEmpty() ? QStringLiteral("Velmor MD Converter") : creator);
+    out += "</cp:coreProperties>";
     return out;
 }
 
@@ -350,7 +367,7 @@ std::vector<PackageEntry> Document::parts()
     entries.push_back({QStringLiteral("[Content_Types].xml"),
                        {content_types_xml(header_names, footer_names, copied_types, has_notes)}});
     entries.push_back({QStringLiteral("_rels/.rels"), {package_relationships_xml()}});
-    entries.push_back({QStringLiteral("docProps/core.xml"), {core_properties_xml()}});
+    entries.push_back({QStringLiteral("docProps/core.xml"), {core_properties_xml(properties_)}});
     entries.push_back({QStringLiteral("docProps/app.xml"), {app_properties_xml()}});
     PackageEntry document{QStringLiteral("word/document.xml"), {}};
     document.deflated = document_part(sect_prs);

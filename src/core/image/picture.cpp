@@ -90,4 +90,16 @@ QSizeF natural_size(const QByteArray& bytes, const QString& path, int dpi, doubl
     return inches;
 }
 
+QSizeF asked_size(QSize pixels, int width, int height)
+{
+    if ((width <= 0 && height <= 0) || pixels.isEmpty())
+        return {};
+    const double aspect = static_cast<double>(pixels.height()) / pixels.width();
+    if (width > 0 && height > 0)
+        return QSizeF(width, height);
+    if (width > 0)
+        return QSizeF(width, width * aspect);
+    return QSizeF(height / aspect, height);
+}
+
 } // namespace image

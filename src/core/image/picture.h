@@ -28,4 +28,9 @@ std::optional<double> stated_dpi(const QByteArray& bytes);
 // bound). Throws std::runtime_error naming `path` when the bytes hold no picture.
 QSizeF natural_size(const QByteArray& bytes, const QString& path, int dpi, double max_width = 0);
 
+// The size a page asks a picture of `pixels` to show at, in CSS pixels (1/96 inch), from the
+// width and height it names (0: not named): one alone keeps the picture's proportions. Empty
+// when neither is named or the picture has no size.
+QSizeF asked_size(QSize pixels, int width, int height);
+
 } // namespace image

@@ -26,7 +26,6 @@ QString plain_text(const Spans& spans)
         switch (span.kind) {
         case SpanKind::Text:
         case SpanKind::Code:
-        case SpanKind::RawHtml:
         case SpanKind::Image:
             out += span.text;
             break;
@@ -35,6 +34,7 @@ QString plain_text(const Spans& spans)
             out += QLatin1Char(' ');
             break;
         case SpanKind::FootnoteRef:
+        case SpanKind::Anchor:
             break;
         }
     }

@@ -18,20 +18,21 @@
 // depth-capped: how deep a writer indents or numbers is the writer's choice (it keeps the
 // content of levels it no longer indents).
 //
+// Raw HTML is read into these same blocks and spans (html_reader.h): nothing of it is left as
+// markup in the model.
+//
 // Leaf blocks:
-//   Paragraph      `spans`. Soft line breaks inside it are SoftBreak spans (a writer joins the
-//                  lines with a space); hard breaks (two spaces or a backslash at the line end,
-//                  or an HTML <br>) are HardBreak spans.
-//   Heading        `level` 1 to 6 (ATX "#" and setext underlines alike), `spans`, and `anchor`:
-//                  the heading's id under GitHub's rules (heading_slugs.h), unique in the
+//   Paragraph      `spans`, `align` (None: the writer's own). Soft line breaks inside it are
+//                  SoftBreak spans (a writer joins the lines with a space); hard breaks (two
+//                  spaces or a backslash at the line end, or an HTML <br>) are HardBreak spans.
+//   Heading        `level` 1 to 6 (ATX "#", setext underlines and HTML <h1>-<h6> alike),
+//                  `spans`, `align`, and `anchor`: the heading's id under GitHub's rules
+//                  (heading_slugs.h; an HTML heading's `id` when it has one), unique in the
 //                  document (the first empty heading's id is empty). Internal links name it; a
 //                  heading is a place the contents and links lead to.
 //   CodeBlock      `text`: every character of the code, indentation kept, lines joined by LF,
 //                  no final LF; `info`: the fence's info string (the language), empty for
-//                  indented code. Fenced and indented code are the same kind.
-//   HtmlBlock      `text`: a raw HTML block as written, HTML comments taken out, lines joined
-//                  by LF. Writers show it as preformatted text. A block that held nothing but
-//                  comments is not in the model at all.
+//                  indented code. Fenced and indented code (and HTML <pre>) are the same kind.
 //   ThematicBreak  a rule.
 //   Table          `table` indexes Document::tables.
 //   PartStart      where one file of a book begins (book.h): `text` is the file's name, `anchor`
@@ -68,23 +69,25 @@
 //                  paragraphs are spaced as lines rather than paragraphs).
 //   ItemStart      `task`: None, or Unchecked / Checked for "[ ]" / "[x]" task items (the box
 //                  itself is not in the item's text).
-//   QuoteStart     a block quote; nested quotes are nested pairs.
+//   QuoteStart     a block quote; nested quotes are nested pairs. `alert` names a GitHub alert
+//                  ("> [!NOTE]" and the others): a call-out with its title, its marker gone.
 //   ListEnd, ItemEnd, QuoteEnd close the innermost open container of their kind.
 //
-// Inline content is a flat vector of Spans, never a tree: emphasis, strong emphasis and
-// strike-through are bits in `style`, links an index into Document::links, so any nesting of
+// Inline content is a flat vector of Spans, never a tree: emphasis, strong emphasis,
+// strike-through and the looks HTML adds (underline, raised and lowered text, highlight,
+// monospace) are bits in `style`, links an index into Document::links, so any nesting of
 // the source (emphasis 10 000 deep, an image inside a link) is one span with its combined look.
 // Span kinds:
-//   Text         `text`, entities and backslash escapes already decoded.
+//   Text         `text`, entities and backslash escapes already decoded, emoji shortcodes
+//                (":rocket:") already their emoji.
 //   Code         `text` of an inline code span (monospace).
 //   SoftBreak    a line end inside a paragraph; shown as a space.
 //   HardBreak    a line break within the paragraph.
 //   Image        `index` into Document::images; `text` is the alt text (plain).
 //   FootnoteRef  `index` into Document::footnotes; `text` is the note's number as GitHub shows
 //                it ("1" for footnotes[0]).
-//   RawHtml      an inline HTML tag other than <br> and comments: `text` is the tag exactly as
-//                written; writers show it as literal text. (<br> arrives as HardBreak, comments
-//                are dropped by the reader.)
+//   Anchor       a place within the text that links lead to (HTML <a id> or <a name>): `text`
+//                is its name. Shows nothing.
 // In GitHub-flavoured documents consecutive Text spans of the same look and link are merged; a
 // line of the line grammar keeps each of its inline kinds as a span of its own.
 //
@@ -97,8 +100,14 @@
 //
 // Images (Document::images): `source` as written. `kind` Local with `path` resolved against the
 // Markdown file's folder (absolute, and the file existed when the document was read); Remote
-// for http/https sources, which are never fetched; Missing for a local path that does not exist
-// (or any other scheme). Reading the pixels, with the cap of local_image.h, is the writer's job.
+// for http/https sources; Missing for a local path that does not exist (or any other scheme).
+// `width` and `height`, when above 0, are the size in CSS pixels an HTML <img> asks for (one of
+// them: the other follows the picture's proportions). Reading the pixels, with the cap of
+// local_image.h, is the writer's job.
+//
+// Metadata (Document::meta): what a YAML front matter says of the document (title, subtitle,
+// authors, date as written, description, keywords, language); empty where it says nothing.
+// `problems` are what the reading could not take (front matter that is no YAML), one line each.
 //
 // Footnotes (Document::footnotes): in the order of their first reference, the order GitHub
 // numbers them (footnote n is footnotes[n - 1]); definitions never referenced are left out, and
@@ -113,19 +122,25 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
 
 namespace markdown {
 
-enum class SpanKind : std::uint8_t { Text, Code, SoftBreak, HardBreak, Image, FootnoteRef, RawHtml };
+enum class SpanKind : std::uint8_t { Text, Code, SoftBreak, HardBreak, Image, FootnoteRef, Anchor };
 
 // Bits of Span::style.
 enum SpanStyle : std::uint8_t {
     Emphasis = 1,
     Strong = 2,
     Strikethrough = 4,
+    Underline = 8,
+    Superscript = 16,
+    Subscript = 32,
+    Highlight = 64,
+    Monospace = 128,
 };
 
 struct Span {
@@ -142,7 +157,6 @@ enum class BlockKind : std::uint8_t {
     Paragraph,
     Heading,
     CodeBlock,
-    HtmlBlock,
     ThematicBreak,
     Table,
     QuoteStart,
@@ -169,6 +183,11 @@ bool is_line_block(BlockKind kind);
 
 enum class TaskState : std::uint8_t { None, Unchecked, Checked };
 
+// GitHub's alerts: "> [!NOTE]", "> [!TIP]", "> [!IMPORTANT]", "> [!WARNING]", "> [!CAUTION]".
+enum class AlertKind : std::uint8_t { None, Note, Tip, Important, Warning, Caution };
+
+enum class Alignment : std::uint8_t { None, Left, Center, Right };
+
 struct ListInfo {
     bool ordered = false;
     int start = 1;
@@ -182,9 +201,11 @@ struct Block {
     int level = 0;          // Heading, HeadingLine: 1 to 6
     int table = -1;         // Table, TableLines: Document::tables index
     TaskState task = TaskState::None;  // ItemStart
+    AlertKind alert = AlertKind::None;  // QuoteStart
+    Alignment align = Alignment::None;  // Paragraph, Heading
     ListInfo list;          // ListStart, ItemLine
     Spans spans;            // Paragraph, Heading and the lines with text
-    QString text;           // CodeBlock, HtmlBlock, CodeLines: the content; HeadingLine: the line shown instead;
+    QString text;           // CodeBlock, CodeLines: the content; HeadingLine: the line shown instead;
                             // PartStart: the file's name
     QString info;           // CodeBlock: the info string; CodeLines: the opening fence line
     QString anchor;         // Heading: its id; PartStart: the place of the part's start
@@ -205,9 +226,9 @@ struct Image {
     QString path;    // Local: the absolute path of the file
     QString title;
     ImageKind kind = ImageKind::Missing;
+    int width = 0;   // CSS pixels asked for; 0: not asked
+    int height = 0;
 };
-
-enum class Alignment : std::uint8_t { None, Left, Center, Right };
 
 struct Table {
     std::vector<Alignment> alignments;     // one per column
@@ -216,6 +237,16 @@ struct Table {
 
 struct Footnote {
     std::vector<Block> blocks;
+};
+
+struct Metadata {
+    QString title;
+    QString subtitle;
+    QStringList authors;
+    QString date;  // as written
+    QString description;
+    QStringList keywords;
+    QString lang;
 };
 
 struct Document {
@@ -228,10 +259,12 @@ struct Document {
     std::vector<Image> images;
     std::vector<Table> tables;
     std::vector<Footnote> footnotes;
+    Metadata meta;
+    QStringList problems;
 };
 
-// The text of inline content without any formatting: Text, Code and RawHtml as written, image
-// alt texts, footnote references dropped, breaks as single spaces.
+// The text of inline content without any formatting: Text and Code as written, image alt texts,
+// footnote references and anchors dropped, breaks as single spaces.
 QString plain_text(const Spans& spans);
 
 } // namespace markdown

@@ -1,15 +1,23 @@
 #include "core/markdown/gfm_reader.h"
 
+#include "core/markdown/emoji_shortcodes.h"
 #include "core/markdown/heading_slugs.h"
+#include "core/markdown/html_reader.h"
+#include "core/markdown/local_image.h"
+#include "core/config/yaml_io.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <cmark-gfm.h>
 #include <cmark-gfm-core-extensions.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -81,101 +89,49 @@ ExtensionKind extension_kind(cmark_node* node)
     return ExtensionKind::Other;
 }
 
-// ---- HTML ----
+// ---- alerts ----
 
-bool is_line_break_tag(const QString& tag)
+// The alert a quote's first line names ("[!NOTE]", any letter case), or None.
+AlertKind alert_of_marker(QStringView text)
 {
-    // <br>, <br/>, <br />, in any case.
-    if (tag.size() < 4 || !tag.startsWith(QLatin1String("<br"), Qt::CaseInsensitive) || !tag.endsWith(QLatin1Char('>')))
-        return false;
-    QStringView rest = QStringView(tag).mid(3, tag.size() - 4).trimmed();
-    return rest.isEmpty() || rest == QLatin1String("/");
+    static const struct {
+        const char* marker;
+        AlertKind kind;
+    } alerts[] = {{"[!NOTE]", AlertKind::Note},
+                  {"[!TIP]", AlertKind::Tip},
+                  {"[!IMPORTANT]", AlertKind::Important},
+                  {"[!WARNING]", AlertKind::Warning},
+                  {"[!CAUTION]", AlertKind::Caution}};
+    const QStringView marker = text.trimmed();
+    for (const auto& alert : alerts)
+        if (marker.compare(QLatin1String(alert.marker), Qt::CaseInsensitive) == 0)
+            return alert.kind;
+    return AlertKind::None;
 }
 
-// The text without its HTML comments; an unclosed comment runs to the end.
-QString without_comments(const QString& html)
+bool is_break(const Span& span)
 {
-    QString out;
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype open = html.indexOf(QLatin1String("<!--"), from);
-        if (open < 0) {
-            out += QStringView(html).mid(from);
-            return out;
-        }
-        out += QStringView(html).mid(from, open - from);
-        const qsizetype close = html.indexOf(QLatin1String("-->"), open + 4);
-        if (close < 0)
-            return out;
-        from = close + 3;
-    }
+    return span.kind == SpanKind::SoftBreak || span.kind == SpanKind::HardBreak;
 }
 
-bool is_blank(const QString& text)
+// Shortcodes become their emoji in text, never in code.
+void add_emoji(Spans& spans)
 {
-    for (const QChar c : text)
-        if (!c.isSpace())
-            return false;
-    return true;
-}
-
-// Drops the line ends (and lines left blank by removed comments) at both ends of a block.
-QString trim_blank_lines(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    // Whole blank lines at the start; indentation of the first kept line stays.
-    for (qsizetype i = 0; i < end; ++i) {
-        if (text.at(i) == QLatin1Char('\n'))
-            start = i + 1;
-        else if (!text.at(i).isSpace())
-            break;
-    }
-    while (end > start && text.at(end - 1).isSpace())
-        --end;
-    return text.mid(start, end - start);
-}
-
-// ---- images ----
-
-Image resolve_image(const QString& source, const QString& title, const QDir& base)
-{
-    Image image;
-    image.source = source;
-    image.title = title;
-    const QUrl url(source);
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        image.kind = ImageKind::Remote;
-        return image;
-    }
-    QString path;
-    if (scheme == QLatin1String("file")) {
-        path = url.toLocalFile();
-    } else if (scheme.isEmpty() || (scheme.size() == 1 && QDir::separator() == QLatin1Char('\\'))) {
-        // A path as written, else percent-decoded ("my%20picture.png" for "my picture.png").
-        path = source;
-        if (!QFileInfo(base.filePath(path)).isFile())
-            path = QUrl::fromPercentEncoding(source.toUtf8());
-    } else {
-        image.kind = ImageKind::Missing;  // data:, ftp:, ...: nothing to read here
-        return image;
-    }
-    const QFileInfo file(base.filePath(path));
-    if (!path.isEmpty() && file.isFile()) {
-        image.kind = ImageKind::Local;
-        image.path = file.absoluteFilePath();
-    } else {
-        image.kind = ImageKind::Missing;
-    }
-    return image;
+    for (Span& span : spans)
+        if (span.kind == SpanKind::Text && !(span.style & Monospace) && span.text.contains(QLatin1Char(':')))
+            span.text = with_emoji(span.text);
 }
 
 // ---- the walk ----
 
 class Reader {
 public:
-    Reader(Document& document, const QString& folder) : doc_(document), folder_(folder) {}
+    Reader(Document& document, const QString& folder)
+        : doc_(document), folder_(folder),
+          html_blocks_({&document, QDir(folder), [this](const QString& text) { return slugs_.add(text); },
+                        [this](const QString& name) { slugs_.add_place(name); }})
+    {
+    }
 
     // Reads the children of the document one by one and frees each once read, so the syntax
     // tree shrinks while the model grows.
@@ -238,13 +194,16 @@ private:
         }
         case CMARK_NODE_PARAGRAPH:
             if (!in_table_) {
-                spans_ = &add_block(BlockKind::Paragraph).spans;
+                Block& block = add_block(BlockKind::Paragraph);
+                block.align = html_blocks_.alignment();
+                enter_inline(&block);
             }
             return;
         case CMARK_NODE_HEADING: {
             Block& block = add_block(BlockKind::Heading);
             block.level = cmark_node_get_heading_level(node);
-            spans_ = &block.spans;
+            block.align = html_blocks_.alignment();
+            enter_inline(&block);
             return;
         }
         case CMARK_NODE_CODE_BLOCK: {
@@ -255,12 +214,9 @@ private:
             block.info = text_of(cmark_node_get_fence_info(node));
             return;
         }
-        case CMARK_NODE_HTML_BLOCK: {
-            const QString html = trim_blank_lines(without_comments(literal(node)));
-            if (!is_blank(html))
-                add_block(BlockKind::HtmlBlock).text = html;
+        case CMARK_NODE_HTML_BLOCK:
+            html_blocks_.read(literal(node), blocks());
             return;
-        }
         case CMARK_NODE_THEMATIC_BREAK:
             add_block(BlockKind::ThematicBreak);
             return;
@@ -281,18 +237,9 @@ private:
         case CMARK_NODE_LINEBREAK:
             add_text(SpanKind::HardBreak, QString());
             return;
-        case CMARK_NODE_HTML_INLINE: {
-            const QString html = literal(node);
-            if (html.startsWith(QLatin1String("<!--"))) {
-                after_comment_ = true;
-                return;
-            }
-            if (is_line_break_tag(html))
-                add_text(SpanKind::HardBreak, QString());
-            else
-                add_text(SpanKind::RawHtml, html);
+        case CMARK_NODE_HTML_INLINE:
+            inline_html(literal(node));
             return;
-        }
         case CMARK_NODE_EMPH:
             ++emphasis_;
             return;
@@ -320,6 +267,7 @@ private:
             break;
         case ExtensionKind::TableCell:
             doc_.tables.back().rows.back().emplace_back();
+            enter_inline(nullptr);
             spans_ = &doc_.tables.back().rows.back().back();
             break;
         case ExtensionKind::Strikethrough:
@@ -344,12 +292,14 @@ private:
             return;
         case CMARK_NODE_PARAGRAPH:
             if (!in_table_)
-                spans_ = nullptr;
+                exit_paragraph();
             return;
         case CMARK_NODE_HEADING: {
             Block& heading = blocks().back();
+            exit_inline();
+            // The id is taken from the text as typed, shortcodes and all, before they become emoji.
             heading.anchor = slugs_.add(plain_text(heading.spans));
-            spans_ = nullptr;
+            add_emoji(heading.spans);
             return;
         }
         case CMARK_NODE_FOOTNOTE_DEFINITION:
@@ -362,8 +312,7 @@ private:
             --strong_;
             return;
         case CMARK_NODE_LINK:
-            if (image_depth_ == 0 && !links_.empty())
-                links_.pop_back();
+            exit_link();
             return;
         case CMARK_NODE_IMAGE:
             exit_image();
@@ -376,7 +325,9 @@ private:
             exit_table();
             break;
         case ExtensionKind::TableCell:
-            spans_ = nullptr;
+            if (spans_)
+                add_emoji(*spans_);
+            exit_inline();
             break;
         case ExtensionKind::Strikethrough:
             --strike_;
@@ -390,12 +341,12 @@ private:
     std::uint8_t style() const
     {
         return static_cast<std::uint8_t>((emphasis_ > 0 ? Emphasis : 0) | (strong_ > 0 ? Strong : 0) |
-                                         (strike_ > 0 ? Strikethrough : 0));
+                                         (strike_ > 0 ? Strikethrough : 0) | inline_html_.style());
     }
 
     void add_text(SpanKind kind, const QString& text)
     {
-        if (!spans_)
+        if (!spans_ || inline_html_.dropping())
             return;
         if (image_depth_ > 0) {
             // Inside an image everything is its alt text.
@@ -431,6 +382,141 @@ private:
         Link link;
         link.url = text_of(cmark_node_get_url(node));
         link.title = text_of(cmark_node_get_title(node));
+        doc_.links.push_back(std::move(link));
+        links_.push_back(static_cast<int>(doc_.links.size()) - 1);
+        link_floors_.push_back(inline_html_.depth());
+    }
+
+    void exit_link()
+    {
+        if (image_depth_ > 0 || link_floors_.empty())
+            return;
+        // What HTML opened inside the link's text ends with it.
+        close_html_to(link_floors_.back());
+        link_floors_.pop_back();
+        if (!links_.empty())
+            links_.pop_back();
+    }
+
+    // ---- inline content and the HTML within it ----
+
+    void enter_inline(Block* block)
+    {
+        inline_block_ = block;
+        spans_ = block ? &block->spans : nullptr;
+    }
+
+    void exit_inline()
+    {
+        close_html_to(0);
+        spans_ = nullptr;
+        inline_block_ = nullptr;
+    }
+
+    void exit_paragraph()
+    {
+        Block* paragraph = inline_block_;
+        exit_inline();
+        if (!paragraph)
+            return;
+        add_emoji(paragraph->spans);
+        take_alert_marker();
+    }
+
+    // "> [!NOTE]" alone on the first line of a quote makes the quote an alert; the marker goes.
+    void take_alert_marker()
+    {
+        std::vector<Block>& list = blocks();
+        if (list.size() < 2 || list[list.size() - 2].kind != BlockKind::QuoteStart)
+            return;
+        Spans& spans = list.back().spans;
+        if (spans.empty() || spans.front().kind != SpanKind::Text || spans.front().link >= 0)
+            return;
+        const AlertKind alert = alert_of_marker(spans.front().text);
+        if (alert == AlertKind::None || (spans.size() > 1 && !is_break(spans[1])))
+            return;
+        list[list.size() - 2].alert = alert;
+        spans.erase(spans.begin(), spans.begin() + std::min<std::size_t>(spans.size(), 2));
+        if (spans.empty())
+            list.pop_back();
+    }
+
+    void close_html_to(std::size_t depth)
+    {
+        pop_links(inline_html_.close_to(depth));
+    }
+
+    void pop_links(int count)
+    {
+        for (; count > 0 && !links_.empty(); --count)
+            links_.pop_back();
+    }
+
+    void inline_html(const QString& html)
+    {
+        if (html.startsWith(QLatin1String("<!--"))) {
+            after_comment_ = true;
+            return;
+        }
+        // Inside a picture's description tags are left out; outside inline content there is
+        // nothing to add to.
+        if (!spans_ || image_depth_ > 0)
+            return;
+        const std::optional<HtmlTag> tag = parse_html_tag(html);
+        if (!tag)
+            return;
+        const QString& name = tag->name;
+        if (tag->end) {
+            const std::size_t floor = link_floors_.empty() ? 0 : link_floors_.back();
+            pop_links(inline_html_.close(name, floor));
+            return;
+        }
+        const bool holds_nothing = tag->self_closing || is_void_element(name);
+        if (inline_html_.dropping()) {
+            if (!holds_nothing)
+                inline_html_.open(name, 0, false, true);
+            return;
+        }
+        if (name == QLatin1String("br")) {
+            add_text(SpanKind::HardBreak, QString());
+        } else if (name == QLatin1String("img")) {
+            add_html_image(*tag);
+        } else if (name == QLatin1String("a")) {
+            enter_html_anchor(*tag);
+        } else if (!holds_nothing) {
+            inline_html_.open(name, html_style_of(name), false, is_dropped_with_content(name));
+        }
+    }
+
+    void add_html_image(const HtmlTag& img)
+    {
+        // A centred picture first in its paragraph centres the paragraph, as GitHub shows it.
+        if (inline_block_ && spans_->empty() && html_alignment(img) == Alignment::Center)
+            inline_block_->align = Alignment::Center;
+        doc_.images.push_back(html_image(img, folder_));
+        add_text(SpanKind::Image, img.attributes.value(QStringLiteral("alt")));
+        spans_->back().index = static_cast<int>(doc_.images.size()) - 1;
+    }
+
+    void enter_html_anchor(const HtmlTag& a)
+    {
+        for (const QString& attribute : {QStringLiteral("id"), QStringLiteral("name")}) {
+            const QString place = a.attributes.value(attribute);
+            if (place.isEmpty())
+                continue;
+            slugs_.add_place(place);
+            add_text(SpanKind::Anchor, place);
+            break;
+        }
+        if (a.self_closing)
+            return;
+        const QString href = a.attributes.value(QStringLiteral("href"));
+        const bool is_link = !href.isEmpty();
+        if (!inline_html_.open(QStringLiteral("a"), 0, is_link, false) || !is_link)
+            return;
+        Link link;
+        link.url = href.trimmed();
+        link.title = a.attributes.value(QStringLiteral("title"));
         doc_.links.push_back(std::move(link));
         links_.push_back(static_cast<int>(doc_.links.size()) - 1);
     }
@@ -516,8 +602,12 @@ private:
     Document& doc_;
     const QDir folder_;  // where relative image paths start
     HeadingSlugs slugs_;
+    HtmlBlockReader html_blocks_;
+    InlineHtml inline_html_;  // the HTML elements open in the current inline content
     Spans* spans_ = nullptr;  // where inline content goes, or null outside inline content
-    std::vector<int> links_;  // open links, innermost last
+    Block* inline_block_ = nullptr;  // the paragraph or heading being read, null in a table cell
+    std::vector<int> links_;  // open links (Markdown's and HTML's), innermost last
+    std::vector<std::size_t> link_floors_;  // per open Markdown link: the HTML depth at its start
     int emphasis_ = 0;
     int strong_ = 0;
     int strike_ = 0;
@@ -526,6 +616,147 @@ private:
     bool in_table_ = false;
     bool after_comment_ = false;  // the last inline was an HTML comment, which is dropped
 };
+
+// ---- front matter ----
+
+struct FrontMatter {
+    QByteArray yaml;
+    qsizetype body_start = 0;  // where the Markdown after it begins
+};
+
+// One line of `utf8` from `from`: its text without the line end, and where the next begins.
+QByteArrayView line_at(const QByteArray& utf8, qsizetype from, qsizetype* next)
+{
+    qsizetype end = utf8.indexOf('\n', from);
+    *next = end < 0 ? utf8.size() : end + 1;
+    if (end < 0)
+        end = utf8.size();
+    QByteArrayView line(utf8.constData() + from, end - from);
+    while (!line.isEmpty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+        line.chop(1);
+    return line;
+}
+
+// A YAML block between a first line "---" and a line "---" or "...", as static site generators
+// and pandoc take it. The line after the opening one may not be blank (then it is a rule).
+std::optional<FrontMatter> front_matter_of(const QByteArray& utf8)
+{
+    const qsizetype start = utf8.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    qsizetype next = 0;
+    if (line_at(utf8, start, &next) != QByteArrayView("---"))
+        return std::nullopt;
+    const qsizetype yaml_start = next;
+    for (qsizetype at = yaml_start; at < utf8.size();) {
+        const QByteArrayView line = line_at(utf8, at, &next);
+        if (at == yaml_start && line.trimmed().isEmpty())
+            return std::nullopt;
+        if (line == QByteArrayView("---") || line == QByteArrayView("..."))
+            return FrontMatter{utf8.mid(yaml_start, at - yaml_start), next};
+        at = next;
+    }
+    return std::nullopt;
+}
+
+QString text_of_value(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QVariantList) {
+        QStringList parts;
+        for (const QVariant& item : value.toList())
+            parts << text_of_value(item);
+        parts.removeAll(QString());
+        return parts.join(QStringLiteral(", "));
+    }
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        return map.contains(QStringLiteral("name")) ? text_of_value(map.value(QStringLiteral("name"))) : QString();
+    }
+    if (is_yaml_null(value))
+        return {};
+    return value.toString().trimmed();
+}
+
+// A list's items, or a text's comma-separated parts when `split` is set.
+QStringList texts_of_value(const QVariant& value, bool split)
+{
+    QStringList texts;
+    if (value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& item : value.toList())
+            texts << text_of_value(item);
+    } else if (split) {
+        texts = text_of_value(value).split(QLatin1Char(','));
+    } else {
+        texts << text_of_value(value);
+    }
+    for (QString& text : texts)
+        text = text.trimmed();
+    texts.removeAll(QString());
+    return texts;
+}
+
+QVariant first_of(const QVariantMap& map, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys)
+        if (const auto it = map.find(QLatin1String(key)); it != map.end())
+            return it.value();
+    return {};
+}
+
+Metadata metadata_of(const QVariantMap& map)
+{
+    Metadata meta;
+    meta.title = text_of_value(first_of(map, {"title"}));
+    meta.subtitle = text_of_value(first_of(map, {"subtitle"}));
+    meta.authors = texts_of_value(first_of(map, {"author", "authors"}), false);
+    meta.date = text_of_value(first_of(map, {"date"}));
+    meta.description = text_of_value(first_of(map, {"description", "subject", "summary", "abstract"}));
+    meta.keywords = texts_of_value(first_of(map, {"keywords", "tags"}), true);
+    meta.lang = text_of_value(first_of(map, {"lang", "language"}));
+    return meta;
+}
+
+// Whether text that is no YAML was still meant as front matter: its first line names a key.
+bool looks_like_mapping(const QByteArray& yaml)
+{
+    static const QRegularExpression key(QStringLiteral("^\\s*[A-Za-z_][\\w .-]*:(\\s|$)"));
+    qsizetype next = 0;
+    for (qsizetype at = 0; at < yaml.size(); at = next) {
+        const QByteArrayView line = line_at(yaml, at, &next);
+        if (line.trimmed().isEmpty() || line.trimmed().startsWith('#'))
+            continue;
+        return key.match(QString::fromUtf8(line)).hasMatch();
+    }
+    return false;
+}
+
+// Takes the front matter off the top of `utf8` into `document`: a mapping becomes its metadata;
+// one meant as front matter that is no YAML is shown as a YAML code block, with a problem
+// noted. Anything else stays Markdown. Returns where the Markdown to read begins.
+qsizetype take_front_matter(const QByteArray& utf8, Document& document)
+{
+    const std::optional<FrontMatter> front = front_matter_of(utf8);
+    if (!front)
+        return 0;
+    try {
+        const QVariant value = parse_yaml(front->yaml);
+        if (value.typeId() != QMetaType::QVariantMap)
+            return 0;
+        document.meta = metadata_of(value.toMap());
+        return front->body_start;
+    } catch (const std::exception& e) {
+        if (!looks_like_mapping(front->yaml))
+            return 0;
+        Block block;
+        block.kind = BlockKind::CodeBlock;
+        block.info = QStringLiteral("yaml");
+        block.text = QString::fromUtf8(front->yaml);
+        if (block.text.endsWith(QLatin1Char('\n')))
+            block.text.chop(1);
+        document.blocks.push_back(std::move(block));
+        document.problems << QStringLiteral("Front matter is not valid YAML (%1); it is shown as written")
+                                 .arg(QString::fromUtf8(e.what()));
+        return front->body_start;
+    }
+}
 
 } // namespace
 
@@ -540,10 +771,11 @@ Document read_gfm(const QByteArray& utf8, const QString& folder)
     // About one block per 70 bytes of real documents; reserved, not touched, so a guess on the
     // high side costs address space only.
     document.blocks.reserve(static_cast<std::size_t>(utf8.size() / 48) + 16);
+    const qsizetype body = take_front_matter(utf8, document);
     cmark_node* root = nullptr;
     {
         const auto parser = make_parser();
-        cmark_parser_feed(parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
+        cmark_parser_feed(parser.get(), utf8.constData() + body, static_cast<size_t>(utf8.size() - body));
         // The inline pass turns the extensions' characters on in a table the whole process
         // shares, and off when it ends: on several threads at once, one parse ending would take
         // strike-through and autolinks from another. Block parsing shares nothing.

@@ -68,7 +68,7 @@ QString HeadingSlugs::add(const QString& heading_text)
 
 QString HeadingSlugs::resolve(const QString& fragment) const
 {
-    if (used_.contains(fragment))
+    if (used_.contains(fragment) || places_.contains(fragment))
         return fragment;
     return lowered_.value(fragment.toLower());
 }

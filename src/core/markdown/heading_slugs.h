@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 namespace markdown {
@@ -17,15 +18,20 @@ class HeadingSlugs {
 public:
     QString add(const QString& heading_text);
 
+    // A place HTML names (<a id="...">, an id attribute): links to "#name" lead there. It takes
+    // no number from the headings, as on GitHub.
+    void add_place(const QString& name) { places_.insert(name); }
+
     bool contains(const QString& slug) const { return used_.contains(slug); }
 
-    // The slug a "#fragment" names: the fragment itself when it is one, else the one that equals
-    // it ignoring case; empty when none does.
+    // The slug a "#fragment" names: the fragment itself when it is a heading's slug or a place,
+    // else the heading slug that equals it ignoring case; empty when none does.
     QString resolve(const QString& fragment) const;
 
 private:
     QHash<QString, int> used_;         // slug -> how many headings asked for it
     QHash<QString, QString> lowered_;  // lower-case slug -> the first slug of that spelling
+    QSet<QString> places_;
 };
 
 } // namespace markdown

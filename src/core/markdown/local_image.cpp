@@ -3,6 +3,7 @@
 #include "core/image/picture_codec.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 namespace markdown {
 
@@ -35,6 +36,39 @@ QString local_image_problem(const QString& path, QSize* pixels)
     if (pixels)
         *pixels = size;
     return {};
+}
+
+Image resolve_image(const QString& source, const QString& title, const QDir& base)
+{
+    Image image;
+    image.source = source;
+    image.title = title;
+    const QUrl url(source);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        image.kind = ImageKind::Remote;
+        return image;
+    }
+    QString path;
+    if (scheme == QLatin1String("file")) {
+        path = url.toLocalFile();
+    } else if (scheme.isEmpty() || (scheme.size() == 1 && QDir::separator() == QLatin1Char('\\'))) {
+        // A path as written, else percent-decoded ("my%20picture.png" for "my picture.png").
+        path = source;
+        if (!QFileInfo(base.filePath(path)).isFile())
+            path = QUrl::fromPercentEncoding(source.toUtf8());
+    } else {
+        image.kind = ImageKind::Missing;  // data:, ftp:, ...: nothing to read here
+        return image;
+    }
+    const QFileInfo file(base.filePath(path));
+    if (!path.isEmpty() && file.isFile()) {
+        image.kind = ImageKind::Local;
+        image.path = file.absoluteFilePath();
+    } else {
+        image.kind = ImageKind::Missing;
+    }
+    return image;
 }
 
 } // namespace markdown

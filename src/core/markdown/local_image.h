@@ -5,7 +5,16 @@
 #include <QSize>
 #include <QString>
 
+#include "core/markdown/document.h"
+
+#include <QDir>
+
 namespace markdown {
+
+// The picture a source names, as a Markdown file in `folder` names it: Remote for http and https,
+// Local with its absolute path when the file is there (the path as written, else percent-decoded;
+// file: URLs too), else Missing.
+Image resolve_image(const QString& source, const QString& title, const QDir& folder);
 
 // Pictures above this many pixels are not read (about 400 MB once decoded).
 inline constexpr qint64 MAX_IMAGE_PIXELS = 100'000'000;

@@ -1244,19 +1244,24 @@ void Document::resolve_internal_links()
 void Document::prepare_output()
 {
     finish();
-    if (!title_.isEmpty()) {
-        std::string title;
-        if (is_latin1_text(title_)) {
-            append_outline_text(title_, title);
-            if (title.size() > HPDF_LIMIT_MAX_STRING_LEN)
-                title.resize(HPDF_LIMIT_MAX_STRING_LEN);
+    const std::pair<HPDF_InfoType, const QString*> fields[] = {
+        {HPDF_INFO_TITLE, &title_}, {HPDF_INFO_AUTHOR, &author_}, {HPDF_INFO_SUBJECT, &subject_},
+        {HPDF_INFO_KEYWORDS, &keywords_}};
+    for (const auto& [field, text] : fields) {
+        if (text->isEmpty())
+            continue;
+        std::string value;
+        if (is_latin1_text(*text)) {
+            append_outline_text(*text, value);
+            if (value.size() > HPDF_LIMIT_MAX_STRING_LEN)
+                value.resize(HPDF_LIMIT_MAX_STRING_LEN);
         } else {
             // The information dictionary takes its strings through the current encoder.
-            title = utf8_text_string(title_, HPDF_LIMIT_MAX_STRING_LEN);
+            value = utf8_text_string(*text, HPDF_LIMIT_MAX_STRING_LEN);
             hpdf_->faces->utf8_encoder();
             HPDF_SetCurrentEncoder(hpdf_->doc, "UTF-8");
         }
-        HPDF_SetInfoAttr(hpdf_->doc, HPDF_INFO_TITLE, title.c_str());
+        HPDF_SetInfoAttr(hpdf_->doc, field, value.c_str());
     }
     hpdf_->faces->finish();
     // A reader opens the bookmarks beside the pages when there are any.

@@ -213,8 +213,11 @@ public:
     // Streams are compressed unless switched off; applies to pages begun afterwards.
     void set_compression(bool enabled);
 
-    // The document information's title.
+    // The document information's title, author, subject and keywords.
     void set_title(const QString& title) { title_ = title; }
+    void set_author(const QString& author) { author_ = author; }
+    void set_subject(const QString& subject) { subject_ = subject; }
+    void set_keywords(const QString& keywords) { keywords_ = keywords; }
 
     // The characters drawn so far that no face could draw.
     const MissingCharacters& missing_characters() const;
@@ -330,6 +333,9 @@ private:
     int multi_cell_depth_ = 0;
     int image_dpi_ = 0;
     QString title_;
+    QString author_;
+    QString subject_;
+    QString keywords_;
 };
 
 } // namespace pdf

@@ -15,6 +15,7 @@ struct Container {
     int quote_depth = 0;   // quotes open here, this one included
     int list_depth = 0;    // lists open here, this one included
     bool in_item = false;  // this container or an outer one is a list item
+    markdown::AlertKind alert = markdown::AlertKind::None;  // the innermost quote's alert
     // lists
     markdown::ListInfo list;
     qint64 next_number = 1;  // the number the next item of an ordered list shows
@@ -50,11 +51,13 @@ public:
             c.quote_depth = outer->quote_depth;
             c.list_depth = outer->list_depth;
             c.in_item = outer->in_item;
+            c.alert = outer->alert;
         }
         c.kind = block.kind;
         switch (block.kind) {
         case markdown::BlockKind::QuoteStart:
             ++c.quote_depth;
+            c.alert = block.alert;
             break;
         case markdown::BlockKind::ListStart:
             ++c.list_depth;

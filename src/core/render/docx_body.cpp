@@ -1,5 +1,7 @@
 #include "core/render/docx_body.h"
 
+#include "core/render/alert_look.h"
+
 #include "core/render/block_walker.h"
 #include "core/render/code_block.h"
 #include "core/render/warning_texts.h"
@@ -85,6 +87,22 @@ docx::ListFormat list_format(const markdown::ListInfo& list)
     return list.delimiter == ')' ? docx::ListFormat::DecimalParenthesis : docx::ListFormat::Decimal;
 }
 
+Rgb alert_colour(markdown::AlertKind alert)
+{
+    const render::AlertLook look = render::alert_look(alert);
+    return Rgb{static_cast<quint8>(look.red), static_cast<quint8>(look.green), static_cast<quint8>(look.blue)};
+}
+
+void align(docx::Paragraph& paragraph, markdown::Alignment alignment)
+{
+    switch (alignment) {
+    case markdown::Alignment::Left: paragraph.set_alignment(docx::Alignment::Left); break;
+    case markdown::Alignment::Center: paragraph.set_alignment(docx::Alignment::Center); break;
+    case markdown::Alignment::Right: paragraph.set_alignment(docx::Alignment::Right); break;
+    case markdown::Alignment::None: break;
+    }
+}
+
 docx::BorderStyle quote_border(int depth)
 {
     // One line per level: nested quotes stack their lines at the left edge.
@@ -154,20 +172,32 @@ DocxBody::DocxBody(std::unique_ptr<markdown::BlockSource> source, int dpi, QStri
       syntax_style_(std::move(syntax_style)), warnings_(std::move(warn))
 {
     int generated = 0;
+    auto name = [&](const QString& anchor) {
+        if (!bookmarks_.contains(anchor))
+            bookmarks_.insert(anchor, is_word_bookmark_name(anchor) ? anchor
+                                                                    : QStringLiteral("_Heading%1").arg(++generated));
+    };
+    // Places named in the text (<a id>) are bookmarks too.
+    auto name_places = [&](const markdown::Spans& spans) {
+        for (const Span& span : spans)
+            if (span.kind == SpanKind::Anchor && !span.text.isEmpty())
+                name(span.text);
+    };
     auto name_headings = [&](const std::vector<Block>& blocks) {
         for (const Block& block : blocks) {
-            const bool place = block.kind == BlockKind::Heading
-                               || (block.kind == BlockKind::PartStart && !block.anchor.isEmpty());
-            if (!place || bookmarks_.contains(block.anchor))
-                continue;
-            bookmarks_.insert(block.anchor, is_word_bookmark_name(block.anchor)
-                                                ? block.anchor
-                                                : QStringLiteral("_Heading%1").arg(++generated));
+            if (block.kind == BlockKind::Heading || (block.kind == BlockKind::PartStart && !block.anchor.isEmpty()))
+                name(block.anchor);
+            if (block.kind == BlockKind::Paragraph || block.kind == BlockKind::Heading)
+                name_places(block.spans);
         }
     };
     name_headings(document().blocks);
     for (const markdown::Footnote& note : document().footnotes)
         name_headings(note.blocks);
+    for (const markdown::Table& table : document().tables)
+        for (const auto& row : table.rows)
+            for (const markdown::Spans& cell : row)
+                name_places(cell);
     first_note_id_.assign(document().footnotes.size(), 0);
 }
 
@@ -264,9 +294,6 @@ void DocxBody::add_leaf(const Block& block, Context& context)
     case BlockKind::CodeBlock:
         add_preformatted(block.text, context, fence_language(block.info));
         break;
-    case BlockKind::HtmlBlock:
-        add_preformatted(block.text, context);
-        break;
     case BlockKind::ThematicBreak:
         add_rule(context);
         break;
@@ -307,6 +334,16 @@ void DocxBody::open_container(const Block& block, Context& context)
     else if (block.kind == BlockKind::ItemStart)
         step(LIST_STEP);
     context.frames.push(std::move(frame));
+    if (block.kind == BlockKind::QuoteStart && block.alert != markdown::AlertKind::None)
+        add_alert_title(block.alert, context);
+}
+
+void DocxBody::add_alert_title(markdown::AlertKind alert, Context& context)
+{
+    const render::AlertLook look = render::alert_look(alert);
+    docx::Paragraph& title = start_paragraph(context, text_style(context));
+    title.set_space_after(Length::pt(4));
+    title.add_run(look.title).set_bold().set_color(alert_colour(alert));
 }
 
 void DocxBody::close_container(const Block& block, Context& context)
@@ -380,7 +417,7 @@ docx::Paragraph& DocxBody::start_paragraph(Context& context, const QString& styl
         border.eighths_of_point = 12;
         // The line stays where the quote's other lines are, however far this block is indented.
         border.space_points = static_cast<int>(std::min<qint64>(31, 6 + extra_indent / 20));
-        border.color = QUOTE_GREY;
+        border.color = top->alert == markdown::AlertKind::None ? QUOTE_GREY : alert_colour(top->alert);
         format.left_border = border;
     }
     if (top && top->kind == BlockKind::ItemStart && top->tight)
@@ -403,6 +440,7 @@ void DocxBody::show_pending_marker(Context& context)
 void DocxBody::add_paragraph(const Block& block, Context& context)
 {
     docx::Paragraph& paragraph = start_paragraph(context, text_style(context));
+    align(paragraph, block.align);
     InlineOptions options;
     options.in_footnote = context.in_footnote;
     options.max_width = context.text_width - context.indent();
@@ -412,7 +450,10 @@ void DocxBody::add_paragraph(const Block& block, Context& context)
 void DocxBody::add_heading(const Block& block, Context& context)
 {
     docx::Paragraph& paragraph = start_paragraph(context, QStringLiteral("Heading %1").arg(std::clamp(block.level, 1, 6)));
-    paragraph.set_bookmark(bookmarks_.value(block.anchor));
+    const QString bookmark = bookmarks_.value(block.anchor);
+    if (!bookmark.isEmpty() && placed_.insert(bookmark).second)
+        paragraph.set_bookmark(bookmark);
+    align(paragraph, block.align);
     InlineOptions options;
     options.in_footnote = context.in_footnote;
     options.max_width = context.text_width - context.indent();
@@ -551,6 +592,12 @@ void DocxBody::add_spans(docx::Paragraph& paragraph, const markdown::Spans& span
             run.set_italic();
         if (span.style & markdown::Strikethrough)
             run.set_strike();
+        if (span.style & markdown::Underline)
+            run.set_underline();
+        run.format().superscript = span.style & markdown::Superscript;
+        run.format().subscript = !(span.style & markdown::Superscript) && (span.style & markdown::Subscript);
+        run.format().highlight = span.style & markdown::Highlight;
+        code = code || (span.style & markdown::Monospace);
         const std::optional<docx::Hyperlink> link = hyperlink(span.link);
         if (code) {
             run.set_style(code_style_);
@@ -567,8 +614,12 @@ void DocxBody::add_spans(docx::Paragraph& paragraph, const markdown::Spans& span
     for (const Span& span : spans) {
         switch (span.kind) {
         case SpanKind::Text:
-        case SpanKind::RawHtml:
             add_text(span.text, span, false);
+            break;
+        case SpanKind::Anchor:
+            if (const QString bookmark = bookmarks_.value(span.text);
+                !bookmark.isEmpty() && placed_.insert(bookmark).second)
+                paragraph.add_place(bookmark);
             break;
         case SpanKind::Code:
             add_text(span.text, span, true);
@@ -638,6 +689,12 @@ void DocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const Inl
     const double dpi = media.dots_per_inch >= 1 ? media.dots_per_inch : dpi_;
     double width = media.pixels.width() / dpi * 1440.0;
     double height = media.pixels.height() / dpi * 1440.0;
+    // The size HTML asks for, in CSS pixels of 1/96 inch; one side alone keeps the proportions.
+    const QSizeF asked = image::asked_size(media.pixels, image.width, image.height);
+    if (!asked.isEmpty()) {
+        width = asked.width() / 96.0 * 1440.0;
+        height = asked.height() / 96.0 * 1440.0;
+    }
     const docx::PageSetup& page = doc_->sections().back().page();
     const double max_width = std::max<qint64>(options.max_width, 720);
     const double max_height = std::max<double>(

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace docx {
@@ -79,6 +80,7 @@ private:
     void show_pending_marker(Context& context);
     void add_paragraph(const markdown::Block& block, Context& context);
     void add_heading(const markdown::Block& block, Context& context);
+    void add_alert_title(markdown::AlertKind alert, Context& context);
     // Code (highlighted when `language` and the syntax style allow) or raw HTML, as written.
     void add_preformatted(const QString& text, Context& context, const QString& language = QString());
     void add_rule(Context& context);
@@ -116,6 +118,7 @@ private:
     int line_list_num_id_ = 0;  // the numbering of the numbered item lines being written
     int parts_begun_ = 0;
     QHash<QString, QString> bookmarks_;  // heading anchor -> bookmark name
+    std::set<QString> placed_;           // bookmarks written: each name once
     // Footnote references met in the current block: (footnote id, footnote index).
     std::vector<std::pair<int, int>> pending_notes_;
     std::vector<int> first_note_id_;  // per footnote: the id of its first reference, or 0

@@ -1,5 +1,7 @@
 #include "core/render/pdf_body.h"
 
+#include "core/render/alert_look.h"
+#include "core/image/picture.h"
 #include "core/render/block_walker.h"
 #include "core/render/code_block.h"
 #include "core/render/warning_texts.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <optional>
 
 using markdown::Block;
@@ -104,6 +107,17 @@ QString note_destination(int number)
 QString reference_destination(int number)
 {
     return QStringLiteral("ref:%1").arg(number);
+}
+
+Align align_of(markdown::Alignment alignment, Align otherwise)
+{
+    switch (alignment) {
+    case markdown::Alignment::Left: return Align::Left;
+    case markdown::Alignment::Center: return Align::Center;
+    case markdown::Alignment::Right: return Align::Right;
+    case markdown::Alignment::None: break;
+    }
+    return otherwise;
 }
 
 bool same_look(const TextSpan& a, const TextSpan& b)
@@ -212,8 +226,10 @@ struct PdfBody::Context {
     bool in_footnote = false;
     double size = BODY_SIZE;
     double line_height = BODY_LINE;
+    Align align = Align::Justify;  // of the paragraph being drawn; centres its pictures too
 
     Frame* top() { return frames.top(); }
+    markdown::AlertKind alert() const { return frames.empty() ? markdown::AlertKind::None : frames.top()->alert; }
     double indent() const { return frames.empty() ? LEFT : frames.top()->indent; }
     int quote_depth() const { return frames.empty() ? 0 : frames.top()->quote_depth; }
     bool tight() const
@@ -296,16 +312,13 @@ void PdfBody::render_leaf(const Block& block, Context& context)
     }
     switch (block.kind) {
     case BlockKind::Paragraph:
-        paragraph(block.spans, context);
+        paragraph(block.spans, context, block.align);
         break;
     case BlockKind::Heading:
         heading(block, context);
         break;
     case BlockKind::CodeBlock:
         preformatted(block.text, block.info, context);
-        break;
-    case BlockKind::HtmlBlock:
-        preformatted(block.text, QString(), context);
         break;
     case BlockKind::ThematicBreak:
         rule(context);
@@ -364,6 +377,21 @@ void PdfBody::open_container(const Block& block, Context& context)
         break;
     }
     context.frames.push(std::move(frame));
+    if (block.kind == BlockKind::QuoteStart && block.alert != markdown::AlertKind::None)
+        alert_title(block.alert, context);
+}
+
+void PdfBody::alert_title(markdown::AlertKind alert, Context& context)
+{
+    const render::AlertLook look = render::alert_look(alert);
+    TextSpan title;
+    title.text = look.title;
+    title.font = face(true, false, false);
+    title.size = context.size;
+    title.colour = Rgb{look.red, look.green, look.blue};
+    std::vector<TextSpan> spans{title};
+    draw_text(spans, context, Align::Left);
+    pdf_->ln(1);
 }
 
 void PdfBody::close_container(const Block& block, Context& context)
@@ -412,10 +440,12 @@ void PdfBody::quote_bars(const Frame& quote)
 {
     pdf::Document& pdf = *pdf_;
     const int end_page = pdf.page_number();
-    auto bar = [&pdf, &quote](double top, double bottom) {
+    const render::AlertLook alert = render::alert_look(quote.alert);
+    const Rgb colour = quote.alert == markdown::AlertKind::None ? QUOTE_BAR : Rgb{alert.red, alert.green, alert.blue};
+    auto bar = [&pdf, &quote, colour](double top, double bottom) {
         if (bottom <= top)
             return;
-        pdf.set_draw_color(QUOTE_BAR.r, QUOTE_BAR.g, QUOTE_BAR.b);
+        pdf.set_draw_color(colour.r, colour.g, colour.b);
         pdf.set_line_width(0.8);
         pdf.line(quote.bar_x, top, quote.bar_x, bottom);
         pdf.set_draw_color(0);
@@ -474,15 +504,23 @@ void PdfBody::add_spans(std::vector<TextSpan>& out, const markdown::Spans& spans
                            const std::function<void(std::vector<TextSpan>&)>& flush, Context* context)
 {
     bool after_picture = false;
+    QString place;  // a place named just before: it goes with the next text drawn
     for (const Span& span : spans) {
         if (out.size() >= MAX_SPANS && flush)
             flush(out);
+        if (span.kind == SpanKind::Anchor) {
+            if (!place.isEmpty())
+                pdf_->add_destination(place);
+            place = span.text;
+            continue;
+        }
         TextSpan text;
         text.size = look.size;
         text.colour = look.colour;
-        const bool code = span.kind == SpanKind::Code;
+        const bool code = span.kind == SpanKind::Code || (span.style & markdown::Monospace);
         text.font = face(look.bold || (span.style & markdown::Strong), look.italic || (span.style & markdown::Emphasis), code);
         text.strike = (span.style & markdown::Strikethrough) != 0;
+        text.underline = (span.style & markdown::Underline) != 0;
         if (code)
             text.colour = look.code_colour;
         text.link = link_target(span.link);
@@ -493,8 +531,9 @@ void PdfBody::add_spans(std::vector<TextSpan>& out, const markdown::Spans& spans
         switch (span.kind) {
         case SpanKind::Text:
         case SpanKind::Code:
-        case SpanKind::RawHtml:
             text.text = span.text;
+            break;
+        case SpanKind::Anchor:
             break;
         case SpanKind::SoftBreak:
             text.text = QStringLiteral(" ");
@@ -556,15 +595,20 @@ void PdfBody::add_spans(std::vector<TextSpan>& out, const markdown::Spans& spans
             text.text.remove(0, lead);
         }
         after_picture = after_picture && text.text.isEmpty();
+        if (!place.isEmpty() && !text.text.isEmpty() && text.anchor.isEmpty())
+            text.anchor = std::exchange(place, QString());
         append(out, std::move(text));
     }
+    // A place with no text after it is where the block begins.
+    if (!place.isEmpty())
+        pdf_->add_destination(place);
 }
 
 bool PdfBody::picture(const markdown::Image& image, const pdf::LinkTarget& link, Context& context)
 {
     pdf::Document& pdf = *pdf_;
     // Where the text of the lines around it begins.
-    const double x = context.indent() + pdf::Document::cell_margin;
+    double x = context.indent() + pdf::Document::cell_margin;
     const double max_width = RIGHT - pdf::Document::cell_margin - x;
     QString problem = markdown::local_image_problem(image.path);
     QSizeF size;
@@ -581,10 +625,22 @@ bool PdfBody::picture(const markdown::Image& image, const pdf::LinkTarget& link,
         warnings_.once(image.source, unembedded_image_warning(image.source, problem));
         return false;
     }
+    // The size HTML asks for, in CSS pixels of 1/96 inch, within the text's width.
+    const QSizeF asked =
+        image::asked_size(QSize(qRound(size.width() * 1000), qRound(size.height() * 1000)), image.width, image.height);
+    if (!asked.isEmpty()) {
+        size = asked * (25.4 / 96.0);
+        if (size.width() > max_width)
+            size *= max_width / size.width();
+    }
     // Never taller than most of a page.
     const double max_height = (pdf.page_break_trigger() - CONTENT_TOP) * 0.9;
     if (size.height() > max_height)
         size *= max_height / size.height();
+    if (context.align == Align::Center)
+        x += (max_width - size.width()) / 2;
+    else if (context.align == Align::Right)
+        x += max_width - size.width();
     if (pdf.would_break(size.height()))
         pdf.add_page();
     draw_markers(context, context.line_height);
@@ -611,17 +667,20 @@ void PdfBody::draw_text(std::vector<TextSpan>& spans, Context& context, Align al
     spans.clear();
 }
 
-void PdfBody::paragraph(const markdown::Spans& spans, Context& context)
+void PdfBody::paragraph(const markdown::Spans& spans, Context& context, markdown::Alignment alignment)
 {
     Look look;
     look.size = context.size;
-    look.colour = context.quote_depth() > 0 ? QUOTE_TEXT : BLACK;
+    // An alert's text is the body's; its bar and title carry its colour.
+    look.colour = context.quote_depth() > 0 && context.alert() == markdown::AlertKind::None ? QUOTE_TEXT : BLACK;
     std::vector<TextSpan> text;
+    context.align = align_of(alignment, Align::Justify);
     const auto flush = [this, &context](std::vector<TextSpan>& pending) {
-        draw_text(pending, context, Align::Justify);
+        draw_text(pending, context, context.align);
     };
     add_spans(text, spans, look, flush, &context);
-    draw_text(text, context, Align::Justify);
+    draw_text(text, context, context.align);
+    context.align = Align::Justify;
     if (!context.tight())
         pdf_->ln(PARAGRAPH_GAP);
 }
@@ -658,7 +717,7 @@ void PdfBody::heading(const Block& block, Context& context)
     if (spans.empty())
         pdf.ln(style.line_height);
     else
-        pdf.multi_cell(width, style.line_height, spans, Align::Left);
+        pdf.multi_cell(width, style.line_height, spans, align_of(block.align, Align::Left));
     pdf.ln(style.space_after);
 }
 

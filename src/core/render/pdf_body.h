@@ -56,7 +56,8 @@ private:
     // The markers of list items that wait for their first line, drawn on the line `h` high at
     // the cursor (on a new page when it does not fit).
     void draw_markers(Context& context, double h);
-    void paragraph(const markdown::Spans& spans, Context& context);
+    void paragraph(const markdown::Spans& spans, Context& context, markdown::Alignment alignment);
+    void alert_title(markdown::AlertKind alert, Context& context);
     void heading(const markdown::Block& block, Context& context);
     void preformatted(const QString& text, const QString& info, Context& context);
     void rule(Context& context);

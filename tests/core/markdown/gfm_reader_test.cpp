@@ -32,6 +32,16 @@ QString describe(const Spans& spans)
             look += 'i';
         if (s.style & Strikethrough)
             look += 's';
+        if (s.style & Underline)
+            look += 'u';
+        if (s.style & Superscript)
+            look += '^';
+        if (s.style & Subscript)
+            look += '_';
+        if (s.style & Highlight)
+            look += 'h';
+        if (s.style & Monospace)
+            look += 'm';
         QString text;
         switch (s.kind) {
         case SpanKind::Text: text = s.text; break;
@@ -40,7 +50,7 @@ QString describe(const Spans& spans)
         case SpanKind::HardBreak: text = QStringLiteral("<hard>"); break;
         case SpanKind::Image: text = QStringLiteral("!%1[%2]").arg(s.index).arg(s.text); break;
         case SpanKind::FootnoteRef: text = QStringLiteral("^%1(%2)").arg(s.index).arg(s.text); break;
-        case SpanKind::RawHtml: text = QStringLiteral("raw:") + s.text; break;
+        case SpanKind::Anchor: text = QStringLiteral("#") + s.text; break;
         }
         if (!look.isEmpty())
             text = look + ':' + text;
@@ -51,18 +61,43 @@ QString describe(const Spans& spans)
     return out.join('|');
 }
 
+QString aligned(Alignment align)
+{
+    switch (align) {
+    case Alignment::Left: return QStringLiteral("<");
+    case Alignment::Center: return QStringLiteral("=");
+    case Alignment::Right: return QStringLiteral(">");
+    case Alignment::None: break;
+    }
+    return {};
+}
+
+QString alert_name(AlertKind alert)
+{
+    switch (alert) {
+    case AlertKind::Note: return QStringLiteral("[Note]");
+    case AlertKind::Tip: return QStringLiteral("[Tip]");
+    case AlertKind::Important: return QStringLiteral("[Important]");
+    case AlertKind::Warning: return QStringLiteral("[Warning]");
+    case AlertKind::Caution: return QStringLiteral("[Caution]");
+    case AlertKind::None: break;
+    }
+    return {};
+}
+
 QStringList describe(const std::vector<Block>& blocks)
 {
     QStringList out;
     for (const Block& b : blocks) {
         switch (b.kind) {
-        case BlockKind::Paragraph: out << "P " + describe(b.spans); break;
-        case BlockKind::Heading: out << QStringLiteral("H%1#%2 ").arg(b.level).arg(b.anchor) + describe(b.spans); break;
+        case BlockKind::Paragraph: out << "P" + aligned(b.align) + " " + describe(b.spans); break;
+        case BlockKind::Heading:
+            out << QStringLiteral("H%1#%2%3 ").arg(b.level).arg(b.anchor, aligned(b.align)) + describe(b.spans);
+            break;
         case BlockKind::CodeBlock: out << "Code(" + b.info + ") " + b.text; break;
-        case BlockKind::HtmlBlock: out << "Html " + b.text; break;
         case BlockKind::ThematicBreak: out << "Rule"; break;
         case BlockKind::Table: out << QStringLiteral("Table %1").arg(b.table); break;
-        case BlockKind::QuoteStart: out << "Quote{"; break;
+        case BlockKind::QuoteStart: out << "Quote" + alert_name(b.alert) + "{"; break;
         case BlockKind::QuoteEnd: out << "}Quote"; break;
         case BlockKind::ListStart:
             out << QStringLiteral("List{%1%2%3")
@@ -110,9 +145,9 @@ TEST(GfmReader, blocks_and_their_containers_come_in_reading_order)
          {"Quote{", "P quote", "Quote{", "P inner", "}Quote", "Code(sh) ls", "}Quote"}},
         {"    indented\n      more\n\n~~~\ntilde\n~~~\n***\n",
          {"Code() indented\n  more", "Code() tilde", "Rule"}},
-        // HTML blocks keep their text without comments; a block of comments only is gone.
+        // HTML blocks become the blocks they show; comments are gone.
         {"<div>\n<!-- note -->\n<b>x</b>\n</div>\n\n<!-- alone -->\n\nafter",
-         {"Html <div>\n\n<b>x</b>\n</div>", "P after"}},
+         {"P b:x", "P after"}},
         {"-\n- [ ] \n", {"List{bullet", "Item{", "}Item", "Item{[ ]", "}Item", "}List"}},
     };
     for (const auto& c : cases) {
@@ -130,7 +165,7 @@ TEST(GfmReader, inline_content_is_flat_spans_with_their_combined_look)
         {"*a* **b** ***c*** ~~d~~ ~e~ `f`", "i:a| |b:b| |bi:c| |s:d| |s:e| |`f`"},
         {"**bold *both ~~all~~* bold**", "b:bold |bi:both |bis:all|b: bold"},
         {"&copy; &amp; \\* \\# &#x41;", "\u00a9 & * # A"},
-        {"<kbd>x</kbd> <!-- gone --> y", "raw:<kbd>|x|raw:</kbd>| y"},
+        {"<kbd>x</kbd> <!-- gone --> y", "m:x| y"},
         {"[a *b*](/u) and [c](/v)", "a @0|i:b@0| and |c@1"},
         {"[![alt *text*](p.png)](/u)", "!0[alt text]@0"},
         {"see https://x.org/a, www.y.org and me@z.org.",
@@ -313,4 +348,159 @@ TEST(GfmReader, documents_read_on_several_threads_at_once_keep_strike_through_an
     }
     stop = true;
     other.join();
+}
+
+// Raw HTML is read into the same blocks and spans as Markdown: nothing of its markup is left.
+TEST(GfmHtml, html_blocks_become_the_blocks_a_browser_shows)
+{
+    const struct {
+        const char* markdown;
+        QStringList blocks;
+    } cases[] = {
+        {"<p align=\"center\">\n  <img src=\"logo.png\" width=\"100\" alt=\"Logo\">\n</p>\n\n# Title\n",
+         {"P= !0[Logo]", "H1#title Title"}},
+        {"<h1 align=\"center\">My <em>Project</em></h1>\n", {"H1#my-project= My |i:Project"}},
+        {"<h2 id=\"custom\">Named</h2>\n", {"H2#custom Named"}},
+        {"<div align=\"center\">\n\n# Centred\n\ntext\n\n</div>\n\nafter\n",
+         {"H1#centred= Centred", "P= text", "P after"}},
+        {"<details>\n<summary>More</summary>\n\nHidden *text*\n\n</details>\n", {"P b:More", "P Hidden |i:text"}},
+        {"<script>alert(1)</script>\n<style>p{}</style>\n\nafter\n", {"P after"}},
+        {"<PagesOnly>\n\nSome text\n\n</PagesOnly>\n", {"P Some text"}},
+        {"<pre><code class=\"language-js\">let x = 1;\nx++;</code></pre>\n", {"Code(js) let x = 1;\nx++;"}},
+        {"<p>&copy; &lt;tag&gt;</p>\n", {"P \u00a9 <tag>"}},
+        {"<ul>\n<li>one</li>\n<li>two</li>\n</ul>\n",
+         {"List{bullet", "Item{", "P one", "}Item", "Item{", "P two", "}Item", "}List"}},
+        {"<blockquote>quoted</blockquote>\n<hr>\n", {"Quote{", "P quoted", "}Quote", "Rule"}},
+        {"<table><tr><th>A</th><th colspan=\"2\">B</th></tr><tr><td>1<br>2</td><td>x</td><td>y</td></tr></table>\n",
+         {"Table 0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markdown);
+        EXPECT_EQ(describe(read(c.markdown).blocks).join('\n'), c.blocks.join('\n'));
+    }
+    const Document table = read(cases[11].markdown);
+    ASSERT_EQ(table.tables.size(), 1u);
+    ASSERT_EQ(table.tables[0].rows.size(), 2u);
+    EXPECT_EQ(table.tables[0].alignments.size(), 3u);
+    EXPECT_EQ(describe(table.tables[0].rows[0][1]), "B");
+    EXPECT_EQ(describe(table.tables[0].rows[1][0]), "1|<hard>|2");
+    EXPECT_EQ(describe(table.tables[0].rows[1][2]), "y");
+    const Document image = read(cases[0].markdown);
+    ASSERT_EQ(image.images.size(), 1u);
+    EXPECT_EQ(image.images[0].width, 100);
+}
+
+TEST(GfmHtml, inline_tags_give_looks_links_places_and_pictures)
+{
+    const struct {
+        const char* markdown;
+        const char* spans;
+    } cases[] = {
+        {"H<sub>2</sub>O x<sup>2</sup> <mark>hi</mark> <u>u</u> <ins>i</ins>",
+         "H|_:2|O x|^:2| |h:hi| |u:u| |u:i"},
+        {"<b>bold <i>both</b> plain</i>", "b:bold |bi:both| plain"},
+        {"<kbd>Ctrl</kbd>+<samp>C</samp> <tt>t</tt>", "m:Ctrl|+|m:C| |m:t"},
+        {"<a href=\"https://x.org\">link <b>bold</b></a> after", "link @0|b:bold@0| after"},
+        {"<a id=\"here\"></a>Text <a name=\"there\">named</a>", "#here|Text |#there|named"},
+        {"a<br>b<br/>c<BR />d", "a|<hard>|b|<hard>|c|<hard>|d"},
+        {"<img src=\"a.png\" alt=\"A\"> and <img src=\"b.png\">", "!0[A]| and |!1[]"},
+        {"keep <Note>this</Note> and <span title=\"t\">that</span>", "keep this and that"},
+        {"gone <script>var x;</script>kept", "gone kept"},
+        {"[md <b>link</b>](/u) <i>after", "md @0|b:link@0| |i:after"},
+        {"</b> stray end", " stray end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markdown);
+        const Document doc = read(c.markdown);
+        ASSERT_EQ(doc.blocks.size(), 1u);
+        EXPECT_EQ(describe(doc.blocks.front().spans).toStdString(), c.spans);
+    }
+    // A place named in the text is a target of internal links.
+    const Document places = read("[to here](#here)\n\n<a id=\"here\"></a>There\n");
+    ASSERT_EQ(places.links.size(), 1u);
+    EXPECT_EQ(places.links[0].anchor, "here");
+}
+
+TEST(GfmHtml, alerts_are_quotes_that_name_their_kind)
+{
+    const struct {
+        const char* markdown;
+        QStringList blocks;
+    } cases[] = {
+        {"> [!NOTE]\n> Useful *info*.\n", {"Quote[Note]{", "P Useful |i:info|.", "}Quote"}},
+        {"> [!warning]\n>\n> Para\n", {"Quote[Warning]{", "P Para", "}Quote"}},
+        {"> [!TIP]\n", {"Quote[Tip]{", "}Quote"}},
+        {"> [!IMPORTANT]\n> a\n\n> [!CAUTION]\n> b\n",
+         {"Quote[Important]{", "P a", "}Quote", "Quote[Caution]{", "P b", "}Quote"}},
+        // Not alerts: the marker shares its line, or names no kind.
+        {"> [!NOTE] inline\n", {"Quote{", "P [!NOTE] inline", "}Quote"}},
+        {"> [!UNKNOWN]\n> x\n", {"Quote{", "P [!UNKNOWN]|<soft>|x", "}Quote"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markdown);
+        EXPECT_EQ(describe(read(c.markdown).blocks).join('\n'), c.blocks.join('\n'));
+    }
+}
+
+TEST(GfmHtml, front_matter_is_the_documents_metadata_never_its_text)
+{
+    const Document doc = read("---\ntitle: Installation\nsubtitle: Getting started\ndescription: How to\n"
+                              "author: [Ann, Bob]\ndate: 2024-05-01\ntags: x, y\nlang: en\n---\n\n# Body\n");
+    EXPECT_EQ(describe(doc.blocks).join('\n'), "H1#body Body");
+    EXPECT_EQ(doc.meta.title, "Installation");
+    EXPECT_EQ(doc.meta.subtitle, "Getting started");
+    EXPECT_EQ(doc.meta.description, "How to");
+    EXPECT_EQ(doc.meta.authors, QStringList({"Ann", "Bob"}));
+    EXPECT_EQ(doc.meta.date, "2024-05-01");
+    EXPECT_EQ(doc.meta.keywords, QStringList({"x", "y"}));
+    EXPECT_EQ(doc.meta.lang, "en");
+    EXPECT_TRUE(doc.problems.isEmpty());
+
+    const struct {
+        const char* markdown;
+        QStringList blocks;
+    } markdown_cases[] = {
+        // A rule with a blank line after it, text that is no mapping, and a block not at the top
+        // stay Markdown.
+        {"---\n\ntext\n---\n", {"Rule", "H2#text text"}},
+        {"---\njust text\n---\n", {"Rule", "H2#just-text just text"}},
+        {"text\n---\ntitle: x\n---\n", {"H2#text text", "H2#title-x title: x"}},
+    };
+    for (const auto& c : markdown_cases) {
+        SCOPED_TRACE(c.markdown);
+        const Document read_doc = read(c.markdown);
+        EXPECT_EQ(describe(read_doc.blocks).join('\n').toStdString(), c.blocks.join('\n').toStdString());
+        EXPECT_TRUE(read_doc.meta.title.isEmpty());
+    }
+
+    // Meant as front matter but no YAML: shown as written, and said.
+    const Document broken = read("---\ntitle: [unclosed\n---\ntext\n");
+    EXPECT_EQ(describe(broken.blocks).join('\n'), "Code(yaml) title: [unclosed\nP text");
+    ASSERT_EQ(broken.problems.size(), 1);
+    EXPECT_TRUE(broken.problems[0].contains("line")) << broken.problems[0].toStdString();
+}
+
+TEST(GfmHtml, shortcodes_become_emoji_outside_code)
+{
+    const Document doc = read("# :tada: Party\n\n:rocket: launch :no_such_code: `:rocket:` <code>:rocket:</code>\n");
+    EXPECT_EQ(describe(doc.blocks).join('\n'),
+              "H1#tada-party \U0001F389 Party\nP \U0001F680 launch :no_such_code: |`:rocket:`| |m::rocket:");
+}
+
+// However deep the nesting, the reading ends soon with every word.
+TEST(GfmHtml, html_nested_far_deeper_than_any_page_is_read_whole)
+{
+    for (const char* element : {"div", "details", "b"}) {
+        SCOPED_TRACE(element);
+        QByteArray markdown;
+        for (int i = 0; i < 100000; ++i)
+            markdown += QByteArray("<") + element + ">";
+        markdown += "deepest words\n\nafter the nesting\n";
+        const Document doc = read(markdown);
+        QStringList text;
+        for (const Block& block : doc.blocks)
+            text << plain_text(block.spans);
+        EXPECT_TRUE(text.join(' ').contains("deepest words")) << element;
+        EXPECT_TRUE(text.join(' ').contains("after the nesting")) << element;
+    }
 }
