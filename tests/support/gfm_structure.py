@@ -15,8 +15,9 @@ The reductions that make the two trees comparable, and why:
   reads indentation), so quotes are not compared beyond their words;
 - Plain is Para, empty paragraphs are dropped, soft breaks are spaces;
 - adjacent code blocks are joined: pandoc joins adjacent code paragraphs of a DOCX;
-- raw HTML: <br> is a line break, comments are dropped, other inline tags are their text and
-  HTML blocks are code blocks (the DOCX shows them as preformatted text);
+- raw HTML is what a browser shows: an HTML block is read by pandoc's HTML reader into the
+  blocks it holds; inline, <br> is a line break, <img> a picture, and other tags leave only the
+  text between them (comments, scripts and styles nothing);
 - images: a remote image is a link to its source with its description (never fetched), a local
   file that does not exist is its description; PNG and JPEG files must arrive byte for byte
   unless they have more pixels than the resolution allows at the size they show at, then with
@@ -27,8 +28,8 @@ The reductions that make the two trees comparable, and why:
   heading ids;
 - a checked task box is U+2612 in pandoc's reading of Markdown and U+2611 in our documents;
 - our thematic break is a line of U+2500 characters.
-Emoji shortcodes and YAML front matter are not GitHub-flavoured Markdown's business (cmark-gfm
-reads them as text and rules), so pandoc's reading of the source leaves them off too.
+Emoji shortcodes become their emoji and a YAML front matter is the document's metadata, never
+its text, on both sides.
 """
 import hashlib
 import struct
@@ -45,9 +46,45 @@ COMMENT = re.compile(r"<!--.*?(-->|$)", re.S)
 BREAK_TAG = re.compile(r"^<br\s*/?>$", re.I)
 
 
-def pandoc_json(args):
-    out = subprocess.run(["pandoc"] + args + ["-t", "json"], capture_output=True, check=True)
+def pandoc_json(args, stdin=None):
+    out = subprocess.run(["pandoc"] + args + ["-t", "json"], capture_output=True, check=True, input=stdin)
     return json.loads(out.stdout)
+
+
+IMG_TAG = re.compile(r"^<img\b", re.I)
+
+
+def html_blocks(html):
+    """The blocks pandoc's HTML reader finds in a piece of HTML."""
+    return pandoc_json(["-f", "html"], stdin=html.encode("utf-8"))["blocks"]
+
+
+PLACE = re.compile(r"""<a\s[^>]*\b(?:id|name)\s*=\s*["']([^"']+)["'][^>]*>""", re.I)
+
+
+def places_alone(block):
+    """The places a block names when it is nothing but "<a id>" tags; None for other blocks."""
+    if block["t"] == "RawBlock" and block["c"][0] == "html":
+        html = COMMENT.sub("", block["c"][1])
+        names = PLACE.findall(html)
+        rest = re.sub(r"</?a\b[^>]*>", "", html).strip()
+        return names if names and not rest else None
+    if block["t"] in ("Para", "Plain") and block["c"]:
+        names = []
+        for il in block["c"]:
+            if il["t"] != "RawInline":
+                return None
+            names += PLACE.findall(il["c"][1])
+        return names
+    return None
+
+
+def html_inlines(html):
+    inlines = []
+    for block in html_blocks(html):
+        if block["t"] in ("Para", "Plain"):
+            inlines += block["c"]
+    return inlines
 
 
 
@@ -125,7 +162,9 @@ class Views:
     def raw_inline(self, html):
         if BREAK_TAG.match(html):
             return " "
-        return COMMENT.sub("", html)
+        if IMG_TAG.match(html):
+            return self.text(html_inlines(html))
+        return ""
 
     def image_kind(self, target):
         if re.match(r"^https?://", target, re.I):
@@ -176,6 +215,8 @@ class Views:
             elif t == "Note":
                 self.notes.append(" ".join(self.block_words(c)))
                 self.blocks(c, 0, collect=True, words=False)
+            elif t == "RawInline" and IMG_TAG.match(c[1]):
+                self.walk_inlines(html_inlines(c[1]), in_link)
 
     def image(self, c, in_link):
         target = c[2][0]
@@ -207,12 +248,22 @@ class Views:
 
     def blocks(self, blocks, depth, collect=True, words=True):
         merged = []
+        places = []
         for b in blocks:
+            # Places named alone before a heading ("<a name>" on a line of its own) lead to it,
+            # as a reader sees: the DOCX puts their bookmarks on the heading.
+            named = places_alone(b)
+            if named is not None:
+                places += named
+                continue
+            if b["t"] == "Header" and places:
+                b = dict(b, places=places)
+            places = []
             if b["t"] == "RawBlock" and b["c"][0] == "html":
-                text = COMMENT.sub("", b["c"][1]).strip("\n")
-                if not text.strip():
-                    continue
-                b = {"t": "CodeBlock", "c": [["", [], []], text]}
+                # What a browser shows of it, as pandoc's HTML reader takes it.
+                for inner in html_blocks(b["c"][1]):
+                    merged.append(inner)
+                continue
             if b["t"] == "CodeBlock" and merged and merged[-1]["t"] == "CodeBlock":
                 prev = merged[-1]
                 merged[-1] = {"t": "CodeBlock", "c": [prev["c"][0], prev["c"][1] + "\n" + b["c"][1]]}
@@ -235,6 +286,8 @@ class Views:
                 self.add_words(text)
             if collect:
                 self.heading_ids[c[1][0]] = len(self.headings)
+                for place in b.get("places", []):
+                    self.heading_ids.setdefault(place, len(self.headings))
                 self.headings.append((c[0], " ".join(text.split())))
                 self.walk_inlines(c[2])
         elif t == "CodeBlock":

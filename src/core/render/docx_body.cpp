@@ -185,8 +185,10 @@ DocxBody::DocxBody(std::unique_ptr<markdown::BlockSource> source, int dpi, QStri
     };
     auto name_headings = [&](const std::vector<Block>& blocks) {
         for (const Block& block : blocks) {
-            if (block.kind == BlockKind::Heading || (block.kind == BlockKind::PartStart && !block.anchor.isEmpty()))
+            if (block.kind == BlockKind::Heading || (block.kind == BlockKind::PartStart && !block.anchor.isEmpty())) {
                 name(block.anchor);
+                heading_bookmarks_.insert(bookmarks_.value(block.anchor));
+            }
             if (block.kind == BlockKind::Paragraph || block.kind == BlockKind::Heading)
                 name_places(block.spans);
         }
@@ -274,6 +276,8 @@ void DocxBody::render(docx::Document& doc)
     context.max_indent = context.text_width / 2;
     Walk walk{*this, context};
     render::walk_source(*source_, walk);
+    if (!pending_places_.isEmpty())
+        start_paragraph(context);
     write_pending_footnotes();
     doc_ = nullptr;
 }
@@ -367,6 +371,8 @@ docx::Paragraph& DocxBody::start_paragraph(Context& context, const QString& styl
         write_pending_footnotes();
     docx::Paragraph& paragraph = doc_->add_paragraph(QString(), style);
     context.last_paragraph = &paragraph;
+    for (const QString& place : std::exchange(pending_places_, {}))
+        add_place(paragraph, place);
     docx::ParagraphFormat& format = paragraph.format();
 
     if (context.note_mark_pending) {
@@ -439,6 +445,13 @@ void DocxBody::show_pending_marker(Context& context)
 
 void DocxBody::add_paragraph(const Block& block, Context& context)
 {
+    // A paragraph of places alone ("<a id>" on a line of its own) shows nothing: its places go
+    // with the paragraph that follows, most often the heading they name.
+    if (std::all_of(block.spans.begin(), block.spans.end(), [](const Span& span) { return span.kind == SpanKind::Anchor; })) {
+        for (const Span& span : block.spans)
+            pending_places_ << span.text;
+        return;
+    }
     docx::Paragraph& paragraph = start_paragraph(context, text_style(context));
     align(paragraph, block.align);
     InlineOptions options;
@@ -617,9 +630,7 @@ void DocxBody::add_spans(docx::Paragraph& paragraph, const markdown::Spans& span
             add_text(span.text, span, false);
             break;
         case SpanKind::Anchor:
-            if (const QString bookmark = bookmarks_.value(span.text);
-                !bookmark.isEmpty() && placed_.insert(bookmark).second)
-                paragraph.add_place(bookmark);
+            add_place(paragraph, span.text);
             break;
         case SpanKind::Code:
             add_text(span.text, span, true);
@@ -640,6 +651,14 @@ void DocxBody::add_spans(docx::Paragraph& paragraph, const markdown::Spans& span
             break;
         }
     }
+}
+
+void DocxBody::add_place(docx::Paragraph& paragraph, const QString& place)
+{
+    // A place named as a heading is (GitHub's "<a name>" before it) is the heading's.
+    if (const QString bookmark = bookmarks_.value(place);
+        !bookmark.isEmpty() && !heading_bookmarks_.contains(bookmark) && placed_.insert(bookmark).second)
+        paragraph.add_place(bookmark);
 }
 
 void DocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const InlineOptions& options)

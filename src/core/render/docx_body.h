@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -92,6 +93,7 @@ private:
 
     void add_spans(docx::Paragraph& paragraph, const markdown::Spans& spans, const InlineOptions& options);
     void add_image(docx::Paragraph& paragraph, const markdown::Span& span, const InlineOptions& options);
+    void add_place(docx::Paragraph& paragraph, const QString& place);
     void add_footnote_reference(docx::Paragraph& paragraph, const markdown::Span& span, const InlineOptions& options);
     void write_pending_footnotes();
     void render_footnote(int id, int index);
@@ -119,6 +121,8 @@ private:
     int parts_begun_ = 0;
     QHash<QString, QString> bookmarks_;  // heading anchor -> bookmark name
     std::set<QString> placed_;           // bookmarks written: each name once
+    QSet<QString> heading_bookmarks_;    // bookmarks that name headings
+    QStringList pending_places_;         // places for the next paragraph
     // Footnote references met in the current block: (footnote id, footnote index).
     std::vector<std::pair<int, int>> pending_notes_;
     std::vector<int> first_note_id_;  // per footnote: the id of its first reference, or 0

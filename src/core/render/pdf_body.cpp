@@ -669,6 +669,12 @@ void PdfBody::draw_text(std::vector<TextSpan>& spans, Context& context, Align al
 
 void PdfBody::paragraph(const markdown::Spans& spans, Context& context, markdown::Alignment alignment)
 {
+    // A paragraph of places alone ("<a id>" on a line of its own) takes no room.
+    if (std::all_of(spans.begin(), spans.end(), [](const Span& span) { return span.kind == SpanKind::Anchor; })) {
+        for (const Span& span : spans)
+            pdf_->add_destination(span.text);
+        return;
+    }
     Look look;
     look.size = context.size;
     // An alert's text is the body's; its bar and title carry its colour.
