@@ -17,7 +17,11 @@
 #include <cstring>
 #include <string>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testing_support::read_file;
 using testing_support::FaultGuard;
@@ -195,6 +199,58 @@ TEST(FileReader, only_regular_files_within_the_limit_are_read)
         }
     }
     EXPECT_EQ(read_file_bytes(big, 4097).size(), 4097);
+}
+
+TEST(FileReader, utf16_with_its_mark_reads_as_the_same_text_and_damage_is_named)
+{
+    QTemporaryDir dir;
+    const QString text = QString::fromUtf8("# \xC3\x9C" "berschrift \xF0\x9F\x98\x80\n\nZeile zwei\n");
+    auto utf16 = [&](bool little) {
+        QByteArray out;
+        for (const QChar c : QChar(0xFEFF) + text) {
+            const char16_t u = c.unicode();
+            const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+            out += little ? QByteArray{&lo, 1} + QByteArray{&hi, 1} : QByteArray{&hi, 1} + QByteArray{&lo, 1};
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } good[] = {
+        {"utf-8 with its mark", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"utf-16 little endian", utf16(true)},
+        {"utf-16 big endian", utf16(false)},
+    };
+    for (const auto& c : good) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath("in.md");
+        write_file(file, c.bytes);
+        EXPECT_EQ(read_utf8_file(file), QChar(0xFEFF) + text);
+        EXPECT_EQ(read_text_file_utf8(file), "\xEF\xBB\xBF" + text.toUtf8());
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* message;
+    } bad[] = {
+        {"utf-16 cut in the middle of a unit", utf16(true).chopped(1), "is not valid UTF-16 (a lone byte at the end at offset"},
+        {"a lone high surrogate", QByteArray("\xFF\xFE\x3D\xD8\x41\x00", 6), "(an unpaired surrogate at offset 2)"},
+        {"a lone low surrogate", QByteArray("\xFE\xFF\x00\x41\xDE\x00", 6), "(an unpaired surrogate at offset 4)"},
+        {"neither", QByteArray("ab\xFF" "cd"), "is not valid UTF-8 (byte 0xff at offset 2)"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath("bad.md");
+        write_file(file, c.bytes);
+        try {
+            read_utf8_file(file);
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("bad.md"), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(AtomicFile, pieces_reach_the_file_only_at_the_commit_and_a_failure_keeps_the_old_file)
