@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <map>
 #include <cstring>
@@ -282,12 +284,33 @@ TEST_F(CliProgram, logos_reach_the_cover_and_header_and_bad_ones_are_reported)
     EXPECT_TRUE(docx.at("word/document.xml").contains("<w:drawing>"));
     EXPECT_TRUE(docx.at("word/header1.xml").contains("<w:drawing>"));
 
+    // A logo that cannot be used is one line, whatever the formats and however bad the file.
     testing_support::write_file(file("bad.png"), "not a picture");
-    const ProcessResult bad = run({file("in.md"), "-o", file("bad.docx"), "--logo", file("bad.png")});
-    EXPECT_EQ(bad.exit_code, 0);
-    EXPECT_TRUE(bad.err.contains("Could not create transparent logo: ")) << bad.err.toStdString();
-    EXPECT_TRUE(bad.err.contains("Could not add logo: ")) << bad.err.toStdString();
-    EXPECT_TRUE(parts(file("bad.docx")).at("word/header1.xml").contains("Velmor Code"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file("pipe.png")).constData(), 0600), 0);
+    for (const char* logo : {"bad.png", "pipe.png"}) {
+        SCOPED_TRACE(logo);
+        const ProcessResult bad =
+            run({file("in.md"), "--format", "both", "-o", file("bad"), "--logo", file(logo), "--markdown", "gfm"});
+        EXPECT_EQ(bad.exit_code, 0);
+        EXPECT_EQ(bad.err.count('\n'), 1) << bad.err.toStdString();
+        EXPECT_TRUE(bad.err.startsWith("velmor-md-convert: warning: Logo cannot be read: " + file(logo).toUtf8()))
+            << bad.err.toStdString();
+        EXPECT_TRUE(parts(file("bad/in.docx")).at("word/header1.xml").contains("Velmor Code"));
+    }
+}
+
+// The settings' default logo, "resources/logo.png", is the installed program's own picture, also
+// for a run from another folder.
+TEST_F(CliProgram, the_default_logo_is_found_where_the_program_is)
+{
+    testing_support::write_file(file("in.md"), "text\n");
+    testing_support::write_file(file("config/VelmorMDConverter/user_config.yaml"), "branding:\n  footer_text: x\n");
+    const ProcessResult r = testing_support::run_process(
+        "env", {"-C", dir.path(), testing_support::build_path("velmor-md-convert"), "in.md", "-o", "out.docx"},
+        {"XDG_CONFIG_HOME=" + file("config")});
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("Logo")) << r.err.toStdString();
+    EXPECT_TRUE(parts(file("out.docx")).at("word/header1.xml").contains("<w:drawing>"));
 }
 
 TEST_F(CliProgram, a_logo_that_cannot_be_used_is_named_in_a_warning_and_the_documents_are_made)

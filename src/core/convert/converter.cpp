@@ -7,6 +7,7 @@
 #include "core/markdown/gfm_reader.h"
 #include "core/io/file_writer.h"
 #include "core/logging/app_log.h"
+#include "utils/helpers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -95,12 +96,21 @@ MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config) : conf
         }
     }
 
-    if (!logo_path.isEmpty() && QFileInfo::exists(logo_path))
-        _transparent_logo_path = _create_transparent_logo(logo_path, 0.4);
+    // The settings' default logo ("resources/logo.png") is one of the program's resources: found
+    // where the program is installed when the working folder has none.
+    if (logo_path.startsWith(QLatin1String("resources/")) && !QFileInfo::exists(logo_path)
+        && QFileInfo::exists(get_resource_path(logo_path)))
+        logo_path = get_resource_path(logo_path);
 
+    // A logo that cannot be used is one warning, and nothing tries it again.
     logo_warning = logo_problem(logo_path);
-    if (!logo_warning.isEmpty() && Logger::exists())
-        Logger::instance().get_logger().warning(logo_warning);
+    if (!logo_warning.isEmpty()) {
+        logo_path.clear();
+        if (Logger::exists())
+            Logger::instance().get_logger().warning(logo_warning);
+    } else if (!logo_path.isEmpty()) {
+        _transparent_logo_path = _create_transparent_logo(logo_path, 0.4);
+    }
 
     if (!reference_doc.isEmpty()) {
         try {
