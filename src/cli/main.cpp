@@ -61,12 +61,12 @@ bool mention_svg(const QStringList& files)
     static const QByteArrayMatcher svg(".svg");
     for (const QString& path : files) {
         // Only what the conversion will read: a pipe or device here would block or never end.
-        const QFileInfo info(path);
-        if (!info.isFile() || info.size() > MAX_READ_BYTES)
+        QFile file;
+        try {
+            open_regular_file(path, file);
+        } catch (const std::runtime_error&) {
             continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
+        }
         QByteArray tail;
         while (!file.atEnd()) {
             const QByteArray piece = tail + file.read(1 << 20).toLower();

@@ -58,6 +58,14 @@ QString kind_of(mode_t mode)
 }
 #endif
 
+QString too_large_message(const QString& path, qint64 max_bytes)
+{
+    const qint64 mb = 1024 * 1024;
+    const QString limit = max_bytes % mb == 0 ? QStringLiteral("%1 MB").arg(max_bytes / mb)
+                                              : QStringLiteral("%1 bytes").arg(max_bytes);
+    return QStringLiteral("'%1' is larger than %2 and is not read").arg(path, limit);
+}
+
 // Why `path` cannot be reached, as the system tells it: a loop of links, a link to nothing, a
 // folder on the way that cannot be opened or is a file.
 QString unreachable_reason(const QString& path)
@@ -161,7 +169,7 @@ QString non_regular_kind(const QString& path)
 #endif
 }
 
-QByteArray read_file_bytes(const QString& path, qint64 max_bytes)
+qint64 open_regular_file(const QString& path, QFile& file, qint64 max_bytes)
 {
     const QFileInfo info(path); // follows links: a link to /dev/zero is a device
     if (!info.exists()) {
@@ -172,11 +180,7 @@ QByteArray read_file_bytes(const QString& path, qint64 max_bytes)
     }
     if (info.isDir())
         fail(QStringLiteral("'%1' is a folder, not a file").arg(path));
-    const qint64 mb = 1024 * 1024;
-    const QString limit = max_bytes % mb == 0 ? QStringLiteral("%1 MB").arg(max_bytes / mb)
-                                              : QStringLiteral("%1 bytes").arg(max_bytes);
-    const QString too_large = QStringLiteral("'%1' is larger than %2 and is not read").arg(path, limit);
-    QFile file;
+    const QString too_large = too_large_message(path, max_bytes);
     qint64 size = 0;
 #if defined(Q_OS_UNIX)
     // Opened without waiting and looked at through the open descriptor: whatever the path names
@@ -210,6 +214,14 @@ QByteArray read_file_bytes(const QString& path, qint64 max_bytes)
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString()));
 #endif
+    return size;
+}
+
+QByteArray read_file_bytes(const QString& path, qint64 max_bytes)
+{
+    QFile file;
+    const qint64 size = open_regular_file(path, file, max_bytes);
+    const QString too_large = too_large_message(path, max_bytes);
     // Read in pieces up to the limit: the file may have grown since it was measured.
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(size));

@@ -4,6 +4,7 @@
 #include "core/io/file_writer.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 // The largest file read whole: anything bigger is refused before reading.
@@ -21,6 +22,10 @@ QString decode_utf8_strict(const QByteArray& bytes, const QString& what);
 // a pipe), so that nothing is read from a source without end. The file is opened without waiting
 // (a pipe put there after the check cannot hold the program) and checked again once open.
 QByteArray read_file_bytes(const QString& path, qint64 max_bytes = MAX_READ_BYTES);
+
+// Opens `file` for reading on what read_file_bytes would read, with the same checks and errors;
+// returns the file's size.
+qint64 open_regular_file(const QString& path, QFile& file, qint64 max_bytes = MAX_READ_BYTES);
 
 // What stands at `path`, links followed, when it is there but is not a regular file: "a folder",
 // "a named pipe (FIFO)", "a device", "a socket"; empty for a regular file or nothing at all.
