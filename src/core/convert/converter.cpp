@@ -115,6 +115,12 @@ MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config) : conf
     if (!reference_doc.isEmpty()) {
         try {
             _reference = std::make_shared<const docx::ReferenceDocument>(docx::read_reference_document(reference_doc));
+            if (!_reference->warnings.isEmpty()) {
+                reference_warning = QStringLiteral("Reference document partly used: %1 (%2); our template stands in")
+                                        .arg(reference_doc, _reference->warnings.join(QStringLiteral("; ")));
+                if (Logger::exists())
+                    Logger::instance().get_logger().warning(reference_warning);
+            }
         } catch (const std::exception& e) {
             reference_warning = QStringLiteral("Reference document not used: %1 (%2); DOCX documents are made on the "
                                                "default template")
