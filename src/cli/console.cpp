@@ -1,5 +1,7 @@
 #include "cli/console.h"
 
+#include "core/logging/printable.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -42,7 +44,7 @@ void ProgressBar::set_percent(int percent)
 void ProgressBar::set_status(const QString& text)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    status_ = text;
+    status_ = printable(text);
     draw();
 }
 
@@ -123,6 +125,10 @@ int EngineLines::sync()
 
 void EngineLines::write_line()
 {
-    bar_.write_line(line_);
+    // The engine's lines name files and quote their text: control characters are shown, not obeyed.
+    const bool ended = !line_.empty() && line_.back() == '\n';
+    if (ended)
+        line_.pop_back();
+    bar_.write_line(printable(QString::fromStdString(line_)).toStdString() + (ended ? "\n" : ""));
     line_.clear();
 }

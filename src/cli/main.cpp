@@ -9,6 +9,7 @@
 #include "core/convert/converter.h"
 #include "core/image/picture_codec.h"
 #include "core/io/text_io.h"
+#include "core/logging/printable.h"
 #include "utils/helpers.h"
 #include "utils/process_setup.h"
 
@@ -41,9 +42,10 @@ namespace {
 
 const char* const PROGRAM_NAME = "velmor-md-convert";
 
+// File names and reasons come from outside: their control characters are shown, not obeyed.
 void print_error(const QString& text)
 {
-    std::cerr << PROGRAM_NAME << ": " << text.toStdString() << std::endl;
+    std::cerr << PROGRAM_NAME << ": " << printable(text).toStdString() << std::endl;
 }
 
 // Start-up notes of the platform layer (such as a missing XDG_RUNTIME_DIR) are no concern of a
@@ -260,7 +262,7 @@ int convert(const CliOptions& options)
     const QString summary = report(outcome, options);
     if (!summary.isEmpty() && !options.quiet && summary_fd >= 0) {
         if (FILE* out = fdopen(summary_fd, "w")) {
-            std::fputs((summary.toStdString() + "\n").c_str(), out);
+            std::fputs((printable(summary).toStdString() + "\n").c_str(), out);
             std::fclose(out);
         }
     }

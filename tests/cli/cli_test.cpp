@@ -487,6 +487,24 @@ TEST_F(CliProgram, an_input_that_an_output_would_overwrite_is_refused_with_exit_
 }
 
 // An input that cannot be reached says where and why, not just that there is no such file.
+// A file name that holds terminal controls (a right-to-left override that turns the line
+// around, an escape sequence) is shown with escapes in every line the program prints.
+TEST_F(CliProgram, control_characters_in_file_names_are_shown_not_obeyed)
+{
+    const QString name = QString("a") + QChar(0x202E) + "b\x1b[31m";
+    testing_support::write_file(file(name + ".md"), "text\n");
+    const ProcessResult written = run({file(name + ".md"), "-o", dir.path()});
+    EXPECT_EQ(written.exit_code, 0) << written.err.toStdString();
+    EXPECT_TRUE(written.out.contains("a\\u202Eb\\x1B[31m.docx")) << written.out.toStdString();
+    const ProcessResult missing = run({file(name + "-missing.md"), "-o", dir.path()});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_TRUE(missing.err.contains("a\\u202Eb\\x1B[31m-missing.md")) << missing.err.toStdString();
+    for (const QByteArray& output : {written.out, written.err, missing.out, missing.err}) {
+        EXPECT_FALSE(output.contains("\x1b")) << output.toStdString();
+        EXPECT_FALSE(output.contains("\xE2\x80\xAE")) << output.toStdString();
+    }
+}
+
 TEST_F(CliProgram, unreachable_inputs_name_the_path_and_the_reason)
 {
     ASSERT_TRUE(QFile::link(file("loop-b.md"), file("loop-a.md")));
