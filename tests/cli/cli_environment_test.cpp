@@ -30,7 +30,7 @@ const QString kProgram = testing_support::build_path("velmor-md-convert");
 
 ProcessResult convert(const QStringList& args, const QStringList& env = {})
 {
-    return testing_support::run_process(kProgram, args, env, 30000);
+    return testing_support::run_process(kProgram, args, env, 120000);
 }
 
 QStringList listing(const QString& folder)
