@@ -505,6 +505,29 @@ TEST_F(CliProgram, control_characters_in_file_names_are_shown_not_obeyed)
     }
 }
 
+// Markdown saved as UTF-16 with its byte-order mark (as some Windows editors save it) is read as
+// the same text, in both readings of Markdown.
+TEST_F(CliProgram, utf16_markdown_with_its_mark_is_converted_like_utf8)
+{
+    const QString text = QString::fromUtf8("# \xC3\x9C" "berschrift\n\nText mit \xE2\x80\x9CZitat\xE2\x80\x9D.\n");
+    QByteArray little("\xFF\xFE"), big("\xFE\xFF");
+    for (const QChar c : text) {
+        little += char(c.unicode() & 0xFF), little += char(c.unicode() >> 8);
+        big += char(c.unicode() >> 8), big += char(c.unicode() & 0xFF);
+    }
+    for (const auto& [name, bytes] : {std::pair{"le", little}, std::pair{"be", big}}) {
+        for (const char* mode : {"classic", "gfm"}) {
+            SCOPED_TRACE(std::string(name) + " " + mode);
+            testing_support::write_file(file("in.md"), bytes);
+            const ProcessResult r = run({file("in.md"), "-o", file("out.docx"), "--markdown", mode, "--no-cover"});
+            EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+            const QByteArray body = parts(file("out.docx")).at("word/document.xml");
+            EXPECT_TRUE(body.contains("\xC3\x9C" "berschrift</w:t>")) << body.left(2000).toStdString();
+            EXPECT_TRUE(body.contains("Text mit \xE2\x80\x9CZitat\xE2\x80\x9D.")) << body.left(2000).toStdString();
+        }
+    }
+}
+
 TEST_F(CliProgram, unreachable_inputs_name_the_path_and_the_reason)
 {
     ASSERT_TRUE(QFile::link(file("loop-b.md"), file("loop-a.md")));
