@@ -10,6 +10,7 @@
 #include "core/convert/converter.h"
 #include "core/image/picture_codec.h"
 #include "core/io/text_io.h"
+#include "core/logging/printable.h"
 #include "core/utils/helpers.h"
 #include "core/utils/process_setup.h"
 
@@ -37,9 +38,10 @@ namespace {
 
 const char* const PROGRAM_NAME = "velmor-md-convert";
 
+// File names and reasons come from outside: their control characters are shown, not obeyed.
 void print_error(const QString& text)
 {
-    std::cerr << PROGRAM_NAME << ": " << text.toStdString() << std::endl;
+    std::cerr << PROGRAM_NAME << ": " << printable(text).toStdString() << std::endl;
 }
 
 // Start-up notes of the platform layer (such as a missing XDG_RUNTIME_DIR) are no concern of a
@@ -57,12 +59,12 @@ bool mention_svg(const QStringList& files)
     static const QByteArrayMatcher svg(".svg");
     for (const QString& path : files) {
         // Only what the conversion will read: a pipe or device here would block or never end.
-        const QFileInfo info(path);
-        if (!info.isFile() || info.size() > MAX_READ_BYTES)
+        QFile file;
+        try {
+            open_regular_file(path, file);
+        } catch (const std::runtime_error&) {
             continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
+        }
         QByteArray tail;
         while (!file.atEnd()) {
             const QByteArray piece = tail + file.read(1 << 20).toLower();
@@ -216,7 +218,10 @@ int convert(const CliOptions& cli)
     ProgressBar bar(2, !cli.quiet && velmor_isatty(2));
     // The engine's console lines (warnings, failed documents) go to standard error, clear of the
     // bar; standard output keeps only the summary.
-    const MessageCallback engine_line = [&bar](const QString& line) { bar.write_line(line.toStdString()); };
+    // The engine's lines name files and quote their text: control characters are shown, not obeyed.
+    const MessageCallback engine_line = [&bar](const QString& line) {
+        bar.write_line(printable(line).toStdString());
+    };
 
     const ConversionOptions options = conversion_options(cli);
     // GitHub-flavoured mode draws the pictures the documents show.
@@ -241,7 +246,7 @@ int convert(const CliOptions& cli)
 
     const QString summary = report(outcome, cli);
     if (!summary.isEmpty() && !cli.quiet)
-        std::cout << summary.toStdString() << std::endl;
+        std::cout << printable(summary).toStdString() << std::endl;
     return outcome.success ? 0 : 1;
 }
 

@@ -297,7 +297,7 @@ TEST_F(PreviewWindowTest, a_save_that_cannot_be_converted_keeps_the_last_good_pa
 
 TEST_F(PreviewWindowTest, a_file_that_cannot_be_read_at_opening_shows_why_and_no_pages)
 {
-    write_file(notes, "\xff\xfe not text\n");
+    write_file(notes, "\xff not text\n");
     window->file_list->add_file(notes);
     window->_open_preview(notes);
     auto* preview = window->findChild<PreviewWindow*>();

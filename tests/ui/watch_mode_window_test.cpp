@@ -319,11 +319,12 @@ TEST_F(WatchModeWindow, a_save_during_a_conversion_is_converted_after_it)
     window->_start_conversion(); // a long conversion is running
     ASSERT_FALSE(window->convert_btn->isEnabled());
     write_file(a, "# Final\n\nThe saved text.\n");
-    // The running job ends, then the save is converted: the final PDF is the small new one.
+    // The running job ends, then the save is converted: the final PDF is the small new one (its
+    // logo included), not the megabytes of the long one.
     EXPECT_TRUE(testing_support::wait_until(
         [this, a] {
             return window->convert_btn->isEnabled() && QFileInfo(dir.filePath("docs/a.pdf")).size() > 0 &&
-                   QFileInfo(dir.filePath("docs/a.pdf")).size() < 20000;
+                   QFileInfo(dir.filePath("docs/a.pdf")).size() < 200000;
         },
         30000)) << "status \"" << status().toStdString() << "\", PDF of "
                  << QFileInfo(dir.filePath("docs/a.pdf")).size() << " bytes";

@@ -161,8 +161,9 @@ Image resolve_image(const QString& source, const QString& title, const QDir& bas
         image.kind = ImageKind::Missing;  // data:, ftp:, ...: nothing to read here
         return image;
     }
+    // Whatever stands there is the picture meant: one that is no file is named as what it is.
     const QFileInfo file(base.filePath(path));
-    if (!path.isEmpty() && file.isFile()) {
+    if (!path.isEmpty() && file.exists()) {
         image.kind = ImageKind::Local;
         image.path = file.absoluteFilePath();
     } else {

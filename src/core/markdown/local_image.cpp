@@ -1,6 +1,7 @@
 #include "core/markdown/local_image.h"
 
 #include "core/image/picture_codec.h"
+#include "core/io/text_io.h"
 
 #include <QFileInfo>
 
@@ -9,6 +10,8 @@ namespace markdown {
 QString local_image_problem(const QString& path, QSize* pixels)
 {
     const QFileInfo file(path);
+    if (const QString kind = non_regular_kind(path); !kind.isEmpty())
+        return kind + QStringLiteral(", not a picture file");
     if (!file.isFile())
         return QStringLiteral("not found");
     if (file.size() > MAX_IMAGE_FILE_BYTES)
@@ -16,7 +19,7 @@ QString local_image_problem(const QString& path, QSize* pixels)
     image::PictureCodec& pictures = image::pictures();
     const image::Probe probe = pictures.probe(path);
     if (!probe.readable)
-        return QStringLiteral("not a picture the program can read");
+        return probe.problem.isEmpty() ? QStringLiteral("not a picture the program can read") : probe.problem;
     // Drawing an SVG may need fonts, which only a GUI application has.
     if (probe.format.startsWith("svg") && !pictures.draws_vectors())
         return QStringLiteral("an SVG picture, which this process cannot draw");

@@ -209,6 +209,11 @@ void FaceSet::note_drawn(FaceId face, char32_t code)
 void FaceSet::note_missing(char32_t c)
 {
     ++missing_.count;
+    // Common (symbols, emoji), inherited (combining marks) and unassigned characters belong to no script.
+    const QChar::Script script = QChar::script(c);
+    if (script > QChar::Script_Common
+        && std::find(missing_.scripts.begin(), missing_.scripts.end(), script) == missing_.scripts.end())
+        missing_.scripts.push_back(script);
     if (std::find(missing_.first.begin(), missing_.first.end(), c) != missing_.first.end())
         return;
     if (missing_.first.size() < shown_missing)

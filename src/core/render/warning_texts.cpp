@@ -37,8 +37,12 @@ QString missing_characters_warning(const pdf::MissingCharacters& missing)
         shown << shown_character(c);
     if (missing.more)
         shown << QStringLiteral("\u2026");
-    return QStringLiteral("%1 %2 could not be drawn: %3")
-        .arg(missing.count)
-        .arg(missing.count == 1 ? QStringLiteral("character") : QStringLiteral("characters"),
-             shown.join(QLatin1Char(' ')));
+    QString warning = QStringLiteral("%1 %2 could not be drawn: %3")
+                          .arg(missing.count)
+                          .arg(missing.count == 1 ? QStringLiteral("character") : QStringLiteral("characters"),
+                               shown.join(QLatin1Char(' ')));
+    // Whole writing systems without a font: the reader learns why, and what to install.
+    if (const QStringList scripts = pdf::script_names(missing); !scripts.isEmpty())
+        warning += QStringLiteral("; no font here draws %1 text").arg(scripts.join(QStringLiteral(", ")));
+    return warning;
 }

@@ -178,6 +178,26 @@ TEST_F(PdfScripts, characters_no_font_has_become_marks_and_one_warning_names_the
     EXPECT_TRUE(log.contains(QStringLiteral(" - WARNING - ") + warning)) << log.toStdString();
 }
 
+// Text of a writing system no font here has is all marks: the warning names the scripts, so the
+// reader knows it is not a stray character but a font to install.
+TEST_F(PdfScripts, scripts_that_no_font_draws_are_named_in_the_warning)
+{
+    const struct {
+        const char* text;
+        const char* warning;
+    } cases[] = {
+        {"\u0928\u092E\u0938\u094D\u0924\u0947 \u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35 \U0001F600",
+         "13 characters could not be drawn: \u0928 \u092E \u0938 \u094D \u0924 \u2026; no font here draws Devanagari, Thai text"},
+        {"\u1230\u120B\u121D and \U0001F600",
+         "4 characters could not be drawn: \u1230 \u120B \u121D \U0001F600; no font here draws Ethiopic text"},
+        {"\U0001F600 \U0001F680", "2 characters could not be drawn: \U0001F600 \U0001F680"},
+    };
+    for (const auto& c : cases) {
+        const std::string console = convert(u(c.text) + "\n", QStringLiteral("in.md"), false).first;
+        EXPECT_EQ(console.substr(0, console.find('\n')), "in.md: " + u(c.warning).toStdString());
+    }
+}
+
 TEST_F(PdfScripts, a_character_without_a_look_of_its_own_is_named_by_its_code_point)
 {
     const std::string console = convert(u("\u0378 and \U000F0000\n"), QStringLiteral("in.md"), false).first;

@@ -284,7 +284,9 @@ TEST_F(GfmPdfBody, nesting_far_deeper_than_any_page_gives_a_valid_document)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray markdown;
-        for (int i = 0; i < 100000; ++i)
+        // Far deeper than a page is wide, and than a walk that recursed could go; not deeper, as
+        // pdftotext's time on the bullets grows faster than their number.
+        for (int i = 0; i < 30000; ++i)
             markdown += c.marker;
         markdown += "deepest words\n\nafter the nesting\n";
         const QString pdf = convert(markdown);
