@@ -8,6 +8,7 @@
 #include "support/write_faults.h"
 #include "ui/main_window.h"
 #include "ui/modal_dialogs.h"
+#include "ui/preview/pdf_text_search.h"
 #include "ui/preview/preview_window.h"
 #include "ui/widgets/file_list.h"
 #include "ui/widgets/progress_widget.h"
@@ -464,4 +465,71 @@ TEST_F(PreviewWindowTest, outline_entries_and_search_hits_move_to_their_pages)
     QTest::keyClick(preview->search_edit, Qt::Key_Escape);
     EXPECT_FALSE(preview->search_bar->isVisible());
     EXPECT_EQ(preview->view->highlighted_page(), -1);
+}
+
+namespace {
+
+// How often `text` occurs in the pages pdftotext reads from `pdf`, letter case and line breaks
+// aside, as a reader's search counts.
+int occurrences_in(const QString& pdf, const QString& text)
+{
+    int count = 0;
+    const QString wanted = text.simplified().toCaseFolded();
+    for (const QString& page : pdf_probe::page_texts(pdf))
+        count += int(page.simplified().toCaseFolded().count(wanted));
+    return count;
+}
+
+} // namespace
+
+// A search of a long document counts every hit on every page at once (or says it is still
+// counting), and Next reaches each one in page order before it wraps round.
+TEST_F(PreviewWindowTest, search_finds_and_reaches_every_hit_that_another_reader_finds)
+{
+    QByteArray text = "# Field Guide\n";
+    for (int i = 1; i <= 90; ++i) {
+        text += chapter(i);
+        if (i % 7 == 0)
+            text += "On Stability: the stability of the service matters.\n\n";
+        if (i == 45)
+            text += "The stream is chunk-encoded on the way out.\n\n";
+        if (i == 88)
+            text += "Added Section XYZ, and " + QByteArray("words ").repeated(14) + "then Added Section XYZ "
+                    "again; at the very end one more paragraph was added.\n";
+    }
+    write_file(notes, text);
+    PreviewWindow* preview = open_by_double_click(notes);
+    ASSERT_NE(preview, nullptr);
+    QPdfDocument* doc = preview->document();
+    ASSERT_GE(doc->pageCount(), 30);
+    const QString reference = dir.filePath("reference.pdf");
+    ASSERT_EQ(testing_support::run_process(testing_support::build_path("velmor-md-convert"), {notes, "-o", reference})
+                  .exit_code,
+              0);
+
+    preview->show_search();
+    for (const QString query : {"paragraph was added", "chunk-encoded", "Added Section XYZ", "Stability"}) {
+        SCOPED_TRACE(query.toStdString());
+        const int expected = occurrences_in(reference, query);
+        ASSERT_GT(expected, 0);
+        preview->search_edit->setText(query);
+        // At once: the true count, or word that counting goes on.
+        const QString at_once = preview->search_count_label->text();
+        EXPECT_TRUE(at_once.contains("counting", Qt::CaseInsensitive) || at_once.endsWith(QStringLiteral(" of %1").arg(expected)))
+            << at_once.toStdString();
+        ASSERT_TRUE(wait_until([&] { return !preview->text_search()->counting(); }, kLongWait));
+        EXPECT_EQ(preview->search_count_label->text(), QStringLiteral("1 of %1").arg(expected));
+
+        int last_page = -1;
+        for (int step = 0; step < expected; ++step) {
+            const int page = preview->view->highlighted_page();
+            EXPECT_GE(page, last_page) << "hit " << step;
+            EXPECT_TRUE(page_text(doc, page).toCaseFolded().contains(QString(query).toCaseFolded()))
+                << "hit " << step << " on page " << page;
+            EXPECT_EQ(preview->view->current_page(), page);
+            last_page = page;
+            QTest::keyClick(preview->search_edit, Qt::Key_Return);
+        }
+        EXPECT_EQ(preview->search_count_label->text(), QStringLiteral("1 of %1").arg(expected)) << "wrapped round";
+    }
 }

@@ -22,9 +22,9 @@ class QLineEdit;
 class QModelIndex;
 class QPdfBookmarkModel;
 class QPdfDocument;
-class QPdfSearchModel;
 class QPushButton;
 class QSplitter;
+class PdfTextSearch;
 class QThread;
 class QTreeView;
 class SettledFileWatch;
@@ -79,6 +79,8 @@ public:
     // Moves to the next (or previous) search hit, marks it and scrolls to it.
     void step_search(int direction);
     int current_search_hit() const { return search_hit_; }
+    // What the search finds in the document on screen.
+    const PdfTextSearch* text_search() const { return search_; }
 
 Q_SIGNALS:
     // A new version of the document is on screen.
@@ -111,6 +113,7 @@ private:
     void _update_page_label();
     void _update_zoom_label();
     void _update_search_count();
+    void _on_search_hits_changed();
     void _jump_to_outline_entry(const QModelIndex& index);
     void _export_pdf();
     void _export_docx();
@@ -129,11 +132,13 @@ private:
     QPdfDocument* document_ = nullptr;
     QString shown_pdf_;
     QPdfBookmarkModel* bookmarks_ = nullptr;
-    QPdfSearchModel* search_ = nullptr;
+    PdfTextSearch* search_ = nullptr;
     QSplitter* splitter_ = nullptr;
     int search_hit_ = -1;
     // The user changed the search text: show its first hit once found.
     bool jump_to_first_hit_ = false;
+    // A step (+1 or -1) that waits for more of the document to be searched.
+    int pending_step_ = 0;
     QThread* export_thread_ = nullptr;
     bool closing_ = false;
 };
