@@ -7,6 +7,7 @@
 #include "core/config/config_manager.h"
 #include "core/convert/conversion_job.h"
 #include "core/convert/converter.h"
+#include "core/convert/output_names.h"
 #include "core/image/picture_codec.h"
 #include "core/io/text_io.h"
 #include "utils/helpers.h"
@@ -156,21 +157,18 @@ QVariantMap converter_config(const CliOptions& options)
     return config;
 }
 
-// Documents are named after their input's stem, so inputs that share one overwrite each other.
-void warn_about_shared_stems(const CliOptions& options)
+// Documents are named after their input; an input whose name an earlier one already gives gets a
+// numbered name instead, and the user is told which.
+void note_renamed_documents(const CliOptions& options)
 {
     if (options.merge || !options.output_file.isEmpty())
         return;
-    QMap<QString, QString> first_with_stem;
-    for (const QString& file : options.input_files) {
-        const QString stem = file_stem(file);
-        const auto earlier = first_with_stem.constFind(stem);
-        if (earlier == first_with_stem.cend())
-            first_with_stem.insert(stem, file);
-        else
-            print_error(QStringLiteral("warning: '%1' and '%2' both make the documents named \"%3\"; "
-                                       "the later one replaces the earlier")
-                            .arg(*earlier, file, stem));
+    const QStringList names = unique_output_names(options.input_files);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& file = options.input_files.at(i);
+        if (names.at(i) != file_stem(file))
+            print_error(QStringLiteral("note: '%1' has the name of an earlier input; its documents are named \"%2\"")
+                            .arg(file, names.at(i)));
     }
 }
 
@@ -244,7 +242,7 @@ int convert(const CliOptions& options)
         print_error(QString::fromUtf8(e.what()));
         return 1;
     }
-    warn_about_shared_stems(options);
+    note_renamed_documents(options);
 
     MarkdownConverter converter(config);
     for (const QString& warning : {converter.logo_warning, converter.reference_warning, converter.markdown_warning})
