@@ -4,6 +4,7 @@
 #include "core/config/config_manager.h"
 #include "core/convert/conversion_thread.h"
 #include "core/convert/converter.h"
+#include "core/convert/output_names.h"
 #include "core/logging/app_log.h"
 #include "core/logging/log_level_setting.h"
 #include "ui/about_dialog.h"
@@ -79,6 +80,15 @@ void give_line_room(QMessageBox& box, const QString& line)
         beside += icon->sizeHint().width();
     const int needed = text->fontMetrics().horizontalAdvance(line) + 2 * text->margin() + 2;
     text->setMinimumWidth(qMax(0, qMin(needed, box_limit - beside)));
+}
+
+// "Markdown Files (*.md *.mkd ...);;All Files (*)": every suffix the list takes.
+QString markdown_files_filter()
+{
+    QStringList patterns;
+    for (const QString& suffix : markdown_suffixes())
+        patterns << QLatin1Char('*') + suffix;
+    return QStringLiteral("Markdown Files (%1);;All Files (*)").arg(patterns.join(QLatin1Char(' ')));
 }
 
 } // namespace
@@ -243,7 +253,8 @@ QGroupBox* MainWindow::_create_conversion_options_group()
     dpi_spin->setRange(72, 600);
     dpi_spin->setValue(config.get_int(QStringLiteral("conversion.dpi"), 150));
     syntax_combo = new QComboBox();
-    syntax_combo->addItems(MarkdownConverter::SYNTAX_STYLES);
+    // The same list as the settings dialog's, so the stored style is always one of them.
+    syntax_combo->addItems(MarkdownConverter::syntax_style_names());
     const int configured = syntax_combo->findText(
         config.get_string(QStringLiteral("conversion.syntax_style"), QStringLiteral("default")), Qt::MatchExactly);
     if (configured >= 0)
@@ -321,6 +332,8 @@ QGroupBox* MainWindow::_create_output_options_group()
     grid->addLayout(batch_row, 2, 1);
 
     connect(output_browse_btn, &QPushButton::clicked, this, &MainWindow::_browse_output);
+    // A folder typed by hand is the start folder of the next run, as one chosen through "Browse".
+    connect(output_path_edit, &QLineEdit::editingFinished, this, &MainWindow::_remember_output_folder);
     connect(merge_radio, &QRadioButton::toggled, this, &MainWindow::_toggle_merge_mode);
     return group;
 }
@@ -333,6 +346,8 @@ QWidget* MainWindow::_create_action_buttons()
     // then holds everything without a scroll bar.
     layout->setContentsMargins(0, 0, 0, 0);
     convert_btn = make_button(QStringLiteral("Convert Now"), nullptr, {140, 42});
+    // Enabled only while files are listed (and no job runs); the list starts empty.
+    convert_btn->setEnabled(false);
     settings_btn = make_button(QStringLiteral("Settings"), "secondary_button", {120, 42});
     about_btn = make_button(QStringLiteral("About"), "secondary_button", {100, 42});
     layout->addStretch();
@@ -355,7 +370,10 @@ void MainWindow::_connect_signals()
 {
     connect(file_list, &DragDropFileList::files_changed, this, &MainWindow::_on_files_changed);
     connect(file_list, &DragDropFileList::preview_requested, this, &MainWindow::_open_preview);
-    connect(watch_checkbox, &QCheckBox::stateChanged, this, &MainWindow::_toggle_watch_mode);
+    // toggled, not stateChanged: a box unchecked while its own click is still being handled (the
+    // warning below) emits no stateChanged, and the next tick would then emit none either.
+    connect(watch_checkbox, &QCheckBox::toggled, this,
+            [this](bool checked) { _toggle_watch_mode(checked ? Qt::Checked : Qt::Unchecked); });
     connect(this, &MainWindow::_watched_file_changed, this, &MainWindow::_on_watched_save, Qt::QueuedConnection);
     connect(this, &MainWindow::_watched_file_gone, this, &MainWindow::_on_watched_file_gone, Qt::QueuedConnection);
 }
@@ -411,6 +429,7 @@ void MainWindow::_launch_conversion(bool from_watch)
         return;
     }
 
+    _remember_output_folder();
     QString output_dir = output_path_edit->text();
     if (output_dir.isEmpty()) {
         output_dir = QFileInfo(files.first()).absolutePath();
@@ -421,10 +440,16 @@ void MainWindow::_launch_conversion(bool from_watch)
     } catch (const std::exception& e) {
         const QString problem =
             QStringLiteral("The output folder cannot be created:\n%1").arg(QString::fromUtf8(e.what()));
-        if (from_watch)
+        if (from_watch) {
             _report_watch_problem(problem);
-        else
-            modal::warning(this, QStringLiteral("Output Folder"), problem);
+            return;
+        }
+        // The status line says it too, so it never shows an older outcome as the latest.
+        const QString line = QString(problem).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        progress_widget->set_error(line);
+        if (Logger::exists())
+            Logger::instance().get_logger().error(line);
+        modal::warning(this, QStringLiteral("Output Folder"), problem);
         return;
     }
 
@@ -471,7 +496,7 @@ void MainWindow::_launch_conversion(bool from_watch)
 void MainWindow::_on_conversion_finished(bool success, const QString& result)
 {
     job_running_ = false;
-    convert_btn->setEnabled(true);
+    convert_btn->setEnabled(file_list->count() > 0);
     if (close_requested_) {
         close();
         return;
@@ -480,7 +505,7 @@ void MainWindow::_on_conversion_finished(bool success, const QString& result)
     if (from_watch)
         _report_watch_result(success, result);
     else if (success)
-        progress_widget->set_success(QStringLiteral("Conversion complete!"));
+        progress_widget->set_success(QStringLiteral("Conversion complete!") + _renamed_documents_note());
     else
         _report_failure();
     // A save that came meanwhile is converted now, not once a box below has been closed.
@@ -507,6 +532,31 @@ void log_watch_problem(const QString& text)
 }
 
 } // namespace
+
+QString MainWindow::_renamed_documents_note() const
+{
+    const ConversionThread& job = *conversion_thread;
+    if (job.merge || job.files.size() < 2)
+        return {};
+    const QStringList names = unique_output_names(job.files);
+    QStringList renamed;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names[i] == file_stem(job.files[i]))
+            continue;
+        renamed << QStringLiteral("\"%1\" for %2").arg(names[i], job.files[i]);
+        if (Logger::exists())
+            Logger::instance().get_logger().info(
+                QStringLiteral("The documents of %1 are named \"%2\": an earlier file has its name")
+                    .arg(job.files[i], names[i]));
+    }
+    if (renamed.isEmpty())
+        return {};
+    return renamed.size() == 1
+        ? QStringLiteral(" 1 document renamed, as its name was taken: %1").arg(renamed.first())
+        : QStringLiteral(" %1 documents renamed, as their names were taken: %2")
+              .arg(renamed.size())
+              .arg(renamed.join(QStringLiteral("; ")));
+}
 
 void MainWindow::_report_watch_result(bool success, const QString& result)
 {
@@ -697,9 +747,12 @@ void MainWindow::_start_watch_mode(const QString& file_path)
             {[this](const QString& path, const QString& reason) { Q_EMIT _watched_file_gone(path, reason); }, {}});
     } catch (const std::exception& e) {
         // A folder that vanished or cannot be read: say so and switch the mode off again.
+        const QString reason = QString::fromUtf8(e.what());
         modal::warning(this, QStringLiteral("Watch Mode"),
-                       QStringLiteral("Cannot watch %1:\n%2").arg(QFileInfo(file_path).fileName(), QString::fromUtf8(e.what())));
+                       QStringLiteral("Cannot watch %1:\n%2").arg(QFileInfo(file_path).fileName(), reason));
         watch_checkbox->setChecked(false);
+        progress_widget->set_error(QStringLiteral("Cannot watch %1: %2").arg(file_path, reason));
+        log_watch_problem(QStringLiteral("Cannot watch %1: %2").arg(file_path, reason));
         return;
     }
     progress_widget->set_status(QStringLiteral("Watching: %1").arg(QFileInfo(file_path).fileName()));
@@ -715,7 +768,7 @@ void MainWindow::_browse_files()
     const QString start = config.get_string(QStringLiteral("paths.last_input_dir"), QString());
     const QStringList chosen = modal::get_open_file_names(
         this, QStringLiteral("Select Markdown Files"), start,
-        QStringLiteral("Markdown Files (*.md *.markdown *.mdown);;All Files (*)"));
+        markdown_files_filter());
     if (chosen.isEmpty())
         return;
     config.set(QStringLiteral("paths.last_input_dir"), QFileInfo(chosen.first()).absolutePath());
@@ -732,6 +785,13 @@ void MainWindow::_browse_output()
     config.set(QStringLiteral("paths.last_output_dir"), folder);
 }
 
+void MainWindow::_remember_output_folder()
+{
+    const QString folder = output_path_edit->text();
+    if (!folder.isEmpty())
+        config.set(QStringLiteral("paths.last_output_dir"), folder);
+}
+
 void MainWindow::_toggle_merge_mode(bool checked)
 {
     merge_filename_edit->setVisible(checked);
@@ -740,7 +800,11 @@ void MainWindow::_toggle_merge_mode(bool checked)
 void MainWindow::_on_files_changed(const QStringList& files)
 {
     convert_btn->setEnabled(!files.isEmpty() && !job_running_);
-    progress_widget->set_progress(0);
+    // An empty list starts afresh: no outcome of earlier files stays on show.
+    if (files.isEmpty() && !job_running_)
+        progress_widget->reset();
+    else
+        progress_widget->set_progress(0);
 
     if (!watch_checkbox->isChecked())
         return;

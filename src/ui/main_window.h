@@ -103,6 +103,9 @@ private:
     // The status line, the log and, when several files failed, a box that lists them.
     void _report_failure();
     void _show_success_box(const QString& result);
+    // For the finished job's status line: which listed files' documents got numbered names since
+    // an earlier file has their name (each also logged); empty when none did.
+    QString _renamed_documents_note() const;
     void _on_watched_save(const QString& file_path);
     void _on_watched_file_gone(const QString& file_path, const QString& reason);
     // Whether `file_path` (as a watch reports it) is the file watched now.
@@ -122,6 +125,8 @@ private:
     void _browse_files();
     void _browse_output();
     void _toggle_merge_mode(bool checked);
+    // Keeps the folder field's text, when there is one, as the start folder of the next run.
+    void _remember_output_folder();
     void _on_files_changed(const QStringList& files);
     void _connect_signals();
     void _setup_window();

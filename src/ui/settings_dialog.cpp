@@ -1,6 +1,7 @@
 #include "ui/settings_dialog.h"
 
 #include "core/config/config_manager.h"
+#include "core/convert/converter.h"
 #include "ui/modal_dialogs.h"
 #include "ui/settings_saving.h"
 
@@ -160,9 +161,8 @@ QWidget* SettingsDialog::_create_conversion_tab()
     grid->addWidget(new QLabel(QStringLiteral("Default DPI:")), 0, 0);
     grid->addWidget(default_dpi_spin, 0, 1);
 
-    default_syntax_combo = combo_of({QStringLiteral("pygments"), QStringLiteral("tango"), QStringLiteral("espresso"),
-                                     QStringLiteral("zenburn"), QStringLiteral("kate"), QStringLiteral("monochrome"),
-                                     QStringLiteral("breezedark"), QStringLiteral("haddock")});
+    // The main window's list: a style chosen here is always one the window can show and use.
+    default_syntax_combo = combo_of(MarkdownConverter::syntax_style_names());
     grid->addWidget(new QLabel(QStringLiteral("Syntax Style:")), 1, 0);
     grid->addWidget(default_syntax_combo, 1, 1);
 
