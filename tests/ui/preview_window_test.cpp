@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 using testing_support::read_file;
 using testing_support::wait_until;
@@ -265,6 +266,40 @@ TEST_F(PreviewWindowTest, a_save_refreshes_the_pages_in_place_with_the_options_s
     EXPECT_EQ(place_on_page(), place);
     EXPECT_EQ(preview->page_label->text().toStdString(), QStringLiteral("Page 6 / %1").arg(doc->pageCount()).toStdString());
     EXPECT_TRUE(entries(out()).isEmpty());
+}
+
+// A new version replaces the pages on screen only once its own pages are drawn: between the two,
+// the old pages stay in view, never blank ones.
+TEST_F(PreviewWindowTest, a_refresh_keeps_the_old_pages_on_screen_until_the_new_ones_are_drawn)
+{
+    PreviewWindow* preview = open_by_double_click(notes);
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+    // Pixels of what the pages show: neither the white of a blank page nor the canvas round the pages.
+    const auto ink = [preview] {
+        const QImage image = preview->view->viewport()->grab().toImage();
+        const QColor canvas = preview->view->canvas_color();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const int from_canvas = std::abs(c.red() - canvas.red()) + std::abs(c.green() - canvas.green()) +
+                                        std::abs(c.blue() - canvas.blue());
+                count += c.lightness() < 240 && from_canvas > 24;
+            }
+        return count;
+    };
+    int before = 0;
+    ASSERT_TRUE(wait_until([&] { return !preview->view->holding() && (before = ink()) > 500; }, kLongWait)) << before;
+
+    int at_swap = -1;
+    QObject::connect(preview, &PreviewWindow::preview_shown, preview, [&] { at_swap = ink(); });
+    count_updates(preview);
+    write_file(notes, markdown_with_sections(4));
+    ASSERT_TRUE(wait_until([this] { return shown == 1; }, kLongWait));
+    EXPECT_GT(at_swap, before / 2) << "the old pages, not blank ones, while the new ones are drawn";
+    EXPECT_TRUE(wait_until([&] { return !preview->view->holding() && ink() > before / 2; }, kLongWait))
+        << "the new pages are drawn";
 }
 
 TEST_F(PreviewWindowTest, a_save_that_cannot_be_converted_keeps_the_last_good_pages_and_says_why)

@@ -7,7 +7,11 @@
 #include <QColor>
 #include <QList>
 #include <QPdfView>
+#include <QPixmap>
 #include <QRectF>
+#include <QSet>
+
+class QTimer;
 
 class PdfPageView : public QPdfView {
     Q_OBJECT
@@ -49,6 +53,12 @@ public:
     void clear_highlights();
     int highlighted_page() const { return highlights_.isEmpty() ? -1 : highlight_page_; }
 
+    // Keeps what is on screen now in view until the pages of the next document that are in view
+    // have been drawn (or a few seconds have passed): a new version never flashes empty pages.
+    // Call it just before setDocument.
+    void hold_picture();
+    bool holding() const { return !held_.isNull(); }
+
     QColor canvas_color() const;
     void set_canvas_color(const QColor& color);
     QColor highlight_color() const { return highlight_color_; }
@@ -70,6 +80,10 @@ private:
     void restore_anchor(const Anchor& anchor);
     // The size of every page as drawn, in the view's order.
     QList<QSize> page_sizes() const;
+    // The pages that show in the viewport now.
+    QList<int> pages_in_view() const;
+    void on_page_drawn(int page);
+    void release_picture();
     // Logical pixels per point at zoom 1.0, as QPdfView takes it.
     const double screen_resolution_;
     // The place at the top of the view after the last scroll, kept through a resize.
@@ -77,4 +91,8 @@ private:
     QColor highlight_color_;
     int highlight_page_ = -1;
     QList<QRectF> highlights_;
+    QPixmap held_;
+    // Pages the renderer delivered since the picture was held.
+    QSet<int> drawn_;
+    QTimer* hold_limit_ = nullptr;
 };

@@ -178,6 +178,11 @@ void PreviewWindow::_build_ui()
     status = new ConversionProgressWidget();
     status->progress_bar->setTextVisible(false);
     status->progress_bar->setFixedHeight(6);
+    // Its room stays while it is hidden: the pages above never change size (which would have Qt
+    // draw them afresh, blank for a moment) when a conversion starts or ends.
+    QSizePolicy keep_room = status->progress_bar->sizePolicy();
+    keep_room.setRetainSizeWhenHidden(true);
+    status->progress_bar->setSizePolicy(keep_room);
     status->progress_bar->hide();
     footer_layout->addWidget(status);
     layout->addWidget(footer);
@@ -339,6 +344,7 @@ void PreviewWindow::_on_built(const QString& pdf_path)
     const QString old_pdf = shown_pdf_;
     document_ = next.release();
     shown_pdf_ = pdf_path;
+    view->hold_picture();
     view->setDocument(document_);
     bookmarks_->setDocument(document_);
     // Hits of the old pages mark nothing on the new ones; the same text is looked for again.
