@@ -19,6 +19,7 @@
 #include "ui/widgets/file_list.h"
 #include "ui/widgets/progress_widget.h"
 #include "ui/widgets/steady_radio_button.h"
+#include "ui/window_fit.h"
 #include "utils/helpers.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSizePolicy>
 #include <QSpinBox>
 #include <QTime>
@@ -50,15 +52,11 @@
 
 namespace {
 
-QPushButton* make_button(const QString& text, const char* object_name, QSize fixed)
+QPushButton* make_button(const QString& text, const char* object_name)
 {
     auto* button = new QPushButton(text);
     if (object_name)
         button->setObjectName(QLatin1String(object_name));
-    if (fixed.width() > 0)
-        button->setFixedWidth(fixed.width());
-    if (fixed.height() > 0)
-        button->setFixedHeight(fixed.height());
     return button;
 }
 
@@ -115,8 +113,6 @@ MainWindow::~MainWindow()
 void MainWindow::_setup_window()
 {
     setWindowTitle(APP_NAME);
-    setMinimumSize(850, 680);
-    resize(1050, 860);
     const QString icon = get_resource_path(QStringLiteral("resources/icons/favicon.ico"));
     if (QFileInfo::exists(icon))
         setWindowIcon(QIcon(icon));
@@ -135,6 +131,8 @@ void MainWindow::_setup_ui()
     scroll_area->setObjectName(QStringLiteral("main_scroll_area"));
     scroll_area->setWidgetResizable(true);
     scroll_area->setFrameShape(QFrame::NoFrame);
+    // Not a stop of the Tab key: the widgets in it are.
+    scroll_area->setFocusPolicy(Qt::NoFocus);
 
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("scroll_content"));
@@ -154,12 +152,20 @@ void MainWindow::_setup_ui()
 
     output_options_group = _create_output_options_group();
     content_layout->addWidget(output_options_group);
-    content_layout->addWidget(_create_action_buttons());
-    content_layout->addWidget(_create_progress_section());
     content_layout->addStretch();
 
     scroll_area->setWidget(content);
     main_layout->addWidget(scroll_area, 1);
+
+    // The actions and the status stay in sight at any height: only the option groups scroll.
+    action_area = new QWidget();
+    action_area->setObjectName(QStringLiteral("action_area"));
+    auto* actions_layout = new QVBoxLayout(action_area);
+    actions_layout->setContentsMargins(20, 0, 20, 12);
+    actions_layout->setSpacing(12);
+    actions_layout->addWidget(_create_action_buttons());
+    actions_layout->addWidget(_create_progress_section());
+    main_layout->addWidget(action_area);
     main_layout->addWidget(_create_footer());
     setCentralWidget(central);
 }
@@ -168,7 +174,7 @@ QFrame* MainWindow::_create_header()
 {
     auto* header = new QFrame();
     header->setObjectName(QStringLiteral("header_frame"));
-    header->setFixedHeight(70);
+    header_ = header;
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(20, 0, 20, 0);
 
@@ -191,7 +197,7 @@ QFrame* MainWindow::_create_footer()
 {
     auto* footer = new QFrame();
     footer->setObjectName(QStringLiteral("footer_frame"));
-    footer->setFixedHeight(36);
+    footer_ = footer;
     auto* layout = new QVBoxLayout(footer);
     layout->setContentsMargins(20, 4, 20, 4);
     auto* label = new QLabel(QStringLiteral("%1 %2 · Markdown in, branded Word and PDF out")
@@ -215,9 +221,9 @@ QGroupBox* MainWindow::_create_file_selection_group()
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
-    browse_btn = make_button(QStringLiteral("Browse Files"), nullptr, {0, 34});
-    remove_btn = make_button(QStringLiteral("Remove Selected"), "secondary_button", {0, 34});
-    clear_btn = make_button(QStringLiteral("Clear All"), "secondary_button", {0, 34});
+    browse_btn = make_button(QStringLiteral("Browse Files"), nullptr);
+    remove_btn = make_button(QStringLiteral("Remove Selected"), "secondary_button");
+    clear_btn = make_button(QStringLiteral("Clear All"), "secondary_button");
     for (QPushButton* b : {browse_btn, remove_btn, clear_btn})
         buttons->addWidget(b);
     layout->addLayout(buttons);
@@ -263,8 +269,6 @@ QGroupBox* MainWindow::_create_conversion_options_group()
                                                       {QStringLiteral("DPI:"), dpi_spin},
                                                       {QStringLiteral("Syntax Style:"), syntax_combo}};
     for (int row = 0; row < rows.size(); ++row) {
-        rows[row].second->setFixedHeight(32);
-        rows[row].second->setMinimumWidth(80);
         grid->addWidget(new QLabel(rows[row].first), row, 0);
         grid->addWidget(rows[row].second, row, 1);
     }
@@ -291,7 +295,7 @@ QGroupBox* MainWindow::_create_output_options_group()
     const QString last_output = config.get_string(QStringLiteral("paths.last_output_dir"), QString());
     if (!last_output.isEmpty())
         output_path_edit->setText(last_output);
-    output_browse_btn = make_button(QStringLiteral("Browse"), "secondary_button", {100, 0});
+    output_browse_btn = make_button(QStringLiteral("Browse"), "secondary_button");
     folder_row->addWidget(output_path_edit);
     folder_row->addWidget(output_browse_btn);
     grid->addWidget(new QLabel(QStringLiteral("Output Folder:")), 0, 0);
@@ -322,9 +326,8 @@ QGroupBox* MainWindow::_create_output_options_group()
     separate_radio->setChecked(true);
     merge_filename_edit = new QLineEdit();
     merge_filename_edit->setPlaceholderText(QStringLiteral("Output Filename (e.g. MergedDoc)"));
-    // At least 200 wide and growing with the row, so the placeholder shows whole; the stretch
-    // behind it only takes the room while the field is hidden.
-    merge_filename_edit->setMinimumWidth(200);
+    // At least 200 wide (_apply_sizes) and growing with the row, so the placeholder shows whole;
+    // the stretch behind it only takes the room while the field is hidden.
     merge_filename_edit->setVisible(false);
     batch_row->addWidget(merge_filename_edit, 1);
     batch_row->addStretch();
@@ -345,11 +348,11 @@ QWidget* MainWindow::_create_action_buttons()
     // No margins of its own: the content's spacing sets the row apart, and the default window
     // then holds everything without a scroll bar.
     layout->setContentsMargins(0, 0, 0, 0);
-    convert_btn = make_button(QStringLiteral("Convert Now"), nullptr, {140, 42});
+    convert_btn = make_button(QStringLiteral("Convert Now"), nullptr);
     // Enabled only while files are listed (and no job runs); the list starts empty.
     convert_btn->setEnabled(false);
-    settings_btn = make_button(QStringLiteral("Settings"), "secondary_button", {120, 42});
-    about_btn = make_button(QStringLiteral("About"), "secondary_button", {100, 42});
+    settings_btn = make_button(QStringLiteral("Settings"), "secondary_button");
+    about_btn = make_button(QStringLiteral("About"), "secondary_button");
     layout->addStretch();
     for (QPushButton* b : {convert_btn, settings_btn, about_btn})
         layout->addWidget(b);
@@ -822,22 +825,88 @@ void MainWindow::_apply_theme()
         usable_primary_color(config.get_string(QStringLiteral("branding.primary_color"), DEFAULT_PRIMARY_COLOR));
     const QString icons = get_resource_path(QStringLiteral("resources/icons"));
     const bool dark = is_dark_theme(theme);
+    const int font_size = interface_font_size(config);
     // The font first: setting the sheet re-polishes every widget of the window, and a widget
     // under a style sheet takes its font size only then, not from a later application font change.
     QFont font = QApplication::font();
-    font.setPointSize(interface_font_size(config));
+    font.setPointSize(font_size);
     QApplication::setFont(font);
-    setStyleSheet(dark ? get_dark_stylesheet(primary, DEFAULT_DARK_BG_COLOR, icons)
-                       : get_light_stylesheet(primary, icons));
+    setStyleSheet(dark ? get_dark_stylesheet(primary, DEFAULT_DARK_BG_COLOR, icons, font_size)
+                       : get_light_stylesheet(primary, icons, font_size));
+    _apply_sizes(interface_scale(font_size));
+    _show_header_logo();
+    _fit_to_screen();
+}
 
+void MainWindow::_apply_sizes(double scale)
+{
+    // The sizes the window is drawn for at the default font, grown with a larger one so its text
+    // keeps room.
+    const auto fix = [scale](QWidget* widget, int width, int height) {
+        if (width > 0)
+            widget->setFixedWidth(scaled(width, scale));
+        if (height > 0)
+            widget->setFixedHeight(scaled(height, scale));
+    };
+    fix(header_, 0, 70);
+    fix(footer_, 0, 36);
+    for (QPushButton* button : {browse_btn, remove_btn, clear_btn})
+        fix(button, 0, 34);
+    for (QWidget* field : std::initializer_list<QWidget*>{toc_depth_spin, dpi_spin, syntax_combo}) {
+        fix(field, 0, 32);
+        field->setMinimumWidth(scaled(80, scale));
+    }
+    fix(output_browse_btn, 100, 0);
+    merge_filename_edit->setMinimumWidth(scaled(200, scale));
+    fix(convert_btn, 140, 42);
+    fix(settings_btn, 120, 42);
+    fix(about_btn, 100, 42);
+    base_minimum_ = QSize(scaled(850, scale), scaled(680, scale));
+}
+
+void MainWindow::_show_header_logo()
+{
+    const bool dark = is_dark_theme(config.get_string(QStringLiteral("appearance.theme"), QStringLiteral("dark")));
     const QString logo = get_resource_path(dark ? QStringLiteral("resources/icons/logo.png")
                                                 : QStringLiteral("resources/icons/logob.png"));
     const QPixmap pixmap(logo);
-    if (!pixmap.isNull()) {
-        header_logo_label->setPixmap(pixmap.scaledToHeight(45, Qt::SmoothTransformation));
-    } else {
+    if (pixmap.isNull()) {
         header_logo_label->setPixmap(QPixmap());
         header_logo_label->setText(QStringLiteral("Velmor Code"));
+        return;
+    }
+    // Made at the screen's own resolution: a 45-pixel picture stretched by the scale factor is blurred.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap shown = pixmap.scaledToHeight(qRound(scaled(45, interface_scale(interface_font_size(config))) * ratio),
+                                          Qt::SmoothTransformation);
+    shown.setDevicePixelRatio(ratio);
+    header_logo_label->setPixmap(shown);
+}
+
+QSize MainWindow::_size_without_scrolling()
+{
+    ensurePolished();
+    const QSize content = scroll_area->widget()->minimumSizeHint();
+    return {content.width(), header_->height() + content.height() + action_area->minimumSizeHint().height() +
+                                 footer_->height()};
+}
+
+void MainWindow::_fit_to_screen()
+{
+    // Never narrower than the groups, never lower than the font needs, never beyond the screen;
+    // grown (as far as the screen allows) until nothing has to scroll.
+    const QSize needed = _size_without_scrolling();
+    setMinimumSize(base_minimum_.expandedTo(QSize(needed.width(), 0)));
+    fit_window(this, (isVisible() ? size() : QSize(1050, 860)).expandedTo(needed));
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Now the screen and the frame are known.
+    if (!event->spontaneous()) {
+        _show_header_logo();
+        fit_window(this, size());
     }
 }
 

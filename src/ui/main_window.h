@@ -38,6 +38,8 @@ public:
     ConversionThread* conversion_thread = nullptr;
     QLabel* header_logo_label = nullptr;
     QScrollArea* scroll_area = nullptr;
+    // Below the scrolling groups: the action row and the status display.
+    QWidget* action_area = nullptr;
     QGroupBox* file_selection_group = nullptr;
     QGroupBox* conversion_options_group = nullptr;
     QGroupBox* output_options_group = nullptr;
@@ -96,6 +98,7 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void _show_update_notification(const QVariantMap& update_info);
@@ -139,6 +142,14 @@ private:
     QWidget* _create_action_buttons();
     QWidget* _create_progress_section();
     void _apply_theme();
+    // Fixed sizes of bars, buttons and fields for the font's scale, and the window's least size.
+    void _apply_sizes(double scale);
+    // The theme's logo, drawn at the screen's resolution.
+    void _show_header_logo();
+    // The window's size at which nothing scrolls.
+    QSize _size_without_scrolling();
+    // Minimum and size for the content and the screen.
+    void _fit_to_screen();
 
     // Set from a job's start until its finished signal has been handled.
     bool job_running_ = false;
@@ -150,4 +161,8 @@ private:
     QString job_file_name_;
     // The user closed the window while a job ran; it closes when the job ends.
     bool close_requested_ = false;
+    QFrame* header_ = nullptr;
+    QFrame* footer_ = nullptr;
+    // The least size for the font in use, before the content and the screen have their say.
+    QSize base_minimum_{850, 680};
 };

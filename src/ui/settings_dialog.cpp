@@ -4,6 +4,7 @@
 #include "core/convert/converter.h"
 #include "ui/modal_dialogs.h"
 #include "ui/settings_saving.h"
+#include "ui/window_fit.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -47,15 +50,22 @@ QSpinBox* spin_of(int minimum, int maximum)
     return spin;
 }
 
-// A tab page: its groups stacked at the top.
+// A tab page: its groups stacked at the top. On a screen too small for the whole page it scrolls
+// rather than pressing its fields onto each other.
 QWidget* tab_page(std::initializer_list<QGroupBox*> groups)
 {
     auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("settings_page"));
     auto* layout = new QVBoxLayout(page);
     for (QGroupBox* group : groups)
         layout->addWidget(group);
     layout->addStretch();
-    return page;
+    auto* scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(page);
+    return scroll;
 }
 
 QHBoxLayout* side_by_side(QWidget* left, QWidget* right)
@@ -106,6 +116,25 @@ SettingsDialog::SettingsDialog(ConfigManager& config_manager, QWidget* parent)
     setModal(true);
     _setup_ui();
     _load_settings();
+}
+
+void SettingsDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Big enough for the widest page whole, with the theme's fonts (known once polished), and no
+    // bigger than the screen: a page that does not fit scrolls.
+    ensurePolished();
+    // A scroll area asks for no more than some lines of text, so the pages' own wishes are added.
+    QSize pages;
+    QSize asked;
+    for (auto* page : findChildren<QScrollArea*>()) {
+        pages = pages.expandedTo(page->widget()->sizeHint());
+        asked = asked.expandedTo(page->sizeHint());
+    }
+    setMinimumSize(layout()->totalMinimumSize().expandedTo(QSize(500, 450)));
+    fit_window(this, sizeHint() + (pages - asked).expandedTo(QSize(0, 0)));
 }
 
 void SettingsDialog::_setup_ui()
