@@ -458,9 +458,10 @@ TEST_F(PreviewWindowTest, outline_entries_and_search_hits_move_to_their_pages)
     ASSERT_NE(preview, nullptr);
     QPdfDocument* doc = preview->document();
 
-    // The outline lists the headings; choosing one shows its page.
+    // The outline lists the headings (read beside the pages); choosing one shows its page.
     ASSERT_TRUE(wait_until([&] { return preview->outline->isVisible(); }));
     auto* model = preview->outline->model();
+    ASSERT_TRUE(wait_until([&] { return model->rowCount() > 0; }, kLongWait));
     const QModelIndex top = model->index(0, 0);
     ASSERT_EQ(top.data(int(QPdfBookmarkModel::Role::Title)).toString(), "Field Guide");
     ASSERT_EQ(model->rowCount(top), 20);

@@ -31,13 +31,15 @@ PdfPageView::PdfPageView(QWidget* parent)
     connect(hold_limit_, &QTimer::timeout, this, &PdfPageView::release_picture);
 }
 
-void PdfPageView::hold_picture()
+void PdfPageView::show_document(QPdfDocument* next)
 {
-    if (!isVisible() || !document() || document()->pageCount() == 0)
-        return;
-    held_ = viewport()->grab();
+    if (isVisible() && document() && document()->pageCount() > 0) {
+        held_ = viewport()->grab();
+        hold_limit_->start();
+    }
     drawn_.clear();
-    hold_limit_->start();
+    awaiting_pages_ = true;
+    setDocument(next);
 }
 
 QList<int> PdfPageView::pages_in_view() const
@@ -57,20 +59,24 @@ QList<int> PdfPageView::pages_in_view() const
 
 void PdfPageView::on_page_drawn(int page)
 {
-    if (held_.isNull())
+    if (!awaiting_pages_)
         return;
     drawn_.insert(page);
     for (int needed : pages_in_view())
         if (!drawn_.contains(needed))
             return;
+    awaiting_pages_ = false;
+    drawn_.clear();
     release_picture();
+    Q_EMIT pages_in_view_drawn();
 }
 
 void PdfPageView::release_picture()
 {
     hold_limit_->stop();
+    if (held_.isNull())
+        return;
     held_ = QPixmap();
-    drawn_.clear();
     viewport()->update();
 }
 

@@ -53,11 +53,17 @@ public:
     void clear_highlights();
     int highlighted_page() const { return highlights_.isEmpty() ? -1 : highlight_page_; }
 
-    // Keeps what is on screen now in view until the pages of the next document that are in view
-    // have been drawn (or a few seconds have passed): a new version never flashes empty pages.
-    // Call it just before setDocument.
-    void hold_picture();
+    // Shows `document` in place of the one on screen, whose picture stays in view until the new
+    // document's pages in view have been drawn (or a few seconds have passed): a new version never
+    // flashes empty pages.
+    void show_document(QPdfDocument* document);
     bool holding() const { return !held_.isNull(); }
+
+Q_SIGNALS:
+    // The pages in view of the document last shown have all been drawn (once per document).
+    void pages_in_view_drawn();
+
+public:
 
     QColor canvas_color() const;
     void set_canvas_color(const QColor& color);
@@ -95,4 +101,6 @@ private:
     // Pages the renderer delivered since the picture was held.
     QSet<int> drawn_;
     QTimer* hold_limit_ = nullptr;
+    // The document shown last has pages in view not drawn yet.
+    bool awaiting_pages_ = false;
 };

@@ -8,6 +8,7 @@
 #include "core/watch/settled_file_watch.h"
 #include "ui/application.h"
 #include "ui/modal_dialogs.h"
+#include "ui/preview/pdf_outline_reader.h"
 #include "ui/preview/pdf_text_search.h"
 #include "ui/preview/preview_builder.h"
 #include "ui/widgets/progress_widget.h"
@@ -32,8 +33,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStandardItemModel>
 #include <QSplitter>
 #include <QThread>
+#include <QTimer>
 #include <QTime>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -99,7 +102,8 @@ PreviewWindow::~PreviewWindow()
     }
     // The document holds its file open: let go of it before the folder is removed.
     view->setDocument(nullptr);
-    bookmarks_->setDocument(nullptr);
+    delete outline_reader_; // waits for its reading
+    outline_reader_ = nullptr;
     delete search_; // stops reading the PDF before its folder goes
     search_ = nullptr;
     delete document_;
@@ -147,16 +151,22 @@ void PreviewWindow::_build_ui()
     outline->setHeaderHidden(true);
     outline->setUniformRowHeights(true);
     outline->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    bookmarks_ = new QPdfBookmarkModel(this);
-    outline->setModel(bookmarks_);
+    outline_reader_ = new PdfOutlineReader(this);
+    outline->setModel(outline_reader_->model());
     connect(outline, &QTreeView::activated, this, &PreviewWindow::_jump_to_outline_entry);
     connect(outline, &QTreeView::clicked, this, &PreviewWindow::_jump_to_outline_entry);
-    connect(bookmarks_, &QAbstractItemModel::modelReset, this, [this] { outline->expandToDepth(0); });
+    connect(outline_reader_, &PdfOutlineReader::read_done, this, [this] { outline->expandToDepth(0); });
+    // A window drawing nothing (hidden, minimised) still gets its outline.
+    outline_fallback_ = new QTimer(this);
+    outline_fallback_->setSingleShot(true);
+    outline_fallback_->setInterval(3000);
+    connect(outline_fallback_, &QTimer::timeout, this, &PreviewWindow::_read_outline);
 
     view = new PdfPageView();
     view->setObjectName(QStringLiteral("preview_pages"));
     view->installEventFilter(this);
     connect(view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, &PreviewWindow::_update_page_label);
+    connect(view, &PdfPageView::pages_in_view_drawn, this, &PreviewWindow::_read_outline);
     connect(view, &QPdfView::zoomFactorChanged, this, &PreviewWindow::_update_zoom_label);
     connect(view, &QPdfView::zoomModeChanged, this, &PreviewWindow::_update_zoom_label);
 
@@ -344,9 +354,11 @@ void PreviewWindow::_on_built(const QString& pdf_path)
     const QString old_pdf = shown_pdf_;
     document_ = next.release();
     shown_pdf_ = pdf_path;
-    view->hold_picture();
-    view->setDocument(document_);
-    bookmarks_->setDocument(document_);
+    view->show_document(document_);
+    // Read once the pages in view are drawn: reading the outline holds Qt's PDF library for a
+    // while, and the first page comes first.
+    outline_pending_ = pdf_path;
+    outline_fallback_->start();
     // Hits of the old pages mark nothing on the new ones; the same text is looked for again.
     search_hit_ = -1;
     pending_step_ = 0;
@@ -373,6 +385,14 @@ void PreviewWindow::_on_built(const QString& pdf_path)
     _update_page_label();
     _update_zoom_label();
     Q_EMIT preview_shown();
+}
+
+void PreviewWindow::_read_outline()
+{
+    outline_fallback_->stop();
+    if (outline_pending_.isEmpty())
+        return;
+    outline_reader_->read(std::exchange(outline_pending_, QString()));
 }
 
 void PreviewWindow::_on_failed(const QString& reason)

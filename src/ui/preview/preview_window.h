@@ -20,12 +20,13 @@ class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
-class QPdfBookmarkModel;
 class QPdfDocument;
 class QPushButton;
 class QSplitter;
+class PdfOutlineReader;
 class PdfTextSearch;
 class QThread;
+class QTimer;
 class QTreeView;
 class SettledFileWatch;
 
@@ -108,6 +109,7 @@ private:
     void _convert();
     void _on_built(const QString& pdf_path);
     void _on_failed(const QString& reason);
+    void _read_outline();
     void _on_file_gone(const QString& reason);
     void _on_file_back();
     void _update_page_label();
@@ -131,7 +133,10 @@ private:
     QString watch_problem_;
     QPdfDocument* document_ = nullptr;
     QString shown_pdf_;
-    QPdfBookmarkModel* bookmarks_ = nullptr;
+    PdfOutlineReader* outline_reader_ = nullptr;
+    // The PDF whose outline is read once its first pages are drawn.
+    QString outline_pending_;
+    QTimer* outline_fallback_ = nullptr;
     PdfTextSearch* search_ = nullptr;
     QSplitter* splitter_ = nullptr;
     int search_hit_ = -1;
