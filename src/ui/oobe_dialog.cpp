@@ -169,10 +169,15 @@ QString oobe_stylesheet(double scale)
 OOBEDialog::OOBEDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Welcome to Velmor MD Converter"));
-    setFixedSize(QSize(scaled(580, interface_scale()), scaled(520, interface_scale())).boundedTo(window_room(this)));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     _setup_ui();
     _apply_style();
+    // Its designed size, grown where the fonts of this system need more, within the screen.
+    ensurePolished();
+    const double scale = interface_scale();
+    setFixedSize(QSize(scaled(580, scale), scaled(520, scale))
+                     .expandedTo(layout()->totalMinimumSize())
+                     .boundedTo(window_room(this)));
 }
 
 void OOBEDialog::_setup_ui()

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -58,8 +59,11 @@ TEST(OOBEDialogTest, window_sections_texts_and_object_names)
 {
     OOBEDialog d;
     EXPECT_EQ(d.windowTitle(), "Welcome to Velmor MD Converter");
-    EXPECT_EQ(d.minimumSize(), QSize(580, 520));
-    EXPECT_EQ(d.maximumSize(), QSize(580, 520));
+    // Fixed at 580 x 520, or as much more as this system's fonts need so nothing is pressed together.
+    EXPECT_EQ(d.minimumSize(), d.maximumSize());
+    EXPECT_EQ(d.width(), 580);
+    EXPECT_GE(d.height(), 520);
+    EXPECT_GE(d.height(), d.layout()->totalMinimumSize().height());
     EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
     EXPECT_EQ(d.parent(), nullptr);
     EXPECT_TRUE(d.telemetry_accepted);
