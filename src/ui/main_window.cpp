@@ -158,10 +158,10 @@ void MainWindow::_setup_ui()
     main_layout->addWidget(scroll_area, 1);
 
     // The actions and the status stay in sight at any height: only the option groups scroll.
-    action_area = new QWidget();
+    action_area = new QFrame();
     action_area->setObjectName(QStringLiteral("action_area"));
     auto* actions_layout = new QVBoxLayout(action_area);
-    actions_layout->setContentsMargins(20, 0, 20, 12);
+    actions_layout->setContentsMargins(20, 8, 20, 8);
     actions_layout->setSpacing(12);
     actions_layout->addWidget(_create_action_buttons());
     actions_layout->addWidget(_create_progress_section());

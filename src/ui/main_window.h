@@ -39,7 +39,7 @@ public:
     QLabel* header_logo_label = nullptr;
     QScrollArea* scroll_area = nullptr;
     // Below the scrolling groups: the action row and the status display.
-    QWidget* action_area = nullptr;
+    QFrame* action_area = nullptr;
     QGroupBox* file_selection_group = nullptr;
     QGroupBox* conversion_options_group = nullptr;
     QGroupBox* output_options_group = nullptr;

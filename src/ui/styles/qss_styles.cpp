@@ -63,6 +63,8 @@ const std::vector<Rule>& rules()
           both("border-bottom", "1px solid {border_color}")}},
         {"QFrame#footer_frame",
          {both("background-color", "{panel_color}"), both("border-top", "1px solid {border_color}")}},
+        // Below the scrolling groups, so what scrolls under it ends at a line.
+        {"QFrame#action_area", {both("border-top", "1px solid {border_color}")}},
         {"QLabel", {both("background-color", "transparent"), both("color", "{text_color}")}},
         {"QLabel#header_subtitle", {both("color", "{primary_color}"), both("font-size", "14px")}},
         {"QLabel#footer_label", {both("font-size", "11px"), both("color", "{muted_color}")}},
@@ -250,6 +252,8 @@ const std::vector<Rule>& rules()
         {"QToolTip",
          {both("background-color", "{panel_color}"), both("color", "{text_color}"),
           both("border", "1px solid {border_color}"), both("padding", "4px 6px"), both("font-size", "12px")}},
+        // Button rows of message boxes and file dialogs show words, not the style's fallback icons.
+        {"QDialogButtonBox", {both("dialogbuttonbox-buttons-have-icons", "0")}},
         {"QMessageBox", {both("background-color", "{panel_color}")}},
         {"QMessageBox QLabel", {both("color", "{text_color}")}},
         {"QDialog", {both("background-color", "{bg_color}")}},
@@ -272,6 +276,8 @@ const std::vector<Rule>& rules()
          {both("background-color", "{panel_color}"), both("border-bottom", "1px solid {border_color}")}},
         {"QFrame#preview_status_bar",
          {both("background-color", "{panel_color}"), both("border-top", "1px solid {border_color}")}},
+        // A thin line while a version is made; its room stays when it is hidden.
+        {"QFrame#preview_status_bar QProgressBar", {both("min-height", "6px"), both("max-height", "6px")}},
         {"QFrame#preview_toolbar QPushButton, QFrame#preview_search_bar QPushButton",
          {both("padding", "6px 14px"), both("font-size", "12px")}},
         {"QFrame#preview_toolbar QPushButton:focus, QFrame#preview_search_bar QPushButton:focus",
