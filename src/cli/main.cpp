@@ -8,6 +8,7 @@
 #include "core/convert/conversion_job.h"
 #include "core/convert/conversion_options.h"
 #include "core/convert/converter.h"
+#include "core/convert/output_names.h"
 #include "core/image/picture_codec.h"
 #include "core/io/text_io.h"
 #include "core/logging/printable.h"
@@ -148,21 +149,18 @@ ConversionOptions conversion_options(const CliOptions& cli)
     return options;
 }
 
-// Documents are named after their input's stem, so inputs that share one overwrite each other.
-void warn_about_shared_stems(const CliOptions& options)
+// Documents are named after their input; an input whose name an earlier one already gives gets a
+// numbered name instead, and the user is told which.
+void note_renamed_documents(const CliOptions& options)
 {
     if (options.merge || !options.output_file.isEmpty())
         return;
-    QMap<QString, QString> first_with_stem;
-    for (const QString& file : options.input_files) {
-        const QString stem = file_stem(file);
-        const auto earlier = first_with_stem.constFind(stem);
-        if (earlier == first_with_stem.cend())
-            first_with_stem.insert(stem, file);
-        else
-            print_error(QStringLiteral("warning: '%1' and '%2' both make the documents named \"%3\"; "
-                                       "the later one replaces the earlier")
-                            .arg(*earlier, file, stem));
+    const QStringList names = unique_output_names(options.input_files);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& file = options.input_files.at(i);
+        if (names.at(i) != file_stem(file))
+            print_error(QStringLiteral("note: '%1' has the name of an earlier input; its documents are named \"%2\"")
+                            .arg(file, names.at(i)));
     }
 }
 
@@ -233,7 +231,7 @@ int convert(const CliOptions& cli)
         print_error(QString::fromUtf8(e.what()));
         return 1;
     }
-    warn_about_shared_stems(cli);
+    note_renamed_documents(cli);
 
     MarkdownConverter converter(options, engine_line);
     for (const QString& warning : converter.warnings())

@@ -48,6 +48,9 @@ public Q_SLOTS:
     void _browse_logo();
     void _pick_color();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void _setup_ui();
     QWidget* _create_appearance_tab();

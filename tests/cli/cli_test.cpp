@@ -602,19 +602,27 @@ TEST_F(CliProgram, an_output_folder_that_cannot_be_made_is_reported_and_nothing_
     EXPECT_EQ(listing(dir.path()), QStringList({"blocker", "in.md"}));
 }
 
-TEST_F(CliProgram, inputs_sharing_a_name_are_both_converted_with_a_warning)
+TEST_F(CliProgram, inputs_sharing_a_name_each_get_their_own_documents_and_a_note)
 {
     testing_support::write_file(file("x/notes.md"), "first\n");
     testing_support::write_file(file("y/notes.md"), "second\n");
-    const ProcessResult r = run({file("x/notes.md"), file("y/notes.md"), "-o", file("out")});
+    testing_support::write_file(file("z/notes.markdown"), "third\n");
+    const ProcessResult r =
+        run({file("x/notes.md"), file("y/notes.md"), file("z/notes.markdown"), "--format", "both", "-o", file("out")});
     EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.err, ("velmor-md-convert: warning: '" + file("x/notes.md") + "' and '" + file("y/notes.md") +
-                      "' both make the documents named \"notes\"; the later one replaces the earlier\n")
+    EXPECT_EQ(r.err, ("velmor-md-convert: note: '" + file("y/notes.md") +
+                      "' has the name of an earlier input; its documents are named \"notes (2)\"\n"
+                      "velmor-md-convert: note: '" + file("z/notes.markdown") +
+                      "' has the name of an earlier input; its documents are named \"notes (3)\"\n")
                          .toUtf8());
-    EXPECT_EQ(r.out, ("Wrote " + file("out/notes.docx") + "\n").toUtf8());
-    EXPECT_TRUE(parts(file("out/notes.docx")).at("word/document.xml").contains("second"));
+    EXPECT_EQ(r.out, ("Wrote 6 documents to " + file("out") + "\n").toUtf8());
+    EXPECT_EQ(listing(file("out")), QStringList({"notes (2).docx", "notes (2).pdf", "notes (3).docx", "notes (3).pdf",
+                                                 "notes.docx", "notes.pdf"}));
+    EXPECT_TRUE(parts(file("out/notes.docx")).at("word/document.xml").contains("first"));
+    EXPECT_TRUE(parts(file("out/notes (2).docx")).at("word/document.xml").contains("second"));
+    EXPECT_TRUE(parts(file("out/notes (3).docx")).at("word/document.xml").contains("third"));
 
-    // Merged, they make one document together: nothing to warn about.
+    // Merged, they make one document together: nothing to note.
     const ProcessResult merged = run({file("x/notes.md"), file("y/notes.md"), "--merge", "-o", file("out")});
     EXPECT_TRUE(merged.err.isEmpty()) << merged.err.toStdString();
 }

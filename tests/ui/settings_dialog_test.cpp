@@ -204,7 +204,8 @@ TEST_F(SettingsDialogTest, tabs_groups_controls_and_buttons_are_laid_out_with_th
     EXPECT_EQ(reference->itemAt(0)->widget(), d.ref_doc_edit);
 
     EXPECT_EQ(items(d.theme_combo), "dark|light");
-    EXPECT_EQ(items(d.default_syntax_combo), "pygments|tango|espresso|zenburn|kate|monochrome|breezedark|haddock");
+    EXPECT_EQ(items(d.default_syntax_combo), "default|monokai|github|vs|atom-one-dark|dracula|nord|solarized|"
+                                             "pygments|tango|espresso|zenburn|kate|monochrome|breezedark|haddock");
     EXPECT_EQ(items(d.log_level_combo), "DEBUG|INFO|WARNING|ERROR");
     for (QComboBox* combo : {d.theme_combo, d.default_syntax_combo, d.log_level_combo})
         EXPECT_FALSE(combo->isEditable());
@@ -258,8 +259,8 @@ TEST_F(SettingsDialogTest, stored_values_are_pulled_into_range_matched_exactly_o
         {"advanced:\n  watch_delay: 25\n", "advanced.watch_delay", 10.0},
         {"advanced:\n  watch_delay: 2\n", "advanced.watch_delay", 2.0},
         {"advanced:\n  watch_delay: soon\n", "advanced.watch_delay", 1.0},
-        {"conversion:\n  syntax_style: monokai\n", "conversion.syntax_style", "pygments"},
-        {"conversion:\n  syntax_style: Tango\n", "conversion.syntax_style", "pygments"},
+        {"conversion:\n  syntax_style: monokai\n", "conversion.syntax_style", "monokai"},
+        {"conversion:\n  syntax_style: Tango\n", "conversion.syntax_style", "default"},
         {"conversion:\n  syntax_style: zenburn\n", "conversion.syntax_style", "zenburn"},
         {"appearance:\n  theme: Light\n", "appearance.theme", "dark"},
         {"appearance:\n  theme: light\n", "appearance.theme", "light"},
