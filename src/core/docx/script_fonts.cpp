@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <algorithm>
+
 namespace docx {
 
 namespace {
@@ -90,6 +92,12 @@ QString east_asian_language(QStringView text)
 void script_pieces(QStringView text, std::vector<ScriptPiece>& pieces)
 {
     pieces.clear();
+    // Below Armenian every character is Latin, Greek, Cyrillic, a mark or shared: nothing needs a
+    // font of its own, and most runs are only that, so they are not looked up one by one.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x0530; })) {
+        pieces.push_back({0, text.size(), nullptr, {}});
+        return;
+    }
     const ScriptFont* current = nullptr;
     bool decided = false; // whether the first piece's script is known yet
     for (qsizetype i = 0; i < text.size();) {
