@@ -156,7 +156,23 @@ bool PreparedText::prepare_simple(FaceSet& faces, LineFeeds line_feeds)
         }
     }
     glyphs_.resize(static_cast<std::size_t>(out - glyphs_.data()));
+    mark_line_breaks();
     return true;
+}
+
+void PreparedText::mark_line_breaks()
+{
+    // Every glyph here is one character of the BMP, as drawn.
+    utf16_.resize(glyphs_.size());
+    for (std::size_t i = 0; i < glyphs_.size(); ++i)
+        utf16_[i] = static_cast<char16_t>(glyphs_[i].code);
+    if (!boundaries_)
+        boundaries_ = std::make_unique<TextBoundaries>();
+    boundaries_->line_breaks(utf16_.data(), utf16_.size(), break_units_);
+    for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+        if (break_units_[i])
+            glyphs_[i].flags |= Glyph::BreakBefore;
+    }
 }
 
 void PreparedText::drop_ignorable()
@@ -214,10 +230,8 @@ void PreparedText::break_lines(double max_width, std::vector<TextLine>& lines) c
 {
     if (plain_)
         pdf::break_lines(PlainText{bytes_, *widths_}, max_width, lines);
-    else if (shaped_)
-        pdf::break_lines_at_opportunities(GlyphText{glyphs_}, max_width, lines);
     else
-        pdf::break_lines(GlyphText{glyphs_}, max_width, lines);
+        pdf::break_lines_at_opportunities(GlyphText{glyphs_}, max_width, lines);
 }
 
 bool PreparedText::right_to_left(const TextLine& line) const

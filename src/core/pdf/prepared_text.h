@@ -31,7 +31,7 @@ struct Glyph {
         RightToLeft = 2,  // the glyph's paragraph is right-to-left
         Ignorable = 4,
         Shaped = 8,       // `code` numbers the cluster (PreparedText::cluster)
-        BreakBefore = 16, // a line may begin here (text broken by Unicode's rules only)
+        BreakBefore = 16, // a line may begin here (by Unicode's rules)
         Continues = 32,   // part of the grapheme cluster before it: no line begins here
         ShapedRightToLeft = 64, // shaped as right-to-left text
     };
@@ -57,8 +57,9 @@ struct GlyphCluster {
 // kept as the core face's bytes and measured with its width table, as cheaply as before there
 // were other faces; text of simple scripts becomes one glyph per character; text that needs
 // shaping (marks, scripts with conjuncts or joining, right-to-left letters, emoji) is cut into
-// grapheme clusters, each given a face, and shaped by HarfBuzz run by run, and breaks into lines
-// by Unicode's rules.
+// grapheme clusters, each given a face, and shaped by HarfBuzz run by run. Plain text breaks into
+// lines at spaces; the other two forms by Unicode's rules (after hyphens, between ideographs, not
+// before closing punctuation, between words of Thai and its neighbours).
 class PreparedText {
 public:
     PreparedText();
@@ -85,7 +86,7 @@ public:
     std::string_view bytes(std::size_t start, std::size_t length) const { return std::string_view(bytes_).substr(start, length); }
     // The glyphs of text that is not plain.
     const std::vector<Glyph>& glyphs() const { return glyphs_; }
-    // Whether the text was shaped, and breaks into lines by Unicode's rules.
+    // Whether the text was shaped.
     bool shaped() const { return shaped_; }
     // The cluster a Shaped glyph stands for.
     GlyphCluster cluster(const Glyph& glyph) const;
@@ -127,6 +128,8 @@ private:
     // Text of simple scripts: one glyph per character; false (and nothing kept) when a character
     // needs shaping.
     bool prepare_simple(FaceSet& faces, LineFeeds line_feeds);
+    // Marks where the simple form's lines may begin, by Unicode's rules.
+    void mark_line_breaks();
     // Everything else (shaped_text.cpp).
     void prepare_shaped(FaceSet& faces, LineFeeds line_feeds);
     void read_points(LineFeeds line_feeds);

@@ -32,6 +32,14 @@ void TextBoundaries::line_breaks(const char16_t* text, std::size_t n, std::vecto
         at[0] = at[n] = 1;
         for (std::size_t i = 1; i < n; ++i)
             at[i] = (text[i - 1] == u' ' || text[i - 1] == u'\n') && text[i] != u' ';
+        return;
+    }
+    // Not after a hyphen-minus: text extraction takes a line that ends in one for a word split
+    // in two and drops the hyphen ("read-only" comes back as "readonly"), and Latin-1 text, which
+    // breaks at spaces, never breaks there either.
+    for (std::size_t i = 1; i < n; ++i) {
+        if (text[i - 1] == u'-')
+            at[i] = 0;
     }
 }
 

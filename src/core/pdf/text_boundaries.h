@@ -21,8 +21,9 @@ public:
     // For UTF-16 `text` of `n` code units, `at` gets n + 1 flags: at[i] is true where a grapheme
     // cluster begins (or the text ends).
     void graphemes(const char16_t* text, std::size_t n, std::vector<std::uint8_t>& at);
-    // The same for line break opportunities: at[i] is true where a line may begin (at 0 and at a
-    // line feed's next position too).
+    // The same for line break opportunities by Unicode's rules (with ICU's dictionaries for
+    // scripts written without spaces): at[i] is true where a line may begin (at 0 and at a line
+    // feed's next position too), but never right after a hyphen-minus.
     void line_breaks(const char16_t* text, std::size_t n, std::vector<std::uint8_t>& at);
 
 private:

@@ -284,6 +284,45 @@ TEST(LineBreakingByOpportunities, words_of_scripts_without_spaces_are_found_by_d
     }
 }
 
+TEST(LineBreakingByOpportunities, text_of_simple_scripts_breaks_by_unicodes_rules_too)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::set<std::size_t> breaks; // characters a line may begin with
+    };
+    const Case cases[] = {
+        {"between ideographs, never before closing punctuation", "中文，句子。", {1, 3, 4}},
+        {"at spaces, not after a hyphen", "Привет мир-ок", {7}},
+        {"an arrow is no opportunity", "a → b", {2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Faces faces;
+        pdf::PreparedText text;
+        text.prepare(*faces, span(u(c.text), Font::Helvetica), pdf::LineFeeds::Keep);
+        ASSERT_FALSE(text.plain() || text.shaped()) << "one glyph per character";
+        std::set<std::size_t> breaks;
+        for (std::size_t i = 1; i < text.size(); ++i) {
+            if (text.glyphs()[i].flags & Glyph::BreakBefore)
+                breaks.insert(i);
+        }
+        EXPECT_EQ(breaks, c.breaks);
+    }
+
+    // Lines as narrow as two ideographs: punctuation stays at the end of the line before.
+    Faces faces;
+    pdf::PreparedText text;
+    text.prepare(*faces, span(u("中文，句子。"), Font::Helvetica), pdf::LineFeeds::Keep);
+    std::vector<pdf::TextLine> lines;
+    text.break_lines(text.glyphs()[0].advance * 2.5, lines);
+    ASSERT_GE(lines.size(), 3u);
+    for (const pdf::TextLine& line : lines) {
+        const char32_t first = text.glyphs()[line.start].code;
+        EXPECT_TRUE(first != U'，' && first != U'。') << "line at " << line.start;
+    }
+}
+
 // ---- drawing ----
 
 TEST(GlyphRun, glyphs_go_where_the_shaper_put_them)
