@@ -223,6 +223,8 @@ TEST_F(PdfScripts, a_table_of_the_worlds_scripts_keeps_every_word_in_embedded_su
             markdown += QStringLiteral("| %1 | %2 |\n").arg(QLatin1String(script.language), u(script.text));
         const auto [console, pdf] = convert(markdown, QStringLiteral("in.md"), false, gfm);
         EXPECT_EQ(console, "") << "no warning: every script has its font";
+        QString report;
+        EXPECT_TRUE(pdf_probe::structure_ok(pdf, &report)) << report.toStdString();
 
         const QString text = without_direction_marks(pdf_probe::page_texts(pdf).join(QLatin1Char('\n')));
         for (const Script& script : scripts) {
