@@ -105,8 +105,17 @@ void append_rpr(QByteArray& out, const RunFormat& f, bool right_to_left, const S
     out += "<w:rPr>";
     if (!f.style_id.isEmpty())
         append_val_element(out, "rStyle", f.style_id);
-    if (!f.font_name.isEmpty() || script_font)
+    if (script_font) {
         append_fonts(out, f.font_name, script_font);
+    } else if (!f.font_name.isEmpty()) {
+        out += "<w:rFonts w:ascii=\"";
+        append_xml_escaped(out, f.font_name);
+        out += "\" w:hAnsi=\"";
+        append_xml_escaped(out, f.font_name);
+        out += "\" w:cs=\"";
+        append_xml_escaped(out, f.font_name);
+        out += "\"/>";
+    }
     // Each with its complex-script twin, so right-to-left text (Arabic, Hebrew) gets them too.
     if (f.bold) {
         append_on_off(out, "b", *f.bold);

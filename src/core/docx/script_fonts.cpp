@@ -2,8 +2,6 @@
 
 #include <QChar>
 
-#include <algorithm>
-
 namespace docx {
 
 namespace {
@@ -92,9 +90,13 @@ QString east_asian_language(QStringView text)
 void script_pieces(QStringView text, std::vector<ScriptPiece>& pieces)
 {
     pieces.clear();
-    // Below Armenian every character is Latin, Greek, Cyrillic, a mark or shared: nothing needs a
-    // font of its own, and most runs are only that, so they are not looked up one by one.
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x0530; })) {
+    // Below U+0400 every character is Latin, Greek, a mark or shared: nothing needs a font of its
+    // own, and most runs are only that, so they are not looked up one by one (the bits of all
+    // code units together tell, in a loop the compiler vectorises).
+    char16_t bits = 0;
+    for (const QChar c : text)
+        bits |= c.unicode();
+    if (bits < 0x0400) {
         pieces.push_back({0, text.size(), nullptr, {}});
         return;
     }
