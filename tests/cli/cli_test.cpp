@@ -421,10 +421,10 @@ TEST_F(CliProgram, each_warning_names_its_file_once_whatever_the_formats)
 TEST_F(CliProgram, characters_no_font_has_are_named_in_one_warning_on_standard_error)
 {
     testing_support::write_file(file("in.md"), "# \xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1\n"
-                                               "go \xf0\x9f\x98\x80 and \xf0\x9f\x9a\x80 now\n");
+                                               "go \xcd\xb8 and \xf3\xb0\x80\x80 now\n"); // U+0378, U+F0000
     const ProcessResult r = run({file("in.md"), "-o", file("out.pdf"), "--no-cover", "--no-toc"});
     EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.err, "in.md: 2 characters could not be drawn: \xf0\x9f\x98\x80 \xf0\x9f\x9a\x80\n");
+    EXPECT_EQ(r.err, "in.md: 2 characters could not be drawn: U+0378 U+F0000\n");
     EXPECT_EQ(r.out, ("Wrote " + file("out.pdf") + "\n").toUtf8());
     EXPECT_TRUE(testing_support::read_file(file("out.pdf")).startsWith("%PDF-"));
 }
