@@ -607,8 +607,12 @@ void DocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const Inl
 
     switch (image.kind) {
     case markdown::ImageKind::Remote:
-        warnings_.once(image.source, remote_image_warning(image.source));
+        warnings_.once(image.source, remote_image_warning(image.source, image.problem));
         show_alt(link ? link : std::optional<docx::Hyperlink>(docx::Hyperlink{image.source, false}));
+        return;
+    case markdown::ImageKind::Data:
+        warnings_.once(image.source, data_image_warning(image.source, image.problem));
+        show_alt(link);
         return;
     case markdown::ImageKind::Missing:
         warnings_.once(image.source, missing_image_warning(image.source));

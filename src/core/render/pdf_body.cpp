@@ -521,9 +521,12 @@ void PdfBody::add_spans(std::vector<TextSpan>& out, const markdown::Spans& spans
             text.text = span.text.isEmpty() ? image.source : span.text;
             switch (image.kind) {
             case markdown::ImageKind::Remote:
-                warnings_.once(image.source, remote_image_warning(image.source));
+                warnings_.once(image.source, remote_image_warning(image.source, image.problem));
                 if (text.link.empty())
                     text.link.uri = image.source;
+                break;
+            case markdown::ImageKind::Data:
+                warnings_.once(image.source, data_image_warning(image.source, image.problem));
                 break;
             case markdown::ImageKind::Missing:
                 warnings_.once(image.source, missing_image_warning(image.source));

@@ -2,9 +2,19 @@
 
 #include <QStringList>
 
-QString remote_image_warning(const QString& source)
+QString remote_image_warning(const QString& source, const QString& problem)
 {
-    return QStringLiteral("Remote image not fetched: %1; its description links to it").arg(source);
+    if (problem.isEmpty())
+        return QStringLiteral("Remote image not fetched: %1; its description links to it").arg(source);
+    return QStringLiteral("Remote image not fetched: %1 (%2); its description links to it").arg(source, problem);
+}
+
+QString data_image_warning(const QString& source, const QString& problem)
+{
+    // The address holds the whole picture: its start names it well enough.
+    const qsizetype shown = 40;
+    const QString start = source.size() > shown ? source.left(shown) + QStringLiteral("\u2026") : source;
+    return unembedded_image_warning(start, problem);
 }
 
 QString missing_image_warning(const QString& source)

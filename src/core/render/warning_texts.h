@@ -6,8 +6,10 @@
 
 #include <QString>
 
-// A remote picture (never fetched); its description links to it.
-QString remote_image_warning(const QString& source);
+// A picture from the web that was not had, and why when it was tried; its description links to it.
+QString remote_image_warning(const QString& source, const QString& problem = {});
+// A picture written into a data: address that cannot be placed, and why.
+QString data_image_warning(const QString& source, const QString& problem);
 // A local picture whose file does not exist.
 QString missing_image_warning(const QString& source);
 // A local picture that cannot be placed, and why.
