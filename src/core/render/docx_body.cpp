@@ -596,7 +596,7 @@ void DocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const Inl
     if (span.index < 0 || span.index >= static_cast<int>(document().images.size()))
         return;
     const markdown::Image& image = document().images[static_cast<std::size_t>(span.index)];
-    const QString alt = span.text.isEmpty() ? image.source : span.text;
+    const QString alt = span.text.isEmpty() ? shown_image_source(image.source) : span.text;
     std::optional<docx::Hyperlink> link = hyperlink(span.link);
 
     auto show_alt = [&](const std::optional<docx::Hyperlink>& target) {

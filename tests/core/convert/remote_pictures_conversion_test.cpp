@@ -95,3 +95,18 @@ TEST_F(RemotePicturesConversion, off_fetches_nothing_and_links_the_descriptions)
     EXPECT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.join('\n').contains(server.url("/pic.png") + " (fetching pictures from the web is off)"));
 }
+
+TEST_F(RemotePicturesConversion, a_data_address_that_does_not_decode_shows_only_its_start)
+{
+    const QByteArray source = "data:image/png;base64," + QByteArray(4000, 'A') + "@@@@";
+    testing_support::write_file(dir.filePath("bad.md"), "Before ![](" + source + ") after\n");
+    auto convert = converter(true);
+    ASSERT_TRUE(convert->convert_to_docx(dir.filePath("bad.md"), dir.filePath("bad.docx"), false, 3, false));
+
+    const QString body = QString::fromUtf8(Package(dir.filePath("bad.docx")).bytes("word/document.xml"));
+    EXPECT_TRUE(body.contains(QString::fromLatin1(source.left(40)) + QStringLiteral("\u2026")));
+    EXPECT_FALSE(body.contains(QString::fromLatin1(source.left(100))));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("bad.md: Image not embedded: " + QString::fromLatin1(source.left(40)) + "\u2026 (")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("does not decode")) << lines[0].toStdString();
+}
