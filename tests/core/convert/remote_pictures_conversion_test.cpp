@@ -110,3 +110,18 @@ TEST_F(RemotePicturesConversion, a_data_address_that_does_not_decode_shows_only_
     EXPECT_TRUE(lines[0].startsWith("bad.md: Image not embedded: " + QString::fromLatin1(source.left(40)) + "\u2026 (")) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains("does not decode")) << lines[0].toStdString();
 }
+
+TEST_F(RemotePicturesConversion, a_merged_book_fetches_a_picture_its_files_share_once)
+{
+    for (const char* name : {"one.md", "two.md"})
+        testing_support::write_file(dir.filePath(name), "# " + QByteArray(name) + "\n\n![photo](" +
+                                                            server.url("/pic.png").toUtf8() + ")\n");
+    auto convert = converter(true);
+    const BatchResult result =
+        convert->batch_convert({dir.filePath("one.md"), dir.filePath("two.md")}, dir.filePath("out"), true, "pdf");
+    ASSERT_TRUE(result.value("merged"));
+
+    EXPECT_EQ(server.requests("/pic.png"), 1);
+    EXPECT_EQ(pdf_pictures(dir.filePath("out/merged.pdf")).count({8, 6}), 2u);
+    EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
+}
