@@ -45,6 +45,10 @@ const std::vector<OptionRule>& option_rules()
              o.include_cover = false;
              return QString();
          }},
+        {{"--no-remote-pictures"}, Takes::Nothing, [](CliOptions& o, auto&) {
+             o.fetch_remote_pictures = false;
+             return QString();
+         }},
         {{"-o", "--output"}, Takes::Value, [](CliOptions& o, const std::optional<QString>& v) {
              o.output_dir = *v;
              return QString();
@@ -258,6 +262,9 @@ QString cli_usage(const QString& program_name)
                "  --dpi N             resolution of pictures, 72 to 600 pixels per inch (default 150)\n"
                "  --markdown MODE     classic (line by line) or gfm (GitHub-flavoured Markdown:\n"
                "                      nested lists, links, images, tables, footnotes, ...)\n"
+               "  --no-remote-pictures\n"
+               "                      never fetch pictures from the web (gfm): their descriptions\n"
+               "                      link to them instead\n"
                "  --jobs N            make up to N documents at once (default: one per core;\n"
                "                      1 makes them one after another)\n"
                "  -q, --quiet         no progress bar and no summary; warnings and errors still show\n"

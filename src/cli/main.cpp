@@ -53,11 +53,14 @@ void quiet_start_up(QtMsgType type, const QMessageLogContext& context, const QSt
         std::cerr << qPrintable(qFormatLogMessage(type, context, message)) << std::endl;
 }
 
-// Whether any of the files names an SVG picture (".svg" in any case, anywhere): read in pieces,
-// and erring on the side of yes.
-bool mention_svg(const QStringList& files)
+// Whether any of the files names an SVG picture (".svg" or an SVG data: address in any case,
+// anywhere; with `web`, also any address on the web, which may serve one): read in pieces, and
+// erring on the side of yes.
+bool mention_svg(const QStringList& files, bool web)
 {
-    static const QByteArrayMatcher svg(".svg");
+    const QByteArrayMatcher svg(".svg");
+    const QByteArrayMatcher svg_data("svg+xml");
+    const QByteArrayMatcher address("http");
     for (const QString& path : files) {
         // Only what the conversion will read: a pipe or device here would block or never end.
         QFile file;
@@ -69,9 +72,9 @@ bool mention_svg(const QStringList& files)
         QByteArray tail;
         while (!file.atEnd()) {
             const QByteArray piece = tail + file.read(1 << 20).toLower();
-            if (svg.indexIn(piece) >= 0)
+            if (svg.indexIn(piece) >= 0 || svg_data.indexIn(piece) >= 0 || (web && address.indexIn(piece) >= 0))
                 return true;
-            tail = piece.right(3);
+            tail = piece.right(6);
         }
     }
     return false;
@@ -146,6 +149,8 @@ ConversionOptions conversion_options(const CliOptions& cli)
         options.set_dpi(*cli.dpi);
     if (cli.markdown)
         options.set_markdown(*cli.markdown);
+    if (!cli.fetch_remote_pictures)
+        options.fetch_remote_pictures = false;
     return options;
 }
 
@@ -224,7 +229,8 @@ int convert(const CliOptions& cli)
     const ConversionOptions options = conversion_options(cli);
     // GitHub-flavoured mode draws the pictures the documents show.
     const auto app = make_application(options.logo_path,
-                                      options.markdown == MarkdownMode::Gfm && mention_svg(cli.input_files));
+                                      options.markdown == MarkdownMode::Gfm &&
+                                          mention_svg(cli.input_files, options.fetch_remote_pictures));
     try {
         make_folder(cli.output_dir);
     } catch (const std::runtime_error& e) {

@@ -209,6 +209,10 @@ QWidget* SettingsDialog::_create_conversion_tab()
     default_markdown_combo->addItem(QStringLiteral("GitHub-flavoured (GFM)"), QStringLiteral("gfm"));
     grid->addWidget(new QLabel(QStringLiteral("Markdown:")), 5, 0);
     grid->addWidget(default_markdown_combo, 5, 1);
+    fetch_remote_pictures_check = new QCheckBox(QStringLiteral("Fetch pictures from the web"));
+    fetch_remote_pictures_check->setToolTip(
+        QStringLiteral("GitHub-flavoured documents: download the pictures they show from http and https addresses"));
+    grid->addWidget(fetch_remote_pictures_check, 6, 0, 1, 2);
 
     auto* reference = new QGroupBox(QStringLiteral("Reference Document"));
     auto* row = new QHBoxLayout(reference);
@@ -284,6 +288,7 @@ void SettingsDialog::_load_settings()
     const int mode = default_markdown_combo->findData(
         config.get_string(QStringLiteral("conversion.markdown"), QStringLiteral("classic")).trimmed().toLower());
     default_markdown_combo->setCurrentIndex(std::max(mode, 0));
+    fetch_remote_pictures_check->setChecked(config.get_bool(QStringLiteral("conversion.fetch_remote_pictures"), true));
     ref_doc_edit->setText(config.get_string(QStringLiteral("paths.reference_doc"), QString()));
 
     logo_edit->setText(config.get_string(QStringLiteral("branding.logo_path"), QString()));
@@ -315,6 +320,7 @@ void SettingsDialog::_save_settings()
     config.set(QStringLiteral("conversion.include_toc"), include_toc_check->isChecked());
     config.set(QStringLiteral("conversion.auto_open"), auto_open_check->isChecked());
     config.set(QStringLiteral("conversion.markdown"), default_markdown_combo->currentData().toString());
+    config.set(QStringLiteral("conversion.fetch_remote_pictures"), fetch_remote_pictures_check->isChecked());
 
     config.set(QStringLiteral("paths.reference_doc"), ref_doc_edit->text());
 

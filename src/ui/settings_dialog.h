@@ -30,6 +30,7 @@ public:
     QCheckBox* auto_open_check = nullptr;
     // "Classic" or "GitHub-flavoured (GFM)"; the item data is the stored value.
     QComboBox* default_markdown_combo = nullptr;
+    QCheckBox* fetch_remote_pictures_check = nullptr;
     QLineEdit* ref_doc_edit = nullptr;
     QLineEdit* logo_edit = nullptr;
     QLineEdit* color_edit = nullptr;

@@ -338,6 +338,28 @@ TEST_F(SettingsDialogTest, save_sets_all_fourteen_keys_with_the_types_of_their_c
     }
 }
 
+TEST_F(SettingsDialogTest, fetch_pictures_check_box_shows_and_saves_its_setting_on_by_default)
+{
+    const struct {
+        QByteArray yaml;
+        bool shown;
+    } cases[] = {
+        {{}, true},
+        {"conversion:\n  fetch_remote_pictures: false\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.yaml.toStdString());
+        QFile::remove(config_path());
+        auto config = load(c.yaml);
+        SettingsDialog d(*config);
+        EXPECT_EQ(d.fetch_remote_pictures_check->text(), "Fetch pictures from the web");
+        EXPECT_EQ(d.fetch_remote_pictures_check->isChecked(), c.shown);
+        d.fetch_remote_pictures_check->setChecked(!c.shown);
+        button(d, "Save")->click();
+        EXPECT_EQ(describe(config->get("conversion.fetch_remote_pictures")), describe(QVariant(!c.shown)));
+    }
+}
+
 TEST_F(SettingsDialogTest, enter_in_a_field_saves)
 {
     const struct {

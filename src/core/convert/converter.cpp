@@ -7,6 +7,7 @@
 #include "core/io/file_writer.h"
 #include "core/logging/app_log.h"
 #include "core/utils/helpers.h"
+#include "core/web/remote_pictures.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -92,7 +93,9 @@ MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config, Messag
 }
 
 MarkdownConverter::MarkdownConverter(ConversionOptions options, MessageCallback messages)
-    : options_(std::move(options)), console_(std::make_shared<Console>())
+    : options_(std::move(options)),
+      console_(std::make_shared<Console>()),
+      remote_pictures_(std::make_shared<web::RemotePictures>(options_.fetch_remote_pictures, options_.fetch_limits))
 {
     console_->callback = std::move(messages);
     if (!options_.markdown_warning.isEmpty())

@@ -59,7 +59,8 @@ BatchResult MarkdownConverter::batch_convert(const QStringList& input_files, con
         const QString output = out.filePath(merged_name + QLatin1Char('.') + output_format);
         const bool docx = output_format == QLatin1String("docx");
         auto book = std::make_shared<ReadDocument>(read_book(
-            input_files, merged_name, options_.markdown, docx ? markdown::ClassicRules::Docx : markdown::ClassicRules::Pdf));
+            input_files, merged_name, options_.markdown, docx ? markdown::ClassicRules::Docx : markdown::ClassicRules::Pdf,
+            remote_pictures_.get()));
         const auto read = [book] { return std::move(*book); };
         results.insert(QStringLiteral("merged"), docx ? _make_docx(read, output, include_toc, toc_depth, include_cover, {})
                                                       : _make_pdf(read, output, include_toc, toc_depth, include_cover, {}));

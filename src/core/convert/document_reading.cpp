@@ -4,6 +4,7 @@
 #include "core/markdown/book.h"
 #include "core/markdown/gfm_reader.h"
 #include "core/markdown/source_text.h"
+#include "core/web/remote_pictures.h"
 
 #include <QFileInfo>
 
@@ -21,16 +22,26 @@ markdown::Document read_gfm_file(const QString& input_file, qsizetype* size)
     return markdown::read_gfm(utf8, QFileInfo(input_file).absolutePath());
 }
 
+// The document with the pictures `pictures` can have, all of them had before it is written.
+markdown::Document with_pictures(markdown::Document document, web::RemotePictures* pictures)
+{
+    if (pictures)
+        pictures->resolve(document);
+    return document;
+}
+
 } // namespace
 
-ReadDocument read_document(const QString& input_file, MarkdownMode mode, markdown::ClassicRules rules)
+ReadDocument read_document(const QString& input_file, MarkdownMode mode, markdown::ClassicRules rules,
+                           web::RemotePictures* pictures)
 {
     ReadDocument read;
     read.title = title_from_file_name(input_file);
     read.name = QFileInfo(input_file).fileName();
     switch (mode) {
     case MarkdownMode::Gfm:
-        read.blocks = std::make_unique<markdown::WholeDocument>(read_gfm_file(input_file, &read.size));
+        read.blocks = std::make_unique<markdown::WholeDocument>(
+            with_pictures(read_gfm_file(input_file, &read.size), pictures));
         break;
     case MarkdownMode::Classic: {
         QString text = read_markdown_file(input_file);
@@ -43,7 +54,7 @@ ReadDocument read_document(const QString& input_file, MarkdownMode mode, markdow
 }
 
 ReadDocument read_book(const QStringList& files, const QString& book_name, MarkdownMode mode,
-                       markdown::ClassicRules rules)
+                       markdown::ClassicRules rules, web::RemotePictures* pictures)
 {
     ReadDocument read;
     read.name = book_name;
@@ -52,7 +63,8 @@ ReadDocument read_book(const QStringList& files, const QString& book_name, Markd
         std::vector<markdown::BookPart> parts;
         for (const QString& file : files)
             parts.push_back({file, read_gfm_file(file, &read.size)});
-        read.blocks = std::make_unique<markdown::WholeDocument>(markdown::make_book(std::move(parts)));
+        read.blocks = std::make_unique<markdown::WholeDocument>(
+            with_pictures(markdown::make_book(std::move(parts)), pictures));
         read.title = title_from_file_name(book_name);
         break;
     }

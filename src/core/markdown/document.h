@@ -97,8 +97,11 @@
 //
 // Images (Document::images): `source` as written. `kind` Local with `path` resolved against the
 // Markdown file's folder (absolute, and the file existed when the document was read); Remote
-// for http/https sources, which are never fetched; Missing for a local path that does not exist
-// (or any other scheme). Reading the pixels, with the cap of local_image.h, is the writer's job.
+// for http/https sources; Data for "data:" sources, the picture written into the address;
+// Missing for a local path that does not exist (or any other scheme). Before a document is
+// written, pictures from the web and data: addresses that can be had become Local pictures
+// (core/web); the others keep their kind and say why in `problem`. Reading the pixels, with the
+// cap of local_image.h, is the writer's job.
 //
 // Footnotes (Document::footnotes): in the order of their first reference, the order GitHub
 // numbers them (footnote n is footnotes[n - 1]); definitions never referenced are left out, and
@@ -198,12 +201,13 @@ struct Link {
     bool is_internal() const { return url.startsWith(QLatin1Char('#')); }
 };
 
-enum class ImageKind : std::uint8_t { Local, Remote, Missing };
+enum class ImageKind : std::uint8_t { Local, Remote, Data, Missing };
 
 struct Image {
     QString source;  // as written
     QString path;    // Local: the absolute path of the file
     QString title;
+    QString problem;  // Remote, Data: why the picture could not be had
     ImageKind kind = ImageKind::Missing;
 };
 

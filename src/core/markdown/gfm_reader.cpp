@@ -149,6 +149,10 @@ Image resolve_image(const QString& source, const QString& title, const QDir& bas
         image.kind = ImageKind::Remote;
         return image;
     }
+    if (scheme == QLatin1String("data")) {
+        image.kind = ImageKind::Data;
+        return image;
+    }
     QString path;
     if (scheme == QLatin1String("file")) {
         path = url.toLocalFile();
@@ -158,7 +162,7 @@ Image resolve_image(const QString& source, const QString& title, const QDir& bas
         if (!QFileInfo(base.filePath(path)).isFile())
             path = QUrl::fromPercentEncoding(source.toUtf8());
     } else {
-        image.kind = ImageKind::Missing;  // data:, ftp:, ...: nothing to read here
+        image.kind = ImageKind::Missing;  // ftp:, ...: nothing to read here
         return image;
     }
     // Whatever stands there is the picture meant: one that is no file is named as what it is.

@@ -2,9 +2,24 @@
 
 #include <QStringList>
 
-QString remote_image_warning(const QString& source)
+QString remote_image_warning(const QString& source, const QString& problem)
 {
-    return QStringLiteral("Remote image not fetched: %1; its description links to it").arg(source);
+    if (problem.isEmpty())
+        return QStringLiteral("Remote image not fetched: %1; its description links to it").arg(source);
+    return QStringLiteral("Remote image not fetched: %1 (%2); its description links to it").arg(source, problem);
+}
+
+QString shown_image_source(const QString& source)
+{
+    const qsizetype shown = 40;
+    if (!source.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) || source.size() <= shown)
+        return source;
+    return source.left(shown) + QStringLiteral("\u2026");
+}
+
+QString data_image_warning(const QString& source, const QString& problem)
+{
+    return unembedded_image_warning(shown_image_source(source), problem);
 }
 
 QString missing_image_warning(const QString& source)

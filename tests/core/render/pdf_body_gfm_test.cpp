@@ -23,7 +23,9 @@ using testing_support::StreamCapture;
 
 namespace {
 
-const QVariantMap GFM = {{QStringLiteral("markdown"), QStringLiteral("gfm")}};
+// Tests of drawing run without the web: pictures on it are left as links.
+const QVariantMap GFM = {{QStringLiteral("markdown"), QStringLiteral("gfm")},
+                         {QStringLiteral("fetch_remote_pictures"), false}};
 
 class GfmPdfAgainstSource : public ::testing::TestWithParam<RealDocument> {};
 
@@ -235,8 +237,8 @@ TEST_F(GfmPdfBody, pictures_fit_the_text_width_and_those_not_embedded_are_named_
     EXPECT_EQ(placed, 6);  // diagram, photo, badge, logo, banner, linked badge
     EXPECT_GT(widest, 185.0);  // the wide banner, scaled down to the text width
 
-    EXPECT_EQ(console.count(QStringLiteral("Remote image not fetched: https://img.example.com/build.svg; "
-                                           "its description links to it")),
+    EXPECT_EQ(console.count(QStringLiteral("Remote image not fetched: https://img.example.com/build.svg "
+                                           "(fetching pictures from the web is off); its description links to it")),
               1);
     EXPECT_EQ(console.count(QStringLiteral("Image not found: gfm_images/no_such_chart.png; "
                                            "its description is shown instead")),
