@@ -1,6 +1,6 @@
 // Code highlighting's cost on a large real document: Node.js's API docs (about 3.5 MB, a third
 // of it fenced JavaScript and shell), converted plain ("default") and highlighted ("monokai"),
-// and the lexer alone on all of its code.
+// and the lexer alone on all of its code; and blocks made to make the rules backtrack.
 // Run: build/bench/highlight_bench
 #include "core/convert/converter.h"
 #include "core/markdown/line_rules.h"
@@ -79,6 +79,27 @@ void BM_lex_all_code(benchmark::State& state)
     state.SetLabel(QStringLiteral("%1 blocks").arg(blocks.size()).toStdString());
 }
 BENCHMARK(BM_lex_all_code)->Unit(benchmark::kMillisecond);
+
+// Blocks made to make the rules backtrack (sh: slashes; perl: escaped quotes; our YAML:
+// anchors), 1000 lines each: what the lexer's share of processor time holds them to.
+void BM_lex_hostile_block(benchmark::State& state)
+{
+    const struct {
+        const char* language;
+        QString line;
+    } cases[] = {
+        {"sh", QString(290, '/')},
+        {"perl", "\"" + QString("\\\"").repeated(144)},
+        {"yaml", QString("&a *a ").repeated(48)},
+    };
+    const auto& c = cases[state.range(0)];
+    const QString code = QStringList(1000, c.line).join('\n');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(highlight::lex_code(code, c.language));
+    state.SetBytesProcessed(state.iterations() * code.size());
+    state.SetLabel(c.language);
+}
+BENCHMARK(BM_lex_hostile_block)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -3,9 +3,12 @@
 // window converts the file on its worker thread into its private folder, loads the PDF and draws
 // the first page; the time runs until the first paint of the page area after Qt's renderer has
 // delivered the first page's picture. Counters: to_document_ms (double-click to the PDF loaded)
-// and pages. Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
-// Run: build/bench/preview_bench
+// and pages. Beside it, the same conversion alone (the window's options, no window), which is what
+// the command line does. Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// Run: build/bench/preview_bench, or bench/preview_under_load.sh for both cores kept busy.
 #include "core/config/config_manager.h"
+#include "core/convert/conversion_job.h"
+#include "core/convert/converter.h"
 #include "ui/main_window.h"
 #include "ui/preview/preview_window.h"
 #include "ui/widgets/file_list.h"
@@ -159,6 +162,32 @@ void BM_double_click_to_first_page(benchmark::State& state)
 }
 
 BENCHMARK(BM_double_click_to_first_page)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_conversion_alone(benchmark::State& state)
+{
+    Setup setup;
+    const ConversionOptions options = setup.window->_conversion_options();
+    QTemporaryDir out;
+    ConversionRequest request;
+    request.files = {setup.markdown};
+    request.output_dir = out.path();
+    request.output_format = QStringLiteral("pdf");
+    request.include_toc = options.include_toc;
+    request.toc_depth = options.toc_depth;
+    request.include_cover = options.include_cover;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        MarkdownConverter converter(options);
+        if (!ConversionJob(converter, request, {}).run().success) {
+            state.SkipWithError("the conversion failed");
+            return;
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+}
+
+BENCHMARK(BM_conversion_alone)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -25,14 +25,44 @@
 #include <unistd.h>
 
 namespace fuzz_support {
-namespace {
 
-[[noreturn]] void fail(const QString& what)
+void fail(const QString& what)
 {
     std::fprintf(stderr, "\n==== FUZZ CHECK FAILED: %s\n", qPrintable(what));
     std::fflush(stderr);
     std::abort();
 }
+
+void silence_standard_output()
+{
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) {
+        ::dup2(null_fd, 1);
+        ::close(null_fd);
+    }
+}
+
+bool is_text(const QByteArray& bytes)
+{
+    const bool little = bytes.startsWith("\xFF\xFE");
+    if (!little && !bytes.startsWith("\xFE\xFF"))
+        return utf8_error_offset(bytes) < 0;
+    // UTF-16 with its mark: whole code units, every surrogate in a pair.
+    if (bytes.size() % 2 != 0)
+        return false;
+    bool expect_low = false;
+    for (qsizetype i = 0; i < bytes.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        const unsigned unit = little ? (a | (b << 8)) : ((a << 8) | b);
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF, low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (low != expect_low || (expect_low && high))
+            return false;
+        expect_low = high;
+    }
+    return !expect_low;
+}
+
+namespace {
 
 struct Workspace {
     Workspace()
@@ -43,13 +73,7 @@ struct Workspace {
         app = std::make_unique<QCoreApplication>(argc, argv);
         if (!dir.isValid())
             fail(QStringLiteral("no temporary folder"));
-        // The engine reports failures on standard output, once per rejected input; libFuzzer
-        // reports on standard error.
-        const int null_fd = ::open("/dev/null", O_WRONLY);
-        if (null_fd >= 0) {
-            ::dup2(null_fd, 1);
-            ::close(null_fd);
-        }
+        silence_standard_output();
     }
     std::unique_ptr<QCoreApplication> app;
     QTemporaryDir dir;
@@ -239,14 +263,14 @@ void convert_and_check(const Case& input, Format format)
                                                     input.include_cover)
                         : converter.convert_to_pdf(source, output, input.include_toc, input.toc_depth,
                                                    input.include_cover);
-    const bool valid_text = utf8_error_offset(input.markdown) < 0;
+    const bool valid_text = is_text(input.markdown);
     if (!valid_text) {
         if (ok || QFile::exists(output))
-            fail(QStringLiteral("input that is not UTF-8 was converted"));
+            fail(QStringLiteral("input that is not text was converted"));
         return;
     }
     if (!ok)
-        fail(QStringLiteral("valid UTF-8 input was not converted"));
+        fail(QStringLiteral("text was not converted"));
     const QString problem = format == Format::Docx ? docx_problem(output) : pdf_problem(output);
     if (!problem.isEmpty())
         fail(problem);

@@ -18,13 +18,23 @@ struct Case {
     int toc_depth = 3;
 };
 
+// Reports a failed check and ends the process (libFuzzer then keeps the input).
+[[noreturn]] void fail(const QString& what);
+
+// The engine reports on standard output, once per rejected input or warning; libFuzzer reports on
+// standard error, which stays.
+void silence_standard_output();
+
+// Whether the bytes are text the program reads: UTF-8, or UTF-16 that begins with its mark.
+bool is_text(const QByteArray& bytes);
+
 // The first byte picks the options (table of contents, cover, GitHub-flavoured mode, depth 1 to
 // 6); the rest is the Markdown file.
 Case make_case(const std::uint8_t* data, std::size_t size);
 
 enum class Format { Docx, Pdf };
 
-// Converts the case through MarkdownConverter and checks the outcome: valid UTF-8 must give a
+// Converts the case through MarkdownConverter and checks the outcome: text (is_text) must give a
 // sound document, anything else must fail without leaving a file.
 void convert_and_check(const Case& input, Format format);
 

@@ -45,6 +45,10 @@ const std::vector<OptionRule>& option_rules()
              o.include_cover = false;
              return QString();
          }},
+        {{"--no-remote-pictures"}, Takes::Nothing, [](CliOptions& o, auto&) {
+             o.fetch_remote_pictures = false;
+             return QString();
+         }},
         {{"-o", "--output"}, Takes::Value, [](CliOptions& o, const std::optional<QString>& v) {
              o.output_dir = *v;
              return QString();
@@ -258,6 +262,9 @@ QString cli_usage(const QString& program_name)
                "  --dpi N             resolution of pictures, 72 to 600 pixels per inch (default 150)\n"
                "  --markdown MODE     classic (line by line) or gfm (GitHub-flavoured Markdown:\n"
                "                      nested lists, links, images, tables, footnotes, ...)\n"
+               "  --no-remote-pictures\n"
+               "                      never fetch pictures from the web (gfm): their descriptions\n"
+               "                      link to them instead\n"
                "  --jobs N            make up to N documents at once (default: one per core;\n"
                "                      1 makes them one after another)\n"
                "  -q, --quiet         no progress bar and no summary; warnings and errors still show\n"
@@ -268,9 +275,10 @@ QString cli_usage(const QString& program_name)
                "the desktop program's settings are used when its settings file exists (it is only\n"
                "read), else no logo, the footer \"Velmor Code\", plain code, the default template,\n"
                "150 dpi and classic Markdown. Existing documents of the same names are replaced\n"
-               "(read-only ones are kept and reported); when two inputs have the same name, the\n"
-               "later one's documents replace the earlier one's. An input that an output would\n"
-               "replace (the same file, also through a link) is refused before anything is written.\n"
+               "(read-only ones are kept and reported). Inputs that share a name each get their\n"
+               "own documents: the later ones are numbered (\"notes (2).docx\") and a note names\n"
+               "them. An input that an output would replace (the same file, also through a link)\n"
+               "is refused before anything is written.\n"
                "\n"
                "Progress is shown on standard error when it is a terminal; a one-line summary of\n"
                "what was written goes to standard output, and errors to standard error.\n"

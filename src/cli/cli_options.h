@@ -26,6 +26,7 @@ struct CliOptions {
     std::optional<QString> reference_doc;  // the same, else none
     std::optional<int> dpi;                // the same, else 150
     std::optional<MarkdownMode> markdown;  // the same, else classic
+    bool fetch_remote_pictures = true;     // false: never, whatever the settings say
     bool quiet = false;
     int jobs = 0;  // documents of a batch made at once; 0: one per core
 };

@@ -8,8 +8,10 @@
 #include "core/convert/conversion_job.h"
 #include "core/convert/conversion_options.h"
 #include "core/convert/converter.h"
+#include "core/convert/output_names.h"
 #include "core/image/picture_codec.h"
 #include "core/io/text_io.h"
+#include "core/logging/printable.h"
 #include "core/utils/helpers.h"
 #include "core/utils/process_setup.h"
 
@@ -37,9 +39,10 @@ namespace {
 
 const char* const PROGRAM_NAME = "velmor-md-convert";
 
+// File names and reasons come from outside: their control characters are shown, not obeyed.
 void print_error(const QString& text)
 {
-    std::cerr << PROGRAM_NAME << ": " << text.toStdString() << std::endl;
+    std::cerr << PROGRAM_NAME << ": " << printable(text).toStdString() << std::endl;
 }
 
 // Start-up notes of the platform layer (such as a missing XDG_RUNTIME_DIR) are no concern of a
@@ -50,25 +53,28 @@ void quiet_start_up(QtMsgType type, const QMessageLogContext& context, const QSt
         std::cerr << qPrintable(qFormatLogMessage(type, context, message)) << std::endl;
 }
 
-// Whether any of the files names an SVG picture (".svg" in any case, anywhere): read in pieces,
-// and erring on the side of yes.
-bool mention_svg(const QStringList& files)
+// Whether any of the files names an SVG picture (".svg" or an SVG data: address in any case,
+// anywhere; with `web`, also any address on the web, which may serve one): read in pieces, and
+// erring on the side of yes.
+bool mention_svg(const QStringList& files, bool web)
 {
-    static const QByteArrayMatcher svg(".svg");
+    const QByteArrayMatcher svg(".svg");
+    const QByteArrayMatcher svg_data("svg+xml");
+    const QByteArrayMatcher address("http");
     for (const QString& path : files) {
         // Only what the conversion will read: a pipe or device here would block or never end.
-        const QFileInfo info(path);
-        if (!info.isFile() || info.size() > MAX_READ_BYTES)
+        QFile file;
+        try {
+            open_regular_file(path, file);
+        } catch (const std::runtime_error&) {
             continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
+        }
         QByteArray tail;
         while (!file.atEnd()) {
             const QByteArray piece = tail + file.read(1 << 20).toLower();
-            if (svg.indexIn(piece) >= 0)
+            if (svg.indexIn(piece) >= 0 || svg_data.indexIn(piece) >= 0 || (web && address.indexIn(piece) >= 0))
                 return true;
-            tail = piece.right(3);
+            tail = piece.right(6);
         }
     }
     return false;
@@ -143,24 +149,23 @@ ConversionOptions conversion_options(const CliOptions& cli)
         options.set_dpi(*cli.dpi);
     if (cli.markdown)
         options.set_markdown(*cli.markdown);
+    if (!cli.fetch_remote_pictures)
+        options.fetch_remote_pictures = false;
     return options;
 }
 
-// Documents are named after their input's stem, so inputs that share one overwrite each other.
-void warn_about_shared_stems(const CliOptions& options)
+// Documents are named after their input; an input whose name an earlier one already gives gets a
+// numbered name instead, and the user is told which.
+void note_renamed_documents(const CliOptions& options)
 {
     if (options.merge || !options.output_file.isEmpty())
         return;
-    QMap<QString, QString> first_with_stem;
-    for (const QString& file : options.input_files) {
-        const QString stem = file_stem(file);
-        const auto earlier = first_with_stem.constFind(stem);
-        if (earlier == first_with_stem.cend())
-            first_with_stem.insert(stem, file);
-        else
-            print_error(QStringLiteral("warning: '%1' and '%2' both make the documents named \"%3\"; "
-                                       "the later one replaces the earlier")
-                            .arg(*earlier, file, stem));
+    const QStringList names = unique_output_names(options.input_files);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& file = options.input_files.at(i);
+        if (names.at(i) != file_stem(file))
+            print_error(QStringLiteral("note: '%1' has the name of an earlier input; its documents are named \"%2\"")
+                            .arg(file, names.at(i)));
     }
 }
 
@@ -216,19 +221,23 @@ int convert(const CliOptions& cli)
     ProgressBar bar(2, !cli.quiet && velmor_isatty(2));
     // The engine's console lines (warnings, failed documents) go to standard error, clear of the
     // bar; standard output keeps only the summary.
-    const MessageCallback engine_line = [&bar](const QString& line) { bar.write_line(line.toStdString()); };
+    // The engine's lines name files and quote their text: control characters are shown, not obeyed.
+    const MessageCallback engine_line = [&bar](const QString& line) {
+        bar.write_line(printable(line).toStdString());
+    };
 
     const ConversionOptions options = conversion_options(cli);
     // GitHub-flavoured mode draws the pictures the documents show.
     const auto app = make_application(options.logo_path,
-                                      options.markdown == MarkdownMode::Gfm && mention_svg(cli.input_files));
+                                      options.markdown == MarkdownMode::Gfm &&
+                                          mention_svg(cli.input_files, options.fetch_remote_pictures));
     try {
         make_folder(cli.output_dir);
     } catch (const std::runtime_error& e) {
         print_error(QString::fromUtf8(e.what()));
         return 1;
     }
-    warn_about_shared_stems(cli);
+    note_renamed_documents(cli);
 
     MarkdownConverter converter(options, engine_line);
     for (const QString& warning : converter.warnings())
@@ -241,7 +250,7 @@ int convert(const CliOptions& cli)
 
     const QString summary = report(outcome, cli);
     if (!summary.isEmpty() && !cli.quiet)
-        std::cout << summary.toStdString() << std::endl;
+        std::cout << printable(summary).toStdString() << std::endl;
     return outcome.success ? 0 : 1;
 }
 

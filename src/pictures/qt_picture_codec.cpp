@@ -1,4 +1,4 @@
-// The picture module: Qt's image readers and writers behind image::PictureCodec.
+// The picture module: Qt's image readers and writers behind image::PictureModule, on bytes only.
 #include "core/image/picture_codec.h"
 
 #include <QBuffer>
@@ -105,16 +105,22 @@ image::Samples samples_of(const QImage& picture)
     return raw;
 }
 
-class QtPictureCodec : public image::PictureCodec {
+class QtPictureModule : public image::PictureModule {
 public:
-    image::Probe probe(const QString& path) override
+    QtPictureModule()
     {
-        QImageReader reader(path);
+        // The same bound whatever the environment says (QT_IMAGEIO_MAXALLOC).
+        QImageReader::setAllocationLimit(image::MAX_DECODED_MEGABYTES);
+    }
+
+    image::Probe probe(const QByteArray& bytes) override
+    {
+        BytesReader reader(bytes);
         image::Probe probe;
-        probe.readable = reader.canRead();
-        probe.format = reader.format();
+        probe.readable = reader->canRead();
+        probe.format = reader->format();
         if (probe.readable)
-            probe.size = reader.size();
+            probe.size = reader->size();
         return probe;
     }
 
@@ -154,22 +160,22 @@ public:
         return {out.data(), image.size()};
     }
 
-    std::optional<QString> decode_error(const QString& path) override
+    std::optional<QString> decode_error(const QByteArray& bytes) override
     {
-        QImageReader reader(path);
-        if (reader.read().isNull())
-            return reader.errorString();
+        BytesReader reader(bytes);
+        if (reader->read().isNull())
+            return reader->errorString();
         return std::nullopt;
     }
 
-    QByteArray faded_png(const QString& path, double opacity, int vector_height) override
+    QByteArray faded_png(const QByteArray& bytes, const QString& path, double opacity, int vector_height) override
     {
-        QImageReader reader(path);
-        if (reader.format().startsWith("svg") && reader.size().isValid() && !reader.size().isEmpty())
-            reader.setScaledSize(reader.size().scaled(QSize(1 << 20, vector_height), Qt::KeepAspectRatio));
+        BytesReader reader(bytes);
+        if (reader->format().startsWith("svg") && reader->size().isValid() && !reader->size().isEmpty())
+            reader->setScaledSize(reader->size().scaled(QSize(1 << 20, vector_height), Qt::KeepAspectRatio));
         QImage image;
-        if (!reader.read(&image))
-            fail(path, reader.errorString());
+        if (!reader->read(&image))
+            fail(path, reader->errorString());
         if (image.format() != QImage::Format_RGBA8888)
             image = image.convertToFormat(QImage::Format_RGBA8888);
 
@@ -203,8 +209,8 @@ public:
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT image::PictureCodec* velmor_picture_codec()
+extern "C" Q_DECL_EXPORT image::PictureModule* velmor_picture_module()
 {
-    static QtPictureCodec codec;
-    return &codec;
+    static QtPictureModule module;
+    return &module;
 }

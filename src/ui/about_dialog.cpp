@@ -5,6 +5,8 @@
 #include "core/logging/app_log.h"
 #include "core/utils/helpers.h"
 #include "ui/desktop_launchers.h"
+#include "ui/interface_font.h"
+#include "ui/window_fit.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -20,8 +22,14 @@ QPushButton* row_button(const QString& text, int width)
 {
     auto* button = new QPushButton(text);
     button->setObjectName(QStringLiteral("secondary_button"));
-    button->setFixedWidth(width);
+    button->setFixedWidth(scaled(width, interface_scale()));
     return button;
+}
+
+// A small grey line's style, its size grown with the interface font.
+QString grey_text_style(int pixels)
+{
+    return QStringLiteral("font-size: %1px; color: #888888;").arg(scaled(pixels, interface_scale()));
 }
 
 } // namespace
@@ -34,7 +42,8 @@ QString about_company_line()
 AboutDialog::AboutDialog(QWidget* parent, const QString& theme_text) : QDialog(parent), theme(theme_text)
 {
     setWindowTitle(QStringLiteral("About Velmor MD Converter"));
-    setFixedSize(420, 420);
+    const int side = scaled(420, interface_scale());
+    setFixedSize(QSize(side, side).boundedTo(window_room(this)));
     setModal(true);
     _setup_ui();
 }
@@ -49,7 +58,11 @@ void AboutDialog::_setup_ui()
                                                                         : QStringLiteral("resources/icons/logob.png")));
     if (!logo.isNull()) {
         auto* logo_label = new QLabel();
-        logo_label->setPixmap(logo.scaledToHeight(60, Qt::SmoothTransformation));
+        // At the screen's resolution, so a scale factor does not blur it.
+        const qreal ratio = devicePixelRatioF();
+        QPixmap shown = logo.scaledToHeight(qRound(scaled(60, interface_scale()) * ratio), Qt::SmoothTransformation);
+        shown.setDevicePixelRatio(ratio);
+        logo_label->setPixmap(shown);
         logo_label->setAlignment(Qt::AlignCenter);
         layout->addWidget(logo_label);
     }
@@ -57,7 +70,7 @@ void AboutDialog::_setup_ui()
 
     auto* version = new QLabel(QStringLiteral("Version %1").arg(QLatin1String(APP_VERSION)));
     version->setAlignment(Qt::AlignCenter);
-    version->setStyleSheet(QStringLiteral("font-size: 13px; color: #888888;"));
+    version->setStyleSheet(grey_text_style(13));
     layout->addWidget(version);
 
     auto* description = new QLabel(QStringLiteral("A professional Markdown to Word and PDF converter.\n"
@@ -70,7 +83,7 @@ void AboutDialog::_setup_ui()
 
     auto* company = new QLabel(about_company_line());
     company->setAlignment(Qt::AlignCenter);
-    company->setStyleSheet(QStringLiteral("font-size: 11px; color: #888888;"));
+    company->setStyleSheet(grey_text_style(11));
     layout->addWidget(company);
 
     layout->addStretch();

@@ -2,14 +2,34 @@
 
 #include "core/config/config_manager.h"
 #include "core/utils/helpers.h"
+#include "ui/styles/qss_styles.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
+
+#include <algorithm>
 
 int interface_font_size(const ConfigManager& config)
 {
     const int size = config.get_int(QStringLiteral("appearance.font_size"), 12);
     return size > 0 ? size : 12;
+}
+
+double interface_scale(int font_size)
+{
+    return std::max(1.0, double(font_size) / DEFAULT_FONT_SIZE);
+}
+
+double interface_scale()
+{
+    const QFont font = QApplication::font();
+    return font.pointSizeF() > 0 ? std::max(1.0, font.pointSizeF() / DEFAULT_FONT_SIZE) : 1.0;
+}
+
+int scaled(int pixels, double scale)
+{
+    return qRound(pixels * scale);
 }
 
 QString bundled_font_path()

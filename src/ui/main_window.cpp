@@ -4,6 +4,7 @@
 #include "core/config/config_manager.h"
 #include "core/convert/conversion_thread.h"
 #include "core/convert/converter.h"
+#include "core/convert/output_names.h"
 #include "core/logging/app_log.h"
 #include "core/logging/log_level_setting.h"
 #include "ui/about_dialog.h"
@@ -20,6 +21,7 @@
 #include "ui/widgets/steady_radio_button.h"
 #include "core/utils/helpers.h"
 #include "ui/desktop_launchers.h"
+#include "ui/window_fit.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -43,6 +45,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSizePolicy>
 #include <QSpinBox>
 #include <QTime>
@@ -50,15 +53,11 @@
 
 namespace {
 
-QPushButton* make_button(const QString& text, const char* object_name, QSize fixed)
+QPushButton* make_button(const QString& text, const char* object_name)
 {
     auto* button = new QPushButton(text);
     if (object_name)
         button->setObjectName(QLatin1String(object_name));
-    if (fixed.width() > 0)
-        button->setFixedWidth(fixed.width());
-    if (fixed.height() > 0)
-        button->setFixedHeight(fixed.height());
     return button;
 }
 
@@ -80,6 +79,15 @@ void give_line_room(QMessageBox& box, const QString& line)
         beside += icon->sizeHint().width();
     const int needed = text->fontMetrics().horizontalAdvance(line) + 2 * text->margin() + 2;
     text->setMinimumWidth(qMax(0, qMin(needed, box_limit - beside)));
+}
+
+// "Markdown Files (*.md *.mkd ...);;All Files (*)": every suffix the list takes.
+QString markdown_files_filter()
+{
+    QStringList patterns;
+    for (const QString& suffix : markdown_suffixes())
+        patterns << QLatin1Char('*') + suffix;
+    return QStringLiteral("Markdown Files (%1);;All Files (*)").arg(patterns.join(QLatin1Char(' ')));
 }
 
 } // namespace
@@ -106,8 +114,6 @@ MainWindow::~MainWindow()
 void MainWindow::_setup_window()
 {
     setWindowTitle(APP_NAME);
-    setMinimumSize(850, 680);
-    resize(1050, 860);
     const QString icon = get_resource_path(QStringLiteral("resources/icons/favicon.ico"));
     if (QFileInfo::exists(icon))
         setWindowIcon(QIcon(icon));
@@ -126,6 +132,8 @@ void MainWindow::_setup_ui()
     scroll_area->setObjectName(QStringLiteral("main_scroll_area"));
     scroll_area->setWidgetResizable(true);
     scroll_area->setFrameShape(QFrame::NoFrame);
+    // Not a stop of the Tab key: the widgets in it are.
+    scroll_area->setFocusPolicy(Qt::NoFocus);
 
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("scroll_content"));
@@ -145,12 +153,20 @@ void MainWindow::_setup_ui()
 
     output_options_group = _create_output_options_group();
     content_layout->addWidget(output_options_group);
-    content_layout->addWidget(_create_action_buttons());
-    content_layout->addWidget(_create_progress_section());
     content_layout->addStretch();
 
     scroll_area->setWidget(content);
     main_layout->addWidget(scroll_area, 1);
+
+    // The actions and the status stay in sight at any height: only the option groups scroll.
+    action_area = new QFrame();
+    action_area->setObjectName(QStringLiteral("action_area"));
+    auto* actions_layout = new QVBoxLayout(action_area);
+    actions_layout->setContentsMargins(20, 8, 20, 8);
+    actions_layout->setSpacing(12);
+    actions_layout->addWidget(_create_action_buttons());
+    actions_layout->addWidget(_create_progress_section());
+    main_layout->addWidget(action_area);
     main_layout->addWidget(_create_footer());
     setCentralWidget(central);
 }
@@ -159,7 +175,7 @@ QFrame* MainWindow::_create_header()
 {
     auto* header = new QFrame();
     header->setObjectName(QStringLiteral("header_frame"));
-    header->setFixedHeight(70);
+    header_ = header;
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(20, 0, 20, 0);
 
@@ -182,7 +198,7 @@ QFrame* MainWindow::_create_footer()
 {
     auto* footer = new QFrame();
     footer->setObjectName(QStringLiteral("footer_frame"));
-    footer->setFixedHeight(36);
+    footer_ = footer;
     auto* layout = new QVBoxLayout(footer);
     layout->setContentsMargins(20, 4, 20, 4);
     auto* label = new QLabel(QStringLiteral("%1 %2 · Markdown in, branded Word and PDF out")
@@ -206,9 +222,9 @@ QGroupBox* MainWindow::_create_file_selection_group()
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
-    browse_btn = make_button(QStringLiteral("Browse Files"), nullptr, {0, 34});
-    remove_btn = make_button(QStringLiteral("Remove Selected"), "secondary_button", {0, 34});
-    clear_btn = make_button(QStringLiteral("Clear All"), "secondary_button", {0, 34});
+    browse_btn = make_button(QStringLiteral("Browse Files"), nullptr);
+    remove_btn = make_button(QStringLiteral("Remove Selected"), "secondary_button");
+    clear_btn = make_button(QStringLiteral("Clear All"), "secondary_button");
     for (QPushButton* b : {browse_btn, remove_btn, clear_btn})
         buttons->addWidget(b);
     layout->addLayout(buttons);
@@ -244,7 +260,8 @@ QGroupBox* MainWindow::_create_conversion_options_group()
     dpi_spin->setRange(72, 600);
     dpi_spin->setValue(config.get_int(QStringLiteral("conversion.dpi"), 150));
     syntax_combo = new QComboBox();
-    syntax_combo->addItems(MarkdownConverter::SYNTAX_STYLES);
+    // The same list as the settings dialog's, so the stored style is always one of them.
+    syntax_combo->addItems(MarkdownConverter::syntax_style_names());
     const int configured = syntax_combo->findText(
         config.get_string(QStringLiteral("conversion.syntax_style"), QStringLiteral("default")), Qt::MatchExactly);
     if (configured >= 0)
@@ -253,8 +270,6 @@ QGroupBox* MainWindow::_create_conversion_options_group()
                                                       {QStringLiteral("DPI:"), dpi_spin},
                                                       {QStringLiteral("Syntax Style:"), syntax_combo}};
     for (int row = 0; row < rows.size(); ++row) {
-        rows[row].second->setFixedHeight(32);
-        rows[row].second->setMinimumWidth(80);
         grid->addWidget(new QLabel(rows[row].first), row, 0);
         grid->addWidget(rows[row].second, row, 1);
     }
@@ -281,7 +296,7 @@ QGroupBox* MainWindow::_create_output_options_group()
     const QString last_output = config.get_string(QStringLiteral("paths.last_output_dir"), QString());
     if (!last_output.isEmpty())
         output_path_edit->setText(last_output);
-    output_browse_btn = make_button(QStringLiteral("Browse"), "secondary_button", {100, 0});
+    output_browse_btn = make_button(QStringLiteral("Browse"), "secondary_button");
     folder_row->addWidget(output_path_edit);
     folder_row->addWidget(output_browse_btn);
     grid->addWidget(new QLabel(QStringLiteral("Output Folder:")), 0, 0);
@@ -312,9 +327,8 @@ QGroupBox* MainWindow::_create_output_options_group()
     separate_radio->setChecked(true);
     merge_filename_edit = new QLineEdit();
     merge_filename_edit->setPlaceholderText(QStringLiteral("Output Filename (e.g. MergedDoc)"));
-    // At least 200 wide and growing with the row, so the placeholder shows whole; the stretch
-    // behind it only takes the room while the field is hidden.
-    merge_filename_edit->setMinimumWidth(200);
+    // At least 200 wide (_apply_sizes) and growing with the row, so the placeholder shows whole;
+    // the stretch behind it only takes the room while the field is hidden.
     merge_filename_edit->setVisible(false);
     batch_row->addWidget(merge_filename_edit, 1);
     batch_row->addStretch();
@@ -322,6 +336,8 @@ QGroupBox* MainWindow::_create_output_options_group()
     grid->addLayout(batch_row, 2, 1);
 
     connect(output_browse_btn, &QPushButton::clicked, this, &MainWindow::_browse_output);
+    // A folder typed by hand is the start folder of the next run, as one chosen through "Browse".
+    connect(output_path_edit, &QLineEdit::editingFinished, this, &MainWindow::_remember_output_folder);
     connect(merge_radio, &QRadioButton::toggled, this, &MainWindow::_toggle_merge_mode);
     return group;
 }
@@ -333,9 +349,11 @@ QWidget* MainWindow::_create_action_buttons()
     // No margins of its own: the content's spacing sets the row apart, and the default window
     // then holds everything without a scroll bar.
     layout->setContentsMargins(0, 0, 0, 0);
-    convert_btn = make_button(QStringLiteral("Convert Now"), nullptr, {140, 42});
-    settings_btn = make_button(QStringLiteral("Settings"), "secondary_button", {120, 42});
-    about_btn = make_button(QStringLiteral("About"), "secondary_button", {100, 42});
+    convert_btn = make_button(QStringLiteral("Convert Now"), nullptr);
+    // Enabled only while files are listed (and no job runs); the list starts empty.
+    convert_btn->setEnabled(false);
+    settings_btn = make_button(QStringLiteral("Settings"), "secondary_button");
+    about_btn = make_button(QStringLiteral("About"), "secondary_button");
     layout->addStretch();
     for (QPushButton* b : {convert_btn, settings_btn, about_btn})
         layout->addWidget(b);
@@ -356,7 +374,10 @@ void MainWindow::_connect_signals()
 {
     connect(file_list, &DragDropFileList::files_changed, this, &MainWindow::_on_files_changed);
     connect(file_list, &DragDropFileList::preview_requested, this, &MainWindow::_open_preview);
-    connect(watch_checkbox, &QCheckBox::stateChanged, this, &MainWindow::_toggle_watch_mode);
+    // toggled, not stateChanged: a box unchecked while its own click is still being handled (the
+    // warning below) emits no stateChanged, and the next tick would then emit none either.
+    connect(watch_checkbox, &QCheckBox::toggled, this,
+            [this](bool checked) { _toggle_watch_mode(checked ? Qt::Checked : Qt::Unchecked); });
     connect(this, &MainWindow::_watched_file_changed, this, &MainWindow::_on_watched_save, Qt::QueuedConnection);
     connect(this, &MainWindow::_watched_file_gone, this, &MainWindow::_on_watched_file_gone, Qt::QueuedConnection);
 }
@@ -404,6 +425,7 @@ void MainWindow::_launch_conversion(bool from_watch)
         return;
     }
 
+    _remember_output_folder();
     QString output_dir = output_path_edit->text();
     if (output_dir.isEmpty()) {
         output_dir = QFileInfo(files.first()).absolutePath();
@@ -414,10 +436,16 @@ void MainWindow::_launch_conversion(bool from_watch)
     } catch (const std::exception& e) {
         const QString problem =
             QStringLiteral("The output folder cannot be created:\n%1").arg(QString::fromUtf8(e.what()));
-        if (from_watch)
+        if (from_watch) {
             _report_watch_problem(problem);
-        else
-            modal::warning(this, QStringLiteral("Output Folder"), problem);
+            return;
+        }
+        // The status line says it too, so it never shows an older outcome as the latest.
+        const QString line = QString(problem).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        progress_widget->set_error(line);
+        if (Logger::exists())
+            Logger::instance().get_logger().error(line);
+        modal::warning(this, QStringLiteral("Output Folder"), problem);
         return;
     }
 
@@ -463,7 +491,7 @@ void MainWindow::_launch_conversion(bool from_watch)
 void MainWindow::_on_conversion_finished(bool success, const QString& result)
 {
     job_running_ = false;
-    convert_btn->setEnabled(true);
+    convert_btn->setEnabled(file_list->count() > 0);
     if (close_requested_) {
         close();
         return;
@@ -472,7 +500,7 @@ void MainWindow::_on_conversion_finished(bool success, const QString& result)
     if (from_watch)
         _report_watch_result(success, result);
     else if (success)
-        progress_widget->set_success(QStringLiteral("Conversion complete!"));
+        progress_widget->set_success(QStringLiteral("Conversion complete!") + _renamed_documents_note());
     else
         _report_failure();
     // A save that came meanwhile is converted now, not once a box below has been closed.
@@ -499,6 +527,31 @@ void log_watch_problem(const QString& text)
 }
 
 } // namespace
+
+QString MainWindow::_renamed_documents_note() const
+{
+    const ConversionThread& job = *conversion_thread;
+    if (job.merge || job.files.size() < 2)
+        return {};
+    const QStringList names = unique_output_names(job.files);
+    QStringList renamed;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names[i] == file_stem(job.files[i]))
+            continue;
+        renamed << QStringLiteral("\"%1\" for %2").arg(names[i], job.files[i]);
+        if (Logger::exists())
+            Logger::instance().get_logger().info(
+                QStringLiteral("The documents of %1 are named \"%2\": an earlier file has its name")
+                    .arg(job.files[i], names[i]));
+    }
+    if (renamed.isEmpty())
+        return {};
+    return renamed.size() == 1
+        ? QStringLiteral(" 1 document renamed, as its name was taken: %1").arg(renamed.first())
+        : QStringLiteral(" %1 documents renamed, as their names were taken: %2")
+              .arg(renamed.size())
+              .arg(renamed.join(QStringLiteral("; ")));
+}
 
 void MainWindow::_report_watch_result(bool success, const QString& result)
 {
@@ -689,9 +742,12 @@ void MainWindow::_start_watch_mode(const QString& file_path)
             {[this](const QString& path, const QString& reason) { Q_EMIT _watched_file_gone(path, reason); }, {}});
     } catch (const std::exception& e) {
         // A folder that vanished or cannot be read: say so and switch the mode off again.
+        const QString reason = QString::fromUtf8(e.what());
         modal::warning(this, QStringLiteral("Watch Mode"),
-                       QStringLiteral("Cannot watch %1:\n%2").arg(QFileInfo(file_path).fileName(), QString::fromUtf8(e.what())));
+                       QStringLiteral("Cannot watch %1:\n%2").arg(QFileInfo(file_path).fileName(), reason));
         watch_checkbox->setChecked(false);
+        progress_widget->set_error(QStringLiteral("Cannot watch %1: %2").arg(file_path, reason));
+        log_watch_problem(QStringLiteral("Cannot watch %1: %2").arg(file_path, reason));
         return;
     }
     progress_widget->set_status(QStringLiteral("Watching: %1").arg(QFileInfo(file_path).fileName()));
@@ -707,7 +763,7 @@ void MainWindow::_browse_files()
     const QString start = config.get_string(QStringLiteral("paths.last_input_dir"), QString());
     const QStringList chosen = modal::get_open_file_names(
         this, QStringLiteral("Select Markdown Files"), start,
-        QStringLiteral("Markdown Files (*.md *.markdown *.mdown);;All Files (*)"));
+        markdown_files_filter());
     if (chosen.isEmpty())
         return;
     config.set(QStringLiteral("paths.last_input_dir"), QFileInfo(chosen.first()).absolutePath());
@@ -724,6 +780,13 @@ void MainWindow::_browse_output()
     config.set(QStringLiteral("paths.last_output_dir"), folder);
 }
 
+void MainWindow::_remember_output_folder()
+{
+    const QString folder = output_path_edit->text();
+    if (!folder.isEmpty())
+        config.set(QStringLiteral("paths.last_output_dir"), folder);
+}
+
 void MainWindow::_toggle_merge_mode(bool checked)
 {
     merge_filename_edit->setVisible(checked);
@@ -732,7 +795,11 @@ void MainWindow::_toggle_merge_mode(bool checked)
 void MainWindow::_on_files_changed(const QStringList& files)
 {
     convert_btn->setEnabled(!files.isEmpty() && !job_running_);
-    progress_widget->set_progress(0);
+    // An empty list starts afresh: no outcome of earlier files stays on show.
+    if (files.isEmpty() && !job_running_)
+        progress_widget->reset();
+    else
+        progress_widget->set_progress(0);
 
     if (!watch_checkbox->isChecked())
         return;
@@ -750,22 +817,88 @@ void MainWindow::_apply_theme()
         usable_primary_color(config.get_string(QStringLiteral("branding.primary_color"), DEFAULT_PRIMARY_COLOR));
     const QString icons = get_resource_path(QStringLiteral("resources/icons"));
     const bool dark = is_dark_theme(theme);
+    const int font_size = interface_font_size(config);
     // The font first: setting the sheet re-polishes every widget of the window, and a widget
     // under a style sheet takes its font size only then, not from a later application font change.
     QFont font = QApplication::font();
-    font.setPointSize(interface_font_size(config));
+    font.setPointSize(font_size);
     QApplication::setFont(font);
-    setStyleSheet(dark ? get_dark_stylesheet(primary, DEFAULT_DARK_BG_COLOR, icons)
-                       : get_light_stylesheet(primary, icons));
+    setStyleSheet(dark ? get_dark_stylesheet(primary, DEFAULT_DARK_BG_COLOR, icons, font_size)
+                       : get_light_stylesheet(primary, icons, font_size));
+    _apply_sizes(interface_scale(font_size));
+    _show_header_logo();
+    _fit_to_screen();
+}
 
+void MainWindow::_apply_sizes(double scale)
+{
+    // The sizes the window is drawn for at the default font, grown with a larger one so its text
+    // keeps room.
+    const auto fix = [scale](QWidget* widget, int width, int height) {
+        if (width > 0)
+            widget->setFixedWidth(scaled(width, scale));
+        if (height > 0)
+            widget->setFixedHeight(scaled(height, scale));
+    };
+    fix(header_, 0, 70);
+    fix(footer_, 0, 36);
+    for (QPushButton* button : {browse_btn, remove_btn, clear_btn})
+        fix(button, 0, 34);
+    for (QWidget* field : std::initializer_list<QWidget*>{toc_depth_spin, dpi_spin, syntax_combo}) {
+        fix(field, 0, 32);
+        field->setMinimumWidth(scaled(80, scale));
+    }
+    fix(output_browse_btn, 100, 0);
+    merge_filename_edit->setMinimumWidth(scaled(200, scale));
+    fix(convert_btn, 140, 42);
+    fix(settings_btn, 120, 42);
+    fix(about_btn, 100, 42);
+    base_minimum_ = QSize(scaled(850, scale), scaled(680, scale));
+}
+
+void MainWindow::_show_header_logo()
+{
+    const bool dark = is_dark_theme(config.get_string(QStringLiteral("appearance.theme"), QStringLiteral("dark")));
     const QString logo = get_resource_path(dark ? QStringLiteral("resources/icons/logo.png")
                                                 : QStringLiteral("resources/icons/logob.png"));
     const QPixmap pixmap(logo);
-    if (!pixmap.isNull()) {
-        header_logo_label->setPixmap(pixmap.scaledToHeight(45, Qt::SmoothTransformation));
-    } else {
+    if (pixmap.isNull()) {
         header_logo_label->setPixmap(QPixmap());
         header_logo_label->setText(QStringLiteral("Velmor Code"));
+        return;
+    }
+    // Made at the screen's own resolution: a 45-pixel picture stretched by the scale factor is blurred.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap shown = pixmap.scaledToHeight(qRound(scaled(45, interface_scale(interface_font_size(config))) * ratio),
+                                          Qt::SmoothTransformation);
+    shown.setDevicePixelRatio(ratio);
+    header_logo_label->setPixmap(shown);
+}
+
+QSize MainWindow::_size_without_scrolling()
+{
+    ensurePolished();
+    const QSize content = scroll_area->widget()->minimumSizeHint();
+    return {content.width(), header_->height() + content.height() + action_area->minimumSizeHint().height() +
+                                 footer_->height()};
+}
+
+void MainWindow::_fit_to_screen()
+{
+    // Never narrower than the groups, never lower than the font needs, never beyond the screen;
+    // grown (as far as the screen allows) until nothing has to scroll.
+    const QSize needed = _size_without_scrolling();
+    setMinimumSize(base_minimum_.expandedTo(QSize(needed.width(), 0)));
+    fit_window(this, (isVisible() ? size() : QSize(1050, 860)).expandedTo(needed));
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Now the screen and the frame are known.
+    if (!event->spontaneous()) {
+        _show_header_logo();
+        fit_window(this, size());
     }
 }
 

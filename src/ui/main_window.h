@@ -38,6 +38,8 @@ public:
     ConversionThread* conversion_thread = nullptr;
     QLabel* header_logo_label = nullptr;
     QScrollArea* scroll_area = nullptr;
+    // Below the scrolling groups: the action row and the status display.
+    QFrame* action_area = nullptr;
     QGroupBox* file_selection_group = nullptr;
     QGroupBox* conversion_options_group = nullptr;
     QGroupBox* output_options_group = nullptr;
@@ -96,6 +98,7 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void _show_update_notification(const QVariantMap& update_info);
@@ -103,6 +106,9 @@ private:
     // The status line, the log and, when several files failed, a box that lists them.
     void _report_failure();
     void _show_success_box(const QString& result);
+    // For the finished job's status line: which listed files' documents got numbered names since
+    // an earlier file has their name (each also logged); empty when none did.
+    QString _renamed_documents_note() const;
     void _on_watched_save(const QString& file_path);
     void _on_watched_file_gone(const QString& file_path, const QString& reason);
     // Whether `file_path` (as a watch reports it) is the file watched now.
@@ -122,6 +128,8 @@ private:
     void _browse_files();
     void _browse_output();
     void _toggle_merge_mode(bool checked);
+    // Keeps the folder field's text, when there is one, as the start folder of the next run.
+    void _remember_output_folder();
     void _on_files_changed(const QStringList& files);
     void _connect_signals();
     void _setup_window();
@@ -134,6 +142,14 @@ private:
     QWidget* _create_action_buttons();
     QWidget* _create_progress_section();
     void _apply_theme();
+    // Fixed sizes of bars, buttons and fields for the font's scale, and the window's least size.
+    void _apply_sizes(double scale);
+    // The theme's logo, drawn at the screen's resolution.
+    void _show_header_logo();
+    // The window's size at which nothing scrolls.
+    QSize _size_without_scrolling();
+    // Minimum and size for the content and the screen.
+    void _fit_to_screen();
 
     // Set from a job's start until its finished signal has been handled.
     bool job_running_ = false;
@@ -145,4 +161,8 @@ private:
     QString job_file_name_;
     // The user closed the window while a job ran; it closes when the job ends.
     bool close_requested_ = false;
+    QFrame* header_ = nullptr;
+    QFrame* footer_ = nullptr;
+    // The least size for the font in use, before the content and the screen have their say.
+    QSize base_minimum_{850, 680};
 };

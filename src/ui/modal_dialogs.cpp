@@ -1,8 +1,17 @@
 #include "ui/modal_dialogs.h"
 
+#include "core/utils/helpers.h"
+
+#include <QAbstractItemView>
 #include <QColorDialog>
+#include <QCompleter>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QSvgRenderer>
 
 #include <cstdio>
 #include <deque>
@@ -42,6 +51,26 @@ bool take(Fn& out)
     return true;
 }
 
+// The file dialog for `request`, set up as Qt's static functions set theirs up.
+void set_up(QFileDialog& dialog, const FileDialogRequest& request)
+{
+    switch (request.kind) {
+    case FileDialogKind::OpenFile:
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case FileDialogKind::OpenFiles:
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case FileDialogKind::ExistingDirectory:
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    case FileDialogKind::SaveFile:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        break;
+    }
+}
+
 QStringList ask_files(const FileDialogRequest& request)
 {
     FileAnswer answer;
@@ -49,25 +78,18 @@ QStringList ask_files(const FileDialogRequest& request)
         return answer(request);
     if (unattended(request.caption))
         return {};
-    switch (request.kind) {
-    case FileDialogKind::OpenFile: {
-        const QString path = QFileDialog::getOpenFileName(request.parent, request.caption, request.directory,
-                                                          request.filter);
-        return path.isEmpty() ? QStringList() : QStringList{path};
+    QFileDialog dialog(request.parent, request.caption, request.directory, request.filter);
+    set_up(dialog, request);
+    // The path completer's pop-up is a window of its own, out of reach of the parent's theme:
+    // it gets the theme's sheet itself (Qt's own dialog; a platform dialog has none).
+    if (request.parent) {
+        for (QCompleter* completer : dialog.findChildren<QCompleter*>())
+            if (completer->popup())
+                completer->popup()->setStyleSheet(request.parent->window()->styleSheet());
     }
-    case FileDialogKind::OpenFiles:
-        return QFileDialog::getOpenFileNames(request.parent, request.caption, request.directory, request.filter);
-    case FileDialogKind::ExistingDirectory: {
-        const QString dir = QFileDialog::getExistingDirectory(request.parent, request.caption, request.directory);
-        return dir.isEmpty() ? QStringList() : QStringList{dir};
-    }
-    case FileDialogKind::SaveFile: {
-        const QString path = QFileDialog::getSaveFileName(request.parent, request.caption, request.directory,
-                                                          request.filter);
-        return path.isEmpty() ? QStringList() : QStringList{path};
-    }
-    }
-    return {};
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
 }
 
 QMessageBox::StandardButton run_box(QMessageBox::Icon icon, QWidget* parent, const QString& title,
@@ -82,8 +104,55 @@ QMessageBox::StandardButton run_box(QMessageBox::Icon icon, QWidget* parent, con
 
 } // namespace
 
+QPixmap box_icon(QMessageBox::Icon kind, int size, qreal device_pixel_ratio)
+{
+    const char* name = nullptr;
+    switch (kind) {
+    case QMessageBox::Information:
+        name = "resources/icons/box-information.svg";
+        break;
+    case QMessageBox::Warning:
+        name = "resources/icons/box-warning.svg";
+        break;
+    case QMessageBox::Question:
+        name = "resources/icons/box-question.svg";
+        break;
+    case QMessageBox::Critical:
+        name = "resources/icons/box-critical.svg";
+        break;
+    case QMessageBox::NoIcon:
+        return {};
+    }
+    QSvgRenderer renderer(get_resource_path(QLatin1String(name)));
+    if (!renderer.isValid())
+        return {};
+    QPixmap pixmap(QSize(size, size) * device_pixel_ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(device_pixel_ratio);
+    return pixmap;
+}
+
+void use_own_icon(QMessageBox& box)
+{
+    // Only the picture changes: the box keeps its kind (icon()) for the platform's sounds and
+    // screen readers.
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+    if (!label || box.icon() == QMessageBox::NoIcon)
+        return;
+    const int size = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    const QPixmap icon = box_icon(box.icon(), size, box.devicePixelRatioF());
+    if (!icon.isNull())
+        label->setPixmap(icon);
+}
+
 int exec(QDialog& dialog)
 {
+    if (auto* box = qobject_cast<QMessageBox*>(&dialog))
+        use_own_icon(*box);
     DialogHandler handler;
     if (take(handler))
         return handler(dialog);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -15,8 +16,14 @@ class QWidget;
 namespace modal {
 
 // Runs `dialog` modally, or hands it to the next queued handler, whose return value stands for
-// exec()'s. A handler may read the dialog and click its buttons.
+// exec()'s. A handler may read the dialog and click its buttons. A message box shows our own icon.
 int exec(QDialog& dialog);
+
+// Our drawing for a message box of `kind`, `size` pixels square at that device pixel ratio; null
+// for NoIcon.
+QPixmap box_icon(QMessageBox::Icon kind, int size, qreal device_pixel_ratio);
+// Gives `box` our drawing of its kind in place of the style's picture.
+void use_own_icon(QMessageBox& box);
 void push_dialog_handler(std::function<int(QDialog&)> handler);
 
 enum class FileDialogKind { OpenFile, OpenFiles, ExistingDirectory, SaveFile };

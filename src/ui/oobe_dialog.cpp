@@ -1,8 +1,11 @@
 #include "ui/oobe_dialog.h"
 
 #include "core/config/deployment_settings.h"
+#include "ui/interface_font.h"
+#include "ui/styles/qss_styles.h"
 #include "ui/widgets/vector_icon_label.h"
 #include "core/utils/helpers.h"
+#include "ui/window_fit.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -76,7 +79,12 @@ QWidget* top_section()
     if (QFileInfo::exists(logo_path)) {
         auto* logo = new QLabel();
         logo->setAlignment(Qt::AlignCenter);
-        logo->setPixmap(QPixmap(logo_path).scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        // At the screen's resolution, so a scale factor does not blur it.
+        const qreal ratio = logo->devicePixelRatioF();
+        const int side = qRound(scaled(80, interface_scale()) * ratio);
+        QPixmap shown = QPixmap(logo_path).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        shown.setDevicePixelRatio(ratio);
+        logo->setPixmap(shown);
         layout->addWidget(logo);
     }
     layout->addWidget(centred_label(QStringLiteral("Welcome to Velmor MD Converter"), QStringLiteral("oobe_title")));
@@ -97,10 +105,11 @@ QWidget* features_section()
     for (const Feature& feature : kFeatures) {
         auto* row = new QHBoxLayout();
         row->setSpacing(10);
-        auto* icon = new VectorIconLabel(get_resource_path(QLatin1String(feature.icon)), kFeatureIconSize);
+        const double scale = interface_scale();
+        auto* icon = new VectorIconLabel(get_resource_path(QLatin1String(feature.icon)), kFeatureIconSize * scale);
         icon->setObjectName(QStringLiteral("oobe_icon"));
         icon->setAccessibleName(QString::fromUtf8(feature.name));
-        icon->setFixedWidth(28);
+        icon->setFixedWidth(scaled(28, scale));
         row->addWidget(icon);
         auto* text = new QLabel(feature_html(feature));
         text->setObjectName(QStringLiteral("oobe_feature_text"));
@@ -122,40 +131,53 @@ QString privacy_link_html(const QString& url)
     return QStringLiteral("<a href=\"%1\" style=\"color: #4a9eff;\">%2</a>").arg(url.toHtmlEscaped(), words);
 }
 
-QString oobe_stylesheet()
+QString oobe_stylesheet(double scale)
 {
+    // Pixel sizes grow with a larger interface font, as the main window's do.
+    const auto px = [scale](int pixels) { return QString::number(scaled(pixels, scale)) + QStringLiteral("px"); };
+    const QString check = _get_absolute_icons_path(QString()) + QStringLiteral("/check.png");
     return QStringLiteral(
-        "QDialog { background-color: #0a0a0a; }\n"
-        "QWidget#oobe_top { background-color: #0a0a0a; }\n"
-        "QLabel#oobe_title { color: #e8e8e8; font-size: 20px; font-weight: bold; "
-        "font-family: 'League Spartan', 'Segoe UI', sans-serif; }\n"
-        "QLabel#oobe_subtitle { color: #888888; font-size: 13px; font-family: 'Segoe UI', sans-serif; }\n"
-        "QFrame#oobe_divider { border: none; background-color: #2a2a2a; max-height: 1px; }\n"
-        "QLabel#oobe_features_title { color: #39a751; font-size: 14px; font-weight: bold; "
-        "font-family: 'Segoe UI', sans-serif; }\n"
-        "QLabel#oobe_icon { font-size: 18px; background: transparent; }\n"
-        "QLabel#oobe_feature_text { color: #cccccc; font-size: 12px; font-family: 'Segoe UI', sans-serif; "
-        "background: transparent; }\n"
-        "QCheckBox#oobe_checkbox { color: #cccccc; font-size: 12px; font-family: 'Segoe UI', sans-serif; "
-        "spacing: 8px; }\n"
-        "QCheckBox#oobe_checkbox::indicator { width: 18px; height: 18px; border-radius: 3px; "
-        "border: 2px solid #39a751; background-color: #1a1a1a; }\n"
-        "QCheckBox#oobe_checkbox::indicator:checked { background-color: #39a751; border-color: #39a751; }\n"
-        "QLabel#oobe_link { font-size: 11px; background: transparent; }\n"
-        "QPushButton#oobe_start_btn { background-color: #39a751; color: white; border: none; border-radius: 6px; "
-        "font-size: 15px; font-weight: bold; font-family: 'League Spartan', 'Segoe UI', sans-serif; "
-        "padding: 12px 40px; min-width: 200px; }\n"
-        "QPushButton#oobe_start_btn:hover { background-color: #4bc966; }\n"
-        "QPushButton#oobe_start_btn:pressed { background-color: #2d8f3d; }\n");
+               "QDialog { background-color: #0a0a0a; }\n"
+               "QWidget#oobe_top { background-color: #0a0a0a; }\n"
+               "QLabel#oobe_title { color: #e8e8e8; font-size: %1; font-weight: bold; "
+               "font-family: 'League Spartan', 'Segoe UI', sans-serif; }\n"
+               "QLabel#oobe_subtitle { color: #888888; font-size: %2; font-family: 'Segoe UI', sans-serif; }\n"
+               "QFrame#oobe_divider { border: none; background-color: #2a2a2a; max-height: 1px; }\n"
+               "QLabel#oobe_features_title { color: #39a751; font-size: %3; font-weight: bold; "
+               "font-family: 'Segoe UI', sans-serif; }\n"
+               "QLabel#oobe_icon { font-size: %4; background: transparent; }\n"
+               "QLabel#oobe_feature_text { color: #cccccc; font-size: %5; font-family: 'Segoe UI', sans-serif; "
+               "background: transparent; }\n"
+               "QCheckBox#oobe_checkbox { color: #cccccc; font-size: %5; font-family: 'Segoe UI', sans-serif; "
+               "spacing: 8px; border: 2px solid transparent; border-radius: 6px; padding: 2px; }\n"
+               "QCheckBox#oobe_checkbox:focus { border-color: #ffffff; }\n"
+               "QCheckBox#oobe_checkbox::indicator { width: 18px; height: 18px; border-radius: 3px; "
+               "border: 2px solid #39a751; background-color: #1a1a1a; }\n"
+               "QCheckBox#oobe_checkbox::indicator:checked { background-color: #39a751; border-color: #39a751; "
+               "image: url(%8); padding: 2px; }\n"
+               "QLabel#oobe_link { font-size: %6; background: transparent; }\n"
+               "QPushButton#oobe_start_btn { background-color: #39a751; color: white; border: 2px solid #39a751; "
+               "border-radius: 6px; "
+               "font-size: %7; font-weight: bold; font-family: 'League Spartan', 'Segoe UI', sans-serif; "
+               "padding: 10px 38px; min-width: 200px; }\n"
+               "QPushButton#oobe_start_btn:hover { background-color: #4bc966; border-color: #4bc966; }\n"
+               "QPushButton#oobe_start_btn:pressed { background-color: #2d8f3d; border-color: #2d8f3d; }\n"
+               "QPushButton#oobe_start_btn:focus { border-color: #ffffff; }\n")
+        .arg(px(20), px(13), px(14), px(18), px(12), px(11), px(15), check);
 }
 
 OOBEDialog::OOBEDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Welcome to Velmor MD Converter"));
-    setFixedSize(580, 520);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     _setup_ui();
     _apply_style();
+    // Its designed size, grown where the fonts of this system need more, within the screen.
+    ensurePolished();
+    const double scale = interface_scale();
+    setFixedSize(QSize(scaled(580, scale), scaled(520, scale))
+                     .expandedTo(layout()->totalMinimumSize())
+                     .boundedTo(window_room(this)));
 }
 
 void OOBEDialog::_setup_ui()
@@ -203,7 +225,7 @@ void OOBEDialog::_setup_ui()
 
 void OOBEDialog::_apply_style()
 {
-    setStyleSheet(oobe_stylesheet());
+    setStyleSheet(oobe_stylesheet(interface_scale()));
 }
 
 void OOBEDialog::_on_start()

@@ -26,8 +26,8 @@ private:
     void _apply_style();
 };
 
-// The fixed style sheet of the welcome dialog.
-QString oobe_stylesheet();
+// The welcome dialog's own style sheet, its pixel sizes grown by `scale` (interface_scale()).
+QString oobe_stylesheet(double scale = 1.0);
 
 // Rich text of the privacy-policy label: a link to `url`, or the bare words when there is none.
 QString privacy_link_html(const QString& url);

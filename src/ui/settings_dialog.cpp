@@ -1,8 +1,10 @@
 #include "ui/settings_dialog.h"
 
 #include "core/config/config_manager.h"
+#include "core/convert/converter.h"
 #include "ui/modal_dialogs.h"
 #include "ui/settings_saving.h"
+#include "ui/window_fit.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -14,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -46,15 +50,22 @@ QSpinBox* spin_of(int minimum, int maximum)
     return spin;
 }
 
-// A tab page: its groups stacked at the top.
+// A tab page: its groups stacked at the top. On a screen too small for the whole page it scrolls
+// rather than pressing its fields onto each other.
 QWidget* tab_page(std::initializer_list<QGroupBox*> groups)
 {
     auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("settings_page"));
     auto* layout = new QVBoxLayout(page);
     for (QGroupBox* group : groups)
         layout->addWidget(group);
     layout->addStretch();
-    return page;
+    auto* scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(page);
+    return scroll;
 }
 
 QHBoxLayout* side_by_side(QWidget* left, QWidget* right)
@@ -105,6 +116,25 @@ SettingsDialog::SettingsDialog(ConfigManager& config_manager, QWidget* parent)
     setModal(true);
     _setup_ui();
     _load_settings();
+}
+
+void SettingsDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Big enough for the widest page whole, with the theme's fonts (known once polished), and no
+    // bigger than the screen: a page that does not fit scrolls.
+    ensurePolished();
+    // A scroll area asks for no more than some lines of text, so the pages' own wishes are added.
+    QSize pages;
+    QSize asked;
+    for (auto* page : findChildren<QScrollArea*>()) {
+        pages = pages.expandedTo(page->widget()->sizeHint());
+        asked = asked.expandedTo(page->sizeHint());
+    }
+    setMinimumSize(layout()->totalMinimumSize().expandedTo(QSize(500, 450)));
+    fit_window(this, sizeHint() + (pages - asked).expandedTo(QSize(0, 0)));
 }
 
 void SettingsDialog::_setup_ui()
@@ -160,9 +190,8 @@ QWidget* SettingsDialog::_create_conversion_tab()
     grid->addWidget(new QLabel(QStringLiteral("Default DPI:")), 0, 0);
     grid->addWidget(default_dpi_spin, 0, 1);
 
-    default_syntax_combo = combo_of({QStringLiteral("pygments"), QStringLiteral("tango"), QStringLiteral("espresso"),
-                                     QStringLiteral("zenburn"), QStringLiteral("kate"), QStringLiteral("monochrome"),
-                                     QStringLiteral("breezedark"), QStringLiteral("haddock")});
+    // The main window's list: a style chosen here is always one the window can show and use.
+    default_syntax_combo = combo_of(MarkdownConverter::syntax_style_names());
     grid->addWidget(new QLabel(QStringLiteral("Syntax Style:")), 1, 0);
     grid->addWidget(default_syntax_combo, 1, 1);
 
@@ -180,6 +209,10 @@ QWidget* SettingsDialog::_create_conversion_tab()
     default_markdown_combo->addItem(QStringLiteral("GitHub-flavoured (GFM)"), QStringLiteral("gfm"));
     grid->addWidget(new QLabel(QStringLiteral("Markdown:")), 5, 0);
     grid->addWidget(default_markdown_combo, 5, 1);
+    fetch_remote_pictures_check = new QCheckBox(QStringLiteral("Fetch pictures from the web"));
+    fetch_remote_pictures_check->setToolTip(
+        QStringLiteral("GitHub-flavoured documents: download the pictures they show from http and https addresses"));
+    grid->addWidget(fetch_remote_pictures_check, 6, 0, 1, 2);
 
     auto* reference = new QGroupBox(QStringLiteral("Reference Document"));
     auto* row = new QHBoxLayout(reference);
@@ -255,6 +288,7 @@ void SettingsDialog::_load_settings()
     const int mode = default_markdown_combo->findData(
         config.get_string(QStringLiteral("conversion.markdown"), QStringLiteral("classic")).trimmed().toLower());
     default_markdown_combo->setCurrentIndex(std::max(mode, 0));
+    fetch_remote_pictures_check->setChecked(config.get_bool(QStringLiteral("conversion.fetch_remote_pictures"), true));
     ref_doc_edit->setText(config.get_string(QStringLiteral("paths.reference_doc"), QString()));
 
     logo_edit->setText(config.get_string(QStringLiteral("branding.logo_path"), QString()));
@@ -286,6 +320,7 @@ void SettingsDialog::_save_settings()
     config.set(QStringLiteral("conversion.include_toc"), include_toc_check->isChecked());
     config.set(QStringLiteral("conversion.auto_open"), auto_open_check->isChecked());
     config.set(QStringLiteral("conversion.markdown"), default_markdown_combo->currentData().toString());
+    config.set(QStringLiteral("conversion.fetch_remote_pictures"), fetch_remote_pictures_check->isChecked());
 
     config.set(QStringLiteral("paths.reference_doc"), ref_doc_edit->text());
 

@@ -30,6 +30,7 @@ public:
     QCheckBox* auto_open_check = nullptr;
     // "Classic" or "GitHub-flavoured (GFM)"; the item data is the stored value.
     QComboBox* default_markdown_combo = nullptr;
+    QCheckBox* fetch_remote_pictures_check = nullptr;
     QLineEdit* ref_doc_edit = nullptr;
     QLineEdit* logo_edit = nullptr;
     QLineEdit* color_edit = nullptr;
@@ -47,6 +48,9 @@ public Q_SLOTS:
     void _browse_ref_doc();
     void _browse_logo();
     void _pick_color();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void _setup_ui();

@@ -30,7 +30,7 @@ const QString kProgram = testing_support::build_path("velmor-md-convert");
 
 ProcessResult convert(const QStringList& args, const QStringList& env = {})
 {
-    return testing_support::run_process(kProgram, args, env, 30000);
+    return testing_support::run_process(kProgram, args, env, 120000);
 }
 
 QStringList listing(const QString& folder)
@@ -147,16 +147,24 @@ TEST(CliEnvironment, inputs_that_are_not_regular_files_or_too_large_are_refused_
     }
 }
 
+// Settings that would blow up (aliases that expand without bound, a file of 30 MB that every
+// run would read) are one message naming the file; the conversion goes on with the defaults.
 TEST(CliEnvironment, settings_that_would_blow_up_are_passed_over)
 {
-    QTemporaryDir dir;
-    write_file(dir.filePath("config/VelmorMDConverter/user_config.yaml"), testing_support::yaml_alias_bomb("branding"));
-    write_file(dir.filePath("in.md"), "# Title\ntext\n");
-    const ProcessResult r = convert({dir.filePath("in.md"), "-o", dir.filePath("out.docx")},
-                                    {"XDG_CONFIG_HOME=" + dir.filePath("config")});
-    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("Error loading config: ")) << r.err.toStdString();
-    EXPECT_TRUE(QFile::exists(dir.filePath("out.docx")));
+    QByteArray huge = "branding:\n  footer_text: from the settings\npaths:\n  list:\n";
+    huge += QByteArray("    - " + QByteArray(90, 'a') + "\n").repeated(30 * 1024 * 1024 / 97);
+    for (const QByteArray& settings : {testing_support::yaml_alias_bomb("branding"), huge}) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("config/VelmorMDConverter/user_config.yaml");
+        write_file(file, settings);
+        write_file(dir.filePath("in.md"), "# Title\ntext\n");
+        const ProcessResult r = convert({dir.filePath("in.md"), "-o", dir.filePath("out.docx")},
+                                        {"XDG_CONFIG_HOME=" + dir.filePath("config")});
+        EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("Error loading config: " + QFile::encodeName(file) + ": ")) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(QFile::exists(dir.filePath("out.docx")));
+    }
 }
 
 TEST(CliEnvironment, a_console_that_went_away_does_not_stop_the_conversion)

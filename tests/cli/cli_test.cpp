@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <map>
 #include <cstring>
@@ -282,12 +284,33 @@ TEST_F(CliProgram, logos_reach_the_cover_and_header_and_bad_ones_are_reported)
     EXPECT_TRUE(docx.at("word/document.xml").contains("<w:drawing>"));
     EXPECT_TRUE(docx.at("word/header1.xml").contains("<w:drawing>"));
 
+    // A logo that cannot be used is one line, whatever the formats and however bad the file.
     testing_support::write_file(file("bad.png"), "not a picture");
-    const ProcessResult bad = run({file("in.md"), "-o", file("bad.docx"), "--logo", file("bad.png")});
-    EXPECT_EQ(bad.exit_code, 0);
-    EXPECT_TRUE(bad.err.contains("Could not create transparent logo: ")) << bad.err.toStdString();
-    EXPECT_TRUE(bad.err.contains("Could not add logo: ")) << bad.err.toStdString();
-    EXPECT_TRUE(parts(file("bad.docx")).at("word/header1.xml").contains("Velmor Code"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file("pipe.png")).constData(), 0600), 0);
+    for (const char* logo : {"bad.png", "pipe.png"}) {
+        SCOPED_TRACE(logo);
+        const ProcessResult bad =
+            run({file("in.md"), "--format", "both", "-o", file("bad"), "--logo", file(logo), "--markdown", "gfm"});
+        EXPECT_EQ(bad.exit_code, 0);
+        EXPECT_EQ(bad.err.count('\n'), 1) << bad.err.toStdString();
+        EXPECT_TRUE(bad.err.startsWith("velmor-md-convert: warning: Logo cannot be read: " + file(logo).toUtf8()))
+            << bad.err.toStdString();
+        EXPECT_TRUE(parts(file("bad/in.docx")).at("word/header1.xml").contains("Velmor Code"));
+    }
+}
+
+// The settings' default logo, "resources/logo.png", is the installed program's own picture, also
+// for a run from another folder.
+TEST_F(CliProgram, the_default_logo_is_found_where_the_program_is)
+{
+    testing_support::write_file(file("in.md"), "text\n");
+    testing_support::write_file(file("config/VelmorMDConverter/user_config.yaml"), "branding:\n  footer_text: x\n");
+    const ProcessResult r = testing_support::run_process(
+        "env", {"-C", dir.path(), testing_support::build_path("velmor-md-convert"), "in.md", "-o", "out.docx"},
+        {"XDG_CONFIG_HOME=" + file("config")});
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("Logo")) << r.err.toStdString();
+    EXPECT_TRUE(parts(file("out.docx")).at("word/header1.xml").contains("<w:drawing>"));
 }
 
 TEST_F(CliProgram, a_logo_that_cannot_be_used_is_named_in_a_warning_and_the_documents_are_made)
@@ -398,10 +421,10 @@ TEST_F(CliProgram, each_warning_names_its_file_once_whatever_the_formats)
 TEST_F(CliProgram, characters_no_font_has_are_named_in_one_warning_on_standard_error)
 {
     testing_support::write_file(file("in.md"), "# \xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1\n"
-                                               "go \xf0\x9f\x98\x80 and \xf0\x9f\x9a\x80 now\n");
+                                               "go \xcd\xb8 and \xf3\xb0\x80\x80 now\n"); // U+0378, U+F0000
     const ProcessResult r = run({file("in.md"), "-o", file("out.pdf"), "--no-cover", "--no-toc"});
     EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.err, "in.md: 2 characters could not be drawn: \xf0\x9f\x98\x80 \xf0\x9f\x9a\x80\n");
+    EXPECT_EQ(r.err, "in.md: 2 characters could not be drawn: U+0378 U+F0000\n");
     EXPECT_EQ(r.out, ("Wrote " + file("out.pdf") + "\n").toUtf8());
     EXPECT_TRUE(testing_support::read_file(file("out.pdf")).startsWith("%PDF-"));
 }
@@ -485,6 +508,47 @@ TEST_F(CliProgram, an_input_that_an_output_would_overwrite_is_refused_with_exit_
 }
 
 // An input that cannot be reached says where and why, not just that there is no such file.
+// A file name that holds terminal controls (a right-to-left override that turns the line
+// around, an escape sequence) is shown with escapes in every line the program prints.
+TEST_F(CliProgram, control_characters_in_file_names_are_shown_not_obeyed)
+{
+    const QString name = QString("a") + QChar(0x202E) + "b\x1b[31m";
+    testing_support::write_file(file(name + ".md"), "text\n");
+    const ProcessResult written = run({file(name + ".md"), "-o", dir.path()});
+    EXPECT_EQ(written.exit_code, 0) << written.err.toStdString();
+    EXPECT_TRUE(written.out.contains("a\\u202Eb\\x1B[31m.docx")) << written.out.toStdString();
+    const ProcessResult missing = run({file(name + "-missing.md"), "-o", dir.path()});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_TRUE(missing.err.contains("a\\u202Eb\\x1B[31m-missing.md")) << missing.err.toStdString();
+    for (const QByteArray& output : {written.out, written.err, missing.out, missing.err}) {
+        EXPECT_FALSE(output.contains("\x1b")) << output.toStdString();
+        EXPECT_FALSE(output.contains("\xE2\x80\xAE")) << output.toStdString();
+    }
+}
+
+// Markdown saved as UTF-16 with its byte-order mark (as some Windows editors save it) is read as
+// the same text, in both readings of Markdown.
+TEST_F(CliProgram, utf16_markdown_with_its_mark_is_converted_like_utf8)
+{
+    const QString text = QString::fromUtf8("# \xC3\x9C" "berschrift\n\nText mit \xE2\x80\x9CZitat\xE2\x80\x9D.\n");
+    QByteArray little("\xFF\xFE"), big("\xFE\xFF");
+    for (const QChar c : text) {
+        little += char(c.unicode() & 0xFF), little += char(c.unicode() >> 8);
+        big += char(c.unicode() >> 8), big += char(c.unicode() & 0xFF);
+    }
+    for (const auto& [name, bytes] : {std::pair{"le", little}, std::pair{"be", big}}) {
+        for (const char* mode : {"classic", "gfm"}) {
+            SCOPED_TRACE(std::string(name) + " " + mode);
+            testing_support::write_file(file("in.md"), bytes);
+            const ProcessResult r = run({file("in.md"), "-o", file("out.docx"), "--markdown", mode, "--no-cover"});
+            EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+            const QByteArray body = parts(file("out.docx")).at("word/document.xml");
+            EXPECT_TRUE(body.contains("\xC3\x9C" "berschrift</w:t>")) << body.left(2000).toStdString();
+            EXPECT_TRUE(body.contains("Text mit \xE2\x80\x9CZitat\xE2\x80\x9D.")) << body.left(2000).toStdString();
+        }
+    }
+}
+
 TEST_F(CliProgram, unreachable_inputs_name_the_path_and_the_reason)
 {
     ASSERT_TRUE(QFile::link(file("loop-b.md"), file("loop-a.md")));
@@ -538,19 +602,27 @@ TEST_F(CliProgram, an_output_folder_that_cannot_be_made_is_reported_and_nothing_
     EXPECT_EQ(listing(dir.path()), QStringList({"blocker", "in.md"}));
 }
 
-TEST_F(CliProgram, inputs_sharing_a_name_are_both_converted_with_a_warning)
+TEST_F(CliProgram, inputs_sharing_a_name_each_get_their_own_documents_and_a_note)
 {
     testing_support::write_file(file("x/notes.md"), "first\n");
     testing_support::write_file(file("y/notes.md"), "second\n");
-    const ProcessResult r = run({file("x/notes.md"), file("y/notes.md"), "-o", file("out")});
+    testing_support::write_file(file("z/notes.markdown"), "third\n");
+    const ProcessResult r =
+        run({file("x/notes.md"), file("y/notes.md"), file("z/notes.markdown"), "--format", "both", "-o", file("out")});
     EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.err, ("velmor-md-convert: warning: '" + file("x/notes.md") + "' and '" + file("y/notes.md") +
-                      "' both make the documents named \"notes\"; the later one replaces the earlier\n")
+    EXPECT_EQ(r.err, ("velmor-md-convert: note: '" + file("y/notes.md") +
+                      "' has the name of an earlier input; its documents are named \"notes (2)\"\n"
+                      "velmor-md-convert: note: '" + file("z/notes.markdown") +
+                      "' has the name of an earlier input; its documents are named \"notes (3)\"\n")
                          .toUtf8());
-    EXPECT_EQ(r.out, ("Wrote " + file("out/notes.docx") + "\n").toUtf8());
-    EXPECT_TRUE(parts(file("out/notes.docx")).at("word/document.xml").contains("second"));
+    EXPECT_EQ(r.out, ("Wrote 6 documents to " + file("out") + "\n").toUtf8());
+    EXPECT_EQ(listing(file("out")), QStringList({"notes (2).docx", "notes (2).pdf", "notes (3).docx", "notes (3).pdf",
+                                                 "notes.docx", "notes.pdf"}));
+    EXPECT_TRUE(parts(file("out/notes.docx")).at("word/document.xml").contains("first"));
+    EXPECT_TRUE(parts(file("out/notes (2).docx")).at("word/document.xml").contains("second"));
+    EXPECT_TRUE(parts(file("out/notes (3).docx")).at("word/document.xml").contains("third"));
 
-    // Merged, they make one document together: nothing to warn about.
+    // Merged, they make one document together: nothing to note.
     const ProcessResult merged = run({file("x/notes.md"), file("y/notes.md"), "--merge", "-o", file("out")});
     EXPECT_TRUE(merged.err.isEmpty()) << merged.err.toStdString();
 }

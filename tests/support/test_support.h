@@ -56,8 +56,10 @@ struct ProcessResult {
 // all. False when the deadline ended it.
 bool read_until_closed(const std::vector<std::pair<int, QByteArray*>>& sources, QDeadlineTimer deadline);
 
-// Runs a program to its end (or `timeout_ms`), with extra environment entries "NAME=value".
+// Runs a program to its end (or `timeout_ms`), with extra environment entries "NAME=value". The
+// default is generous: outside readers of large documents take many times longer on busy cores
+// (ctest's own limit per test still ends a program that hangs).
 ProcessResult run_process(const QString& program, const QStringList& args,
-                          const QStringList& extra_env = {}, int timeout_ms = 60000);
+                          const QStringList& extra_env = {}, int timeout_ms = 240000);
 
 } // namespace testing_support

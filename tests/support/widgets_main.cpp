@@ -1,4 +1,7 @@
-// Test entry for widget tests: a QApplication on the offscreen platform.
+// Test entry for widget tests: a QApplication on the offscreen platform, with a screen of a usual
+// desktop's size (Qt's offscreen screen is 800 x 600 unless told otherwise).
+#include "support/offscreen_screen.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@ int main(int argc, char** argv)
     qputenv("VELMOR_TEST_UNATTENDED", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const testing_support::OffscreenScreen screen(QSize(1920, 1080));
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

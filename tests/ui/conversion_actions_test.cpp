@@ -2,6 +2,7 @@
 #include "core/config/config_manager.h"
 #include "core/docx/package.h"
 #include "core/logging/app_log.h"
+#include "support/pdf_probe.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
 #include "ui/modal_dialogs.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QImage>
 #include <QFileInfo>
 #include <QLabel>
@@ -106,14 +108,27 @@ protected:
 
 } // namespace
 
-TEST_F(ConversionActions, without_files_convert_asks_for_some)
+TEST_F(ConversionActions, convert_is_enabled_only_while_files_are_listed_and_clear_all_starts_afresh)
 {
+    EXPECT_FALSE(window->convert_btn->isEnabled()) << "no files at start";
+    window->file_list->add_file(dir.filePath("in/alpha.md"));
+    EXPECT_TRUE(window->convert_btn->isEnabled());
+    window->progress_widget->set_progress(60);
+    window->progress_widget->set_error("Conversion failed: an earlier reason");
+
+    window->clear_btn->click();
+    EXPECT_FALSE(window->convert_btn->isEnabled());
+    EXPECT_EQ(status(), "Ready") << "no outcome of earlier files stays on show";
+    EXPECT_TRUE(window->progress_widget->status_label->objectName().isEmpty());
+    EXPECT_EQ(window->progress_widget->progress_bar->value(), 0);
+    EXPECT_FALSE(window->progress_widget->bar_shows_failure());
+
+    // A start without files (a watched save can ask for one) still says what is missing.
     BoxSeen seen;
     answer_box(&seen);
-    window->convert_btn->click();
+    window->_start_conversion();
     EXPECT_EQ(seen.title, "No Files");
     EXPECT_EQ(seen.text, "Please select files to convert.");
-    EXPECT_TRUE(window->convert_btn->isEnabled());
 }
 
 TEST_F(ConversionActions, one_file_both_formats_lands_beside_it_and_reports_the_docx)
@@ -211,7 +226,10 @@ TEST_F(ConversionActions, an_output_folder_that_cannot_be_made_is_named_in_a_war
     EXPECT_TRUE(seen.text.contains(dir.filePath("blocker/out"))) << seen.text.toStdString();
     EXPECT_TRUE(seen.text.contains("is a file")) << seen.text.toStdString();
     EXPECT_TRUE(window->convert_btn->isEnabled());
-    EXPECT_EQ(status(), "Ready");
+    // The status line tells the same, not the outcome of an earlier run.
+    EXPECT_TRUE(status().startsWith("✗ The output folder cannot be created: ")) << status().toStdString();
+    EXPECT_TRUE(status().contains(dir.filePath("blocker/out"))) << status().toStdString();
+    EXPECT_EQ(window->progress_widget->status_label->objectName(), "status_error");
 }
 
 TEST_F(ConversionActions, convert_stays_disabled_while_a_job_runs_even_when_the_list_changes)
@@ -400,4 +418,31 @@ TEST_F(ConversionActions, syntax_style_dpi_and_reference_document_reach_the_docu
     const QByteArray pdf = read_file(dir.filePath("in/code.pdf"));
     EXPECT_TRUE(pdf.startsWith("%PDF-1.4"));
     EXPECT_TRUE(pdf.contains("/Courier-Oblique")) << "monokai slants types";
+}
+
+// Two listed files of one name make two documents; the later one's are numbered, and the status
+// line and the log say which.
+TEST_F(ConversionActions, files_of_one_name_make_distinct_documents_and_say_so)
+{
+    write_file(dir.filePath("a/doc.md"), "# From a\n");
+    write_file(dir.filePath("b/doc.md"), "# From b\n");
+    window->file_list->add_files({dir.filePath("a/doc.md"), dir.filePath("b/doc.md")});
+    window->output_path_edit->setText(dir.filePath("out"));
+    window->both_radio->setChecked(true);
+    BoxSeen seen;
+    answer_box(&seen);
+    const QString logged = logged_during([&] {
+        window->convert_btn->click();
+        ASSERT_TRUE(wait_for_job_end());
+    });
+    EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files, QDir::Name),
+              QStringList({"doc (2).docx", "doc (2).pdf", "doc.docx", "doc.pdf"}));
+    EXPECT_TRUE(pdf_probe::page_texts(dir.filePath("out/doc.pdf")).join('\n').contains("From a"));
+    EXPECT_TRUE(pdf_probe::page_texts(dir.filePath("out/doc (2).pdf")).join('\n').contains("From b"));
+    EXPECT_EQ(status(), "✓ Conversion complete! 1 document renamed, as its name was taken: \"doc (2)\" for " +
+                            dir.filePath("b/doc.md"));
+    EXPECT_TRUE(logged.contains(" - INFO - The documents of " + dir.filePath("b/doc.md") +
+                                " are named \"doc (2)\": an earlier file has its name\n"))
+        << logged.toStdString();
+    EXPECT_EQ(seen.title, "Conversion Successful");
 }

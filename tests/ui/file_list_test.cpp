@@ -131,3 +131,27 @@ TEST(DragDropFileList, drops_without_urls_go_to_the_list_and_add_nothing)
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(spy.count(), 0);
 }
+
+// Files of one name show as many of their folders as tell them apart; every item's tooltip is its
+// full path; a name that no longer repeats shows alone again.
+TEST(DragDropFileList, repeated_names_show_their_folders)
+{
+    DragDropFileList list;
+    list.add_files({"/w/a/doc.md", "/w/b/doc.md", "/w/c/notes.md", "/x/a/Doc.md"});
+    const auto shown = [&list] {
+        QStringList texts;
+        for (int i = 0; i < list.count(); ++i)
+            texts << list.item(i)->text();
+        return texts;
+    };
+    EXPECT_EQ(shown(), QStringList({"doc.md \u2014 w/a", "doc.md \u2014 w/b", "notes.md", "Doc.md \u2014 x/a"}));
+    for (int i = 0; i < list.count(); ++i)
+        EXPECT_EQ(list.item(i)->toolTip(), list.get_files().at(i));
+
+    list.item(3)->setSelected(true);
+    list.remove_selected();
+    EXPECT_EQ(shown(), QStringList({"doc.md \u2014 a", "doc.md \u2014 b", "notes.md"}));
+    list.item(1)->setSelected(true);
+    list.remove_selected();
+    EXPECT_EQ(shown(), QStringList({"doc.md", "notes.md"}));
+}

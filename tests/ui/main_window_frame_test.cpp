@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +37,12 @@ T* named(QWidget& root, const char* name)
 
 TEST_F(MainWindowFrame, opens_at_its_size_with_header_content_and_footer)
 {
+    // With the interface font start-up sets: the window is never narrower than its groups need.
+    const QFont start_font = QApplication::font();
+    QFont font(interface_font_family());
+    font.setPointSize(interface_font_size(config));
+    QApplication::setFont(font);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(start_font); });
     MainWindow window(config);
     EXPECT_EQ(window.windowTitle(), "Velmor MD Converter");
     EXPECT_EQ(window.size(), QSize(1050, 860));

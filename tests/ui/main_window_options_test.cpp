@@ -2,6 +2,7 @@
 #include "support/test_support.h"
 #include "settings_file_fixture.h"
 #include "ui/main_window.h"
+#include "ui/settings_dialog.h"
 #include "ui/modal_dialogs.h"
 #include "ui/widgets/file_list.h"
 #include "ui/widgets/progress_widget.h"
@@ -33,15 +34,14 @@ TEST_F(MainWindowOptions, defaults_table_gives_the_initial_choices)
     EXPECT_TRUE(w.toc_checkbox->isChecked());
     EXPECT_EQ(w.toc_depth_spin->value(), 3);
     EXPECT_EQ(w.dpi_spin->value(), 150);
-    EXPECT_EQ(w.syntax_combo->currentText(), "default") << "breezedark is not one of the window's styles";
-    EXPECT_EQ(w.syntax_combo->count(), 8);
+    EXPECT_EQ(w.syntax_combo->currentText(), "breezedark") << "the stored style applies";
     EXPECT_FALSE(w.watch_checkbox->isChecked());
     EXPECT_TRUE(w.output_path_edit->text().isEmpty());
     EXPECT_EQ(w.output_path_edit->placeholderText(), "Select output folder...");
     EXPECT_TRUE(w.docx_radio->isChecked());
     EXPECT_TRUE(w.separate_radio->isChecked());
     EXPECT_TRUE(w.merge_filename_edit->isHidden());
-    EXPECT_TRUE(w.convert_btn->isEnabled()) << "enabled at start even with an empty list";
+    EXPECT_FALSE(w.convert_btn->isEnabled()) << "nothing to convert yet";
     EXPECT_EQ(w.convert_btn->size(), QSize(140, 42));
     EXPECT_EQ(w.settings_btn->objectName(), "secondary_button");
 }
@@ -117,7 +117,7 @@ TEST_F(MainWindowOptions, browse_files_adds_markdown_and_remembers_the_folder_of
     modal::push_file_dialog_answer([](const modal::FileDialogRequest& r) {
         EXPECT_EQ(r.kind, modal::FileDialogKind::OpenFiles);
         EXPECT_EQ(r.caption, "Select Markdown Files");
-        EXPECT_EQ(r.filter, "Markdown Files (*.md *.markdown *.mdown);;All Files (*)");
+        EXPECT_EQ(r.filter, "Markdown Files (*.md *.mkd *.mkdn *.mdown *.markdown);;All Files (*)");
         return QStringList{"/notes/readme.txt"};
     });
     w.browse_btn->click();
@@ -141,4 +141,46 @@ TEST_F(MainWindowOptions, list_changes_enable_convert_and_reset_the_bar)
     EXPECT_EQ(w.progress_widget->progress_bar->value(), 0);
     w.file_list->clear_all();
     EXPECT_FALSE(w.convert_btn->isEnabled());
+}
+
+// One list of the sixteen styles in both places, the window's eight first, and the stored style is
+// the one the window starts on and converts with.
+TEST_F(MainWindowOptions, both_style_lists_offer_every_style_and_the_window_starts_on_the_stored_one)
+{
+    const auto items = [](const QComboBox* combo) {
+        QStringList names;
+        for (int i = 0; i < combo->count(); ++i)
+            names << combo->itemText(i);
+        return names;
+    };
+    for (const char* stored : {"breezedark", "monokai", "haddock"}) {
+        SCOPED_TRACE(stored);
+        MainWindow w(config_with(QByteArray("conversion:\n  syntax_style: ") + stored + "\n"));
+        SettingsDialog d(*config, &w);
+        const QStringList window_styles = items(w.syntax_combo);
+        EXPECT_EQ(window_styles, items(d.default_syntax_combo));
+        EXPECT_EQ(window_styles.size(), 16);
+        EXPECT_EQ(window_styles.mid(0, 8), QStringList({"default", "monokai", "github", "vs", "atom-one-dark",
+                                                        "dracula", "nord", "solarized"}));
+        EXPECT_EQ(w.syntax_combo->currentText(), stored);
+        EXPECT_EQ(d.default_syntax_combo->currentText(), stored);
+        EXPECT_EQ(w._conversion_options().syntax_style, stored);
+    }
+}
+
+// A folder typed into the field is where the next start's field begins, as one chosen through
+// "Browse" is.
+TEST_F(MainWindowOptions, a_typed_output_folder_is_remembered_for_the_next_start)
+{
+    const QString typed = dir.filePath("typed out");
+    {
+        MainWindow w(config_with(""));
+        QTest::keyClicks(w.output_path_edit, typed);
+        QTest::keyClick(w.output_path_edit, Qt::Key_Return);
+        w.close();
+    }
+    ConfigManager again(config->config_file());
+    EXPECT_EQ(again.get_string("paths.last_output_dir", ""), typed);
+    MainWindow next(again);
+    EXPECT_EQ(next.output_path_edit->text(), typed);
 }

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -58,8 +59,11 @@ TEST(OOBEDialogTest, window_sections_texts_and_object_names)
 {
     OOBEDialog d;
     EXPECT_EQ(d.windowTitle(), "Welcome to Velmor MD Converter");
-    EXPECT_EQ(d.minimumSize(), QSize(580, 520));
-    EXPECT_EQ(d.maximumSize(), QSize(580, 520));
+    // Fixed at 580 x 520, or as much more as this system's fonts need so nothing is pressed together.
+    EXPECT_EQ(d.minimumSize(), d.maximumSize());
+    EXPECT_EQ(d.width(), 580);
+    EXPECT_GE(d.height(), 520);
+    EXPECT_GE(d.height(), d.layout()->totalMinimumSize().height());
     EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
     EXPECT_EQ(d.parent(), nullptr);
     EXPECT_TRUE(d.telemetry_accepted);
@@ -241,17 +245,25 @@ TEST(OOBEDialogTest, keeps_its_dark_look_beside_a_light_themed_window)
     EXPECT_EQ(shot.pixelColor(button.left() + 8, button.center().y()), QColor("#39a751"));
     const QRect box = d.telemetry_checkbox->geometry().translated(
         d.telemetry_checkbox->parentWidget()->mapTo(&d, QPoint()));
-    // The checked indicator is a filled green square at the box's left.
-    EXPECT_EQ(shot.pixelColor(box.left() + 9, box.center().y()), QColor("#39a751"));
+    // The checked indicator at the box's left is a green square with a white tick in it.
+    int green = 0;
+    int white = 0;
+    for (int y = box.center().y() - 12; y <= box.center().y() + 12; ++y)
+        for (int x = box.left(); x <= box.left() + 30; ++x) {
+            green += shot.pixelColor(x, y) == QColor("#39a751");
+            white += shot.pixelColor(x, y).lightness() > 240;
+        }
+    EXPECT_GT(green, 100);
+    EXPECT_GT(white, 10) << "a tick";
     // The icons carry their own colour: green on the dark ground, whatever the window's theme.
     for (QLabel* icon : d.findChildren<QLabel*>("oobe_icon")) {
         const QRect r = icon->geometry().translated(icon->parentWidget()->mapTo(&d, QPoint()));
         EXPECT_EQ(shot.pixelColor(r.topLeft()), QColor("#0a0a0a"));
-        int green = 0;
+        int icon_green = 0;
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
-                green += shot.pixelColor(x, y) == QColor("#39a751");
-        EXPECT_GT(green, 10) << icon->accessibleName().toStdString();
+                icon_green += shot.pixelColor(x, y) == QColor("#39a751");
+        EXPECT_GT(icon_green, 10) << icon->accessibleName().toStdString();
     }
 }
 

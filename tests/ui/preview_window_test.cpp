@@ -8,6 +8,7 @@
 #include "support/write_faults.h"
 #include "ui/main_window.h"
 #include "ui/modal_dialogs.h"
+#include "ui/preview/pdf_text_search.h"
 #include "ui/preview/preview_window.h"
 #include "ui/widgets/file_list.h"
 #include "ui/widgets/progress_widget.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 using testing_support::read_file;
 using testing_support::wait_until;
@@ -267,6 +269,40 @@ TEST_F(PreviewWindowTest, a_save_refreshes_the_pages_in_place_with_the_options_s
     EXPECT_TRUE(entries(out()).isEmpty());
 }
 
+// A new version replaces the pages on screen only once its own pages are drawn: between the two,
+// the old pages stay in view, never blank ones.
+TEST_F(PreviewWindowTest, a_refresh_keeps_the_old_pages_on_screen_until_the_new_ones_are_drawn)
+{
+    PreviewWindow* preview = open_by_double_click(notes);
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+    // Pixels of what the pages show: neither the white of a blank page nor the canvas round the pages.
+    const auto ink = [preview] {
+        const QImage image = preview->view->viewport()->grab().toImage();
+        const QColor canvas = preview->view->canvas_color();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const int from_canvas = std::abs(c.red() - canvas.red()) + std::abs(c.green() - canvas.green()) +
+                                        std::abs(c.blue() - canvas.blue());
+                count += c.lightness() < 240 && from_canvas > 24;
+            }
+        return count;
+    };
+    int before = 0;
+    ASSERT_TRUE(wait_until([&] { return !preview->view->holding() && (before = ink()) > 500; }, kLongWait)) << before;
+
+    int at_swap = -1;
+    QObject::connect(preview, &PreviewWindow::preview_shown, preview, [&] { at_swap = ink(); });
+    count_updates(preview);
+    write_file(notes, markdown_with_sections(4));
+    ASSERT_TRUE(wait_until([this] { return shown == 1; }, kLongWait));
+    EXPECT_GT(at_swap, before / 2) << "the old pages, not blank ones, while the new ones are drawn";
+    EXPECT_TRUE(wait_until([&] { return !preview->view->holding() && ink() > before / 2; }, kLongWait))
+        << "the new pages are drawn";
+}
+
 TEST_F(PreviewWindowTest, a_save_that_cannot_be_converted_keeps_the_last_good_pages_and_says_why)
 {
     PreviewWindow* preview = open_by_double_click(notes);
@@ -297,7 +333,7 @@ TEST_F(PreviewWindowTest, a_save_that_cannot_be_converted_keeps_the_last_good_pa
 
 TEST_F(PreviewWindowTest, a_file_that_cannot_be_read_at_opening_shows_why_and_no_pages)
 {
-    write_file(notes, "\xff\xfe not text\n");
+    write_file(notes, "\xff not text\n");
     window->file_list->add_file(notes);
     window->_open_preview(notes);
     auto* preview = window->findChild<PreviewWindow*>();
@@ -423,9 +459,10 @@ TEST_F(PreviewWindowTest, outline_entries_and_search_hits_move_to_their_pages)
     ASSERT_NE(preview, nullptr);
     QPdfDocument* doc = preview->document();
 
-    // The outline lists the headings; choosing one shows its page.
+    // The outline lists the headings (read beside the pages); choosing one shows its page.
     ASSERT_TRUE(wait_until([&] { return preview->outline->isVisible(); }));
     auto* model = preview->outline->model();
+    ASSERT_TRUE(wait_until([&] { return model->rowCount() > 0; }, kLongWait));
     const QModelIndex top = model->index(0, 0);
     ASSERT_EQ(top.data(int(QPdfBookmarkModel::Role::Title)).toString(), "Field Guide");
     ASSERT_EQ(model->rowCount(top), 20);
@@ -465,4 +502,71 @@ TEST_F(PreviewWindowTest, outline_entries_and_search_hits_move_to_their_pages)
     QTest::keyClick(preview->search_edit, Qt::Key_Escape);
     EXPECT_FALSE(preview->search_bar->isVisible());
     EXPECT_EQ(preview->view->highlighted_page(), -1);
+}
+
+namespace {
+
+// How often `text` occurs in the pages pdftotext reads from `pdf`, letter case and line breaks
+// aside, as a reader's search counts.
+int occurrences_in(const QString& pdf, const QString& text)
+{
+    int count = 0;
+    const QString wanted = text.simplified().toCaseFolded();
+    for (const QString& page : pdf_probe::page_texts(pdf))
+        count += int(page.simplified().toCaseFolded().count(wanted));
+    return count;
+}
+
+} // namespace
+
+// A search of a long document counts every hit on every page at once (or says it is still
+// counting), and Next reaches each one in page order before it wraps round.
+TEST_F(PreviewWindowTest, search_finds_and_reaches_every_hit_that_another_reader_finds)
+{
+    QByteArray text = "# Field Guide\n";
+    for (int i = 1; i <= 90; ++i) {
+        text += chapter(i);
+        if (i % 7 == 0)
+            text += "On Stability: the stability of the service matters.\n\n";
+        if (i == 45)
+            text += "The stream is chunk-encoded on the way out.\n\n";
+        if (i == 88)
+            text += "Added Section XYZ, and " + QByteArray("words ").repeated(14) + "then Added Section XYZ "
+                    "again; at the very end one more paragraph was added.\n";
+    }
+    write_file(notes, text);
+    PreviewWindow* preview = open_by_double_click(notes);
+    ASSERT_NE(preview, nullptr);
+    QPdfDocument* doc = preview->document();
+    ASSERT_GE(doc->pageCount(), 30);
+    const QString reference = dir.filePath("reference.pdf");
+    ASSERT_EQ(testing_support::run_process(testing_support::build_path("velmor-md-convert"), {notes, "-o", reference})
+                  .exit_code,
+              0);
+
+    preview->show_search();
+    for (const QString query : {"paragraph was added", "chunk-encoded", "Added Section XYZ", "Stability"}) {
+        SCOPED_TRACE(query.toStdString());
+        const int expected = occurrences_in(reference, query);
+        ASSERT_GT(expected, 0);
+        preview->search_edit->setText(query);
+        // At once: the true count, or word that counting goes on.
+        const QString at_once = preview->search_count_label->text();
+        EXPECT_TRUE(at_once.contains("counting", Qt::CaseInsensitive) || at_once.endsWith(QStringLiteral(" of %1").arg(expected)))
+            << at_once.toStdString();
+        ASSERT_TRUE(wait_until([&] { return !preview->text_search()->counting(); }, kLongWait));
+        EXPECT_EQ(preview->search_count_label->text(), QStringLiteral("1 of %1").arg(expected));
+
+        int last_page = -1;
+        for (int step = 0; step < expected; ++step) {
+            const int page = preview->view->highlighted_page();
+            EXPECT_GE(page, last_page) << "hit " << step;
+            EXPECT_TRUE(page_text(doc, page).toCaseFolded().contains(QString(query).toCaseFolded()))
+                << "hit " << step << " on page " << page;
+            EXPECT_EQ(preview->view->current_page(), page);
+            last_page = page;
+            QTest::keyClick(preview->search_edit, Qt::Key_Return);
+        }
+        EXPECT_EQ(preview->search_count_label->text(), QStringLiteral("1 of %1").arg(expected)) << "wrapped round";
+    }
 }

@@ -143,6 +143,7 @@ const std::vector<QString> expected_dark_rules = {
     "QWidget#scroll_content | background-color: #0a0a0a",
     "QFrame#header_frame | background-color: #0a0a0a; border-bottom: 1px solid #2a2a2a",
     "QFrame#footer_frame | background-color: #1a1a1a; border-top: 1px solid #2a2a2a",
+    "QFrame#action_area | border-top: 1px solid #2a2a2a",
     "QLabel | background-color: transparent; color: #e0e0e0",
     "QLabel#header_subtitle | color: #39a751; font-size: 14px",
     "QLabel#footer_label | font-size: 11px; color: #888888",
@@ -152,8 +153,10 @@ const std::vector<QString> expected_dark_rules = {
     "QPushButton:hover | background-color: #4bc966",
     "QPushButton:pressed | background-color: #2d8f3d",
     "QPushButton:disabled | background-color: #2a2a2a; color: #888888",
+    "QPushButton:focus | border: 2px solid #ffffff; padding: 8px 18px",
     "QPushButton#secondary_button | background-color: #2a2a2a; color: #e0e0e0",
     "QPushButton#secondary_button:hover | background-color: #3a3a3a",
+    "QPushButton#secondary_button:focus | border: 2px solid #ffffff; padding: 8px 18px",
     "QGroupBox | background-color: #1a1a1a; border: 1px solid #2a2a2a; border-radius: 8px; margin-top: 16px; padding: 12px; padding-top: 24px; font-weight: bold; font-size: 13px",
     "QGroupBox::title | color: #39a751; subcontrol-origin: margin; subcontrol-position: top left; left: 12px; top: 4px; padding: 0 8px; background-color: #1a1a1a",
     "QListWidget | background-color: #1a1a1a; border: 2px dashed #2a2a2a; border-radius: 6px; padding: 8px; color: #e0e0e0; font-size: 12px",
@@ -161,10 +164,13 @@ const std::vector<QString> expected_dark_rules = {
     "QListWidget::item:selected | background-color: #39a751; color: white",
     "QListWidget::item:hover | background-color: #2a2a2a",
     "QListWidget::item:selected:hover | background-color: #39a751; color: white",
+    "QListWidget:focus | border: 2px solid #ffffff",
     "QProgressBar | border: 1px solid #2a2a2a; border-radius: 6px; text-align: center; background-color: #1a1a1a; color: white; font-size: 12px; min-height: 24px",
     "QProgressBar::chunk | background-color: #39a751; border-radius: 5px",
+    "QProgressBar[failed=\"true\"]::chunk | background-color: #e74c3c",
     "QComboBox | background-color: #1a1a1a; border: 1px solid #2a2a2a; border-radius: 6px; padding: 8px 12px; color: #e0e0e0; min-height: 20px; font-size: 13px; combobox-popup: 0",
     "QComboBox:hover | border: 1px solid #39a751",
+    "QComboBox:focus | border: 2px solid #ffffff; padding: 7px 11px",
     "QComboBox::drop-down | subcontrol-origin: padding; subcontrol-position: top right; width: 32px; border-left: 1px solid #2a2a2a; border-top-right-radius: 5px; border-bottom-right-radius: 5px; background-color: #2a2a2a",
     "QComboBox::down-arrow | image: url(/icons/chevron-down.png); width: 14px; height: 14px",
     "QComboBox QAbstractItemView | background-color: #1a1a1a; border: 1px solid #2a2a2a; selection-background-color: #39a751; color: #e0e0e0; padding: 4px",
@@ -174,21 +180,22 @@ const std::vector<QString> expected_dark_rules = {
     "QCheckBox::indicator:checked | background-color: #39a751; border-color: #39a751; image: url(/icons/check.png); padding: 3px",
     "QCheckBox::indicator:hover | border-color: #4bc966; background-color: #252525",
     "QCheckBox::indicator:checked:hover | background-color: #4bc966; border-color: #4bc966",
+    "QCheckBox:focus, QRadioButton:focus | border: 2px solid #ffffff; border-radius: 6px; padding: 2px",
     "QRadioButton | background-color: transparent; color: #e0e0e0; spacing: 10px; font-size: 13px; padding: 4px; min-height: 24px",
     "QRadioButton::indicator | width: 20px; height: 20px; border: 2px solid #2a2a2a; border-radius: 12px; background-color: #1a1a1a",
     "QRadioButton::indicator:checked | border: 5px solid #39a751; background-color: white",
     "QRadioButton::indicator:hover | border-color: #39a751",
     "QLineEdit | background-color: #1a1a1a; border: 1px solid #2a2a2a; border-radius: 6px; padding: 10px; color: #e0e0e0; font-size: 13px",
-    "QLineEdit:focus | border: 1px solid #39a751",
+    "QLineEdit:focus | border: 2px solid #ffffff; padding: 9px",
     "QSpinBox | background-color: #1a1a1a; border: 1px solid #2a2a2a; border-radius: 6px; padding: 6px 10px; padding-right: 28px; color: #e0e0e0; font-size: 13px; min-width: 80px; min-height: 24px",
-    "QSpinBox:focus | border: 1px solid #39a751",
+    "QSpinBox:focus | border: 2px solid #ffffff; padding: 5px 9px; padding-right: 27px",
     "QSpinBox::up-button | subcontrol-origin: padding; subcontrol-position: top right; background-color: #2a2a2a; border: none; border-left: 1px solid #1a1a1a; border-bottom: 1px solid #1a1a1a; width: 24px; border-top-right-radius: 5px",
     "QSpinBox::down-button | subcontrol-origin: padding; subcontrol-position: bottom right; background-color: #2a2a2a; border: none; border-left: 1px solid #1a1a1a; width: 24px; border-bottom-right-radius: 5px",
     "QSpinBox::up-button:hover, QSpinBox::down-button:hover | background-color: #39a751",
     "QSpinBox::up-arrow | image: url(/icons/arrow-up.png); width: 12px; height: 12px",
     "QSpinBox::down-arrow | image: url(/icons/arrow-down.png); width: 12px; height: 12px",
     "QDoubleSpinBox | background-color: #1a1a1a; border: 1px solid #2a2a2a; border-radius: 6px; padding: 8px 12px; padding-right: 28px; color: #e0e0e0; font-size: 13px; min-width: 120px; min-height: 20px",
-    "QDoubleSpinBox:focus | border: 1px solid #39a751",
+    "QDoubleSpinBox:focus | border: 2px solid #ffffff; padding: 7px 11px; padding-right: 27px",
     "QDoubleSpinBox::up-button | subcontrol-origin: padding; subcontrol-position: top right; background-color: #2a2a2a; border: none; border-left: 1px solid #1a1a1a; border-bottom: 1px solid #1a1a1a; width: 22px; border-top-right-radius: 5px",
     "QDoubleSpinBox::down-button | subcontrol-origin: padding; subcontrol-position: bottom right; background-color: #2a2a2a; border: none; border-left: 1px solid #1a1a1a; width: 22px; border-bottom-right-radius: 5px",
     "QDoubleSpinBox::up-button:hover, QDoubleSpinBox::down-button:hover | background-color: #39a751",
@@ -205,6 +212,13 @@ const std::vector<QString> expected_dark_rules = {
     "QScrollBar::handle:horizontal | background-color: #2a2a2a; border-radius: 5px; min-width: 30px",
     "QScrollBar::handle:horizontal:hover | background-color: #39a751",
     "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal | width: 0px",
+    "QMenu | background-color: #1a1a1a; color: #e0e0e0; border: 1px solid #2a2a2a; border-radius: 6px; padding: 4px; font-size: 13px",
+    "QMenu::item | background-color: transparent; padding: 6px 24px 6px 12px; border-radius: 4px",
+    "QMenu::item:selected | background-color: #39a751; color: white",
+    "QMenu::item:disabled | color: #888888",
+    "QMenu::separator | height: 1px; background-color: #2a2a2a; margin: 4px 8px",
+    "QToolTip | background-color: #1a1a1a; color: #e0e0e0; border: 1px solid #2a2a2a; padding: 4px 6px; font-size: 12px",
+    "QDialogButtonBox | dialogbuttonbox-buttons-have-icons: 0",
     "QMessageBox | background-color: #1a1a1a",
     "QMessageBox QLabel | color: #e0e0e0",
     "QDialog | background-color: #0a0a0a",
@@ -212,13 +226,18 @@ const std::vector<QString> expected_dark_rules = {
     "QTabBar::tab | background-color: #2a2a2a; color: #e0e0e0; padding: 10px 20px; border-top-left-radius: 6px; border-top-right-radius: 6px; margin-right: 2px",
     "QTabBar::tab:selected | background-color: #39a751; color: white",
     "QTabBar::tab:hover:!selected | background-color: #3a3a3a",
+    "QTabBar::tab:focus | border: 2px solid #ffffff; padding: 8px 18px",
     "QFrame#preview_toolbar, QFrame#preview_search_bar | background-color: #1a1a1a; border-bottom: 1px solid #2a2a2a",
     "QFrame#preview_status_bar | background-color: #1a1a1a; border-top: 1px solid #2a2a2a",
+    "QFrame#preview_status_bar QProgressBar | min-height: 6px; max-height: 6px",
     "QFrame#preview_toolbar QPushButton, QFrame#preview_search_bar QPushButton | padding: 6px 14px; font-size: 12px",
+    "QFrame#preview_toolbar QPushButton:focus, QFrame#preview_search_bar QPushButton:focus | padding: 4px 12px",
     "QTreeView#preview_outline | background-color: #1a1a1a; color: #e0e0e0; border: none; border-right: 1px solid #2a2a2a; font-size: 12px; padding: 6px",
     "QTreeView#preview_outline::item | padding: 3px 2px",
+    "QTreeView#preview_outline:focus | border: 2px solid #ffffff",
     "QTreeView#preview_outline::item:selected | background-color: #39a751; color: white",
     "QPdfView#preview_pages | border: none; qproperty-canvas_color: #2a2a2a; qproperty-highlight_color: #39a751",
+    "QPdfView#preview_pages:focus | border: 2px solid #ffffff",
 };
 
 const std::vector<QString> expected_light_rules = {
@@ -229,6 +248,7 @@ const std::vector<QString> expected_light_rules = {
     "QWidget#scroll_content | background-color: #f4f4f5",
     "QFrame#header_frame | background-color: #ffffff; border-bottom: 1px solid #e4e4e7",
     "QFrame#footer_frame | background-color: #ffffff; border-top: 1px solid #e4e4e7",
+    "QFrame#action_area | border-top: 1px solid #e4e4e7",
     "QLabel | background-color: transparent; color: #18181b",
     "QLabel#header_subtitle | color: #39a751; font-size: 14px",
     "QLabel#footer_label | font-size: 11px; color: #71717a",
@@ -238,8 +258,10 @@ const std::vector<QString> expected_light_rules = {
     "QPushButton:hover | background-color: #4bc966",
     "QPushButton:pressed | background-color: #2d8f3d",
     "QPushButton:disabled | background-color: #e4e4e7; color: #71717a",
+    "QPushButton:focus | border: 2px solid #18181b; padding: 8px 18px",
     "QPushButton#secondary_button | background-color: #f3f4f6; color: #18181b; border: 1px solid #e4e4e7",
     "QPushButton#secondary_button:hover | background-color: #e5e7eb",
+    "QPushButton#secondary_button:focus | border: 2px solid #18181b; padding: 9px 19px",
     "QGroupBox | background-color: #ffffff; border: 1px solid #e4e4e7; border-radius: 8px; margin-top: 16px; padding: 12px; padding-top: 24px; font-weight: bold; font-size: 13px",
     "QGroupBox::title | color: #39a751; subcontrol-origin: margin; subcontrol-position: top left; left: 12px; top: 4px; padding: 0 8px; background-color: #ffffff",
     "QListWidget | background-color: #ffffff; border: 2px dashed #e4e4e7; border-radius: 6px; padding: 8px; color: #18181b; font-size: 12px",
@@ -247,10 +269,13 @@ const std::vector<QString> expected_light_rules = {
     "QListWidget::item:selected | background-color: #39a751; color: white",
     "QListWidget::item:hover | background-color: #f3f4f6",
     "QListWidget::item:selected:hover | background-color: #39a751; color: white",
+    "QListWidget:focus | border: 2px solid #18181b",
     "QProgressBar | border: 1px solid #e4e4e7; border-radius: 6px; text-align: center; background-color: #ffffff; color: #18181b; font-size: 12px; min-height: 24px",
     "QProgressBar::chunk | background-color: #39a751; border-radius: 5px",
+    "QProgressBar[failed=\"true\"]::chunk | background-color: #e74c3c",
     "QComboBox | background-color: #ffffff; border: 1px solid #e4e4e7; border-radius: 6px; padding: 8px 12px; color: #18181b; min-height: 20px; font-size: 13px; combobox-popup: 0",
     "QComboBox:hover | border: 1px solid #39a751",
+    "QComboBox:focus | border: 2px solid #18181b; padding: 7px 11px",
     "QComboBox::drop-down | subcontrol-origin: padding; subcontrol-position: top right; width: 32px; border-left: 1px solid #e4e4e7; border-top-right-radius: 5px; border-bottom-right-radius: 5px; background-color: #f3f4f6",
     "QComboBox::down-arrow | image: url(/icons/chevron-down.png); width: 14px; height: 14px",
     "QComboBox QAbstractItemView | background-color: #ffffff; border: 1px solid #e4e4e7; selection-background-color: #39a751; color: #18181b; padding: 4px",
@@ -259,21 +284,23 @@ const std::vector<QString> expected_light_rules = {
     "QCheckBox::indicator | width: 24px; height: 24px; border: 2px solid #e4e4e7; border-radius: 4px; background-color: #ffffff",
     "QCheckBox::indicator:checked | background-color: #39a751; border-color: #39a751; image: url(/icons/check.png); padding: 3px",
     "QCheckBox::indicator:hover | border-color: #4bc966; background-color: #f3f4f6",
+    "QCheckBox::indicator:checked:hover | background-color: #4bc966; border-color: #4bc966",
+    "QCheckBox:focus, QRadioButton:focus | border: 2px solid #18181b; border-radius: 6px; padding: 2px",
     "QRadioButton | background-color: transparent; color: #18181b; spacing: 10px; font-size: 13px; padding: 4px; min-height: 24px",
     "QRadioButton::indicator | width: 20px; height: 20px; border: 2px solid #e4e4e7; border-radius: 12px; background-color: #ffffff",
     "QRadioButton::indicator:checked | border: 5px solid #39a751; background-color: white",
     "QRadioButton::indicator:hover | border-color: #39a751",
     "QLineEdit | background-color: #ffffff; border: 1px solid #e4e4e7; border-radius: 6px; padding: 10px; color: #18181b; font-size: 13px",
-    "QLineEdit:focus | border: 1px solid #39a751",
+    "QLineEdit:focus | border: 2px solid #18181b; padding: 9px",
     "QSpinBox | background-color: #ffffff; border: 1px solid #e4e4e7; border-radius: 6px; padding: 6px 10px; padding-right: 28px; color: #18181b; font-size: 13px; min-width: 80px; min-height: 24px",
-    "QSpinBox:focus | border: 1px solid #39a751",
+    "QSpinBox:focus | border: 2px solid #18181b; padding: 5px 9px; padding-right: 27px",
     "QSpinBox::up-button | subcontrol-origin: padding; subcontrol-position: top right; background-color: #f3f4f6; border: none; border-left: 1px solid #e4e4e7; border-bottom: 1px solid #e4e4e7; width: 24px; border-top-right-radius: 5px",
     "QSpinBox::down-button | subcontrol-origin: padding; subcontrol-position: bottom right; background-color: #f3f4f6; border: none; border-left: 1px solid #e4e4e7; width: 24px; border-bottom-right-radius: 5px",
     "QSpinBox::up-button:hover, QSpinBox::down-button:hover | background-color: #39a751",
     "QSpinBox::up-arrow | image: url(/icons/arrow-up.png); width: 12px; height: 12px",
     "QSpinBox::down-arrow | image: url(/icons/arrow-down.png); width: 12px; height: 12px",
     "QDoubleSpinBox | background-color: #ffffff; border: 1px solid #e4e4e7; border-radius: 6px; padding: 8px 12px; color: #18181b; font-size: 13px; min-width: 120px; min-height: 20px",
-    "QDoubleSpinBox:focus | border: 1px solid #39a751",
+    "QDoubleSpinBox:focus | border: 2px solid #18181b; padding: 7px 11px",
     "QDoubleSpinBox::up-button | subcontrol-origin: padding; subcontrol-position: top right; background-color: #f3f4f6; border: none; border-left: 1px solid #e4e4e7; border-bottom: 1px solid #e4e4e7; width: 22px; border-top-right-radius: 5px",
     "QDoubleSpinBox::down-button | subcontrol-origin: padding; subcontrol-position: bottom right; background-color: #f3f4f6; border: none; border-left: 1px solid #e4e4e7; width: 22px; border-bottom-right-radius: 5px",
     "QDoubleSpinBox::up-button:hover, QDoubleSpinBox::down-button:hover | background-color: #39a751",
@@ -290,6 +317,13 @@ const std::vector<QString> expected_light_rules = {
     "QScrollBar::handle:horizontal | background-color: #e4e4e7; border-radius: 5px; min-width: 30px",
     "QScrollBar::handle:horizontal:hover | background-color: #39a751",
     "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal | width: 0px",
+    "QMenu | background-color: #ffffff; color: #18181b; border: 1px solid #e4e4e7; border-radius: 6px; padding: 4px; font-size: 13px",
+    "QMenu::item | background-color: transparent; padding: 6px 24px 6px 12px; border-radius: 4px",
+    "QMenu::item:selected | background-color: #39a751; color: white",
+    "QMenu::item:disabled | color: #71717a",
+    "QMenu::separator | height: 1px; background-color: #e4e4e7; margin: 4px 8px",
+    "QToolTip | background-color: #ffffff; color: #18181b; border: 1px solid #e4e4e7; padding: 4px 6px; font-size: 12px",
+    "QDialogButtonBox | dialogbuttonbox-buttons-have-icons: 0",
     "QMessageBox | background-color: #ffffff",
     "QMessageBox QLabel | color: #18181b",
     "QDialog | background-color: #f4f4f5",
@@ -297,13 +331,18 @@ const std::vector<QString> expected_light_rules = {
     "QTabBar::tab | background-color: #f3f4f6; color: #18181b; padding: 10px 20px; border-top-left-radius: 6px; border-top-right-radius: 6px; margin-right: 2px; border: 1px solid #e4e4e7; border-bottom: none",
     "QTabBar::tab:selected | background-color: #ffffff; color: #39a751; border-bottom: 1px solid #ffffff",
     "QTabBar::tab:hover:!selected | background-color: #e4e4e7",
+    "QTabBar::tab:focus | border: 2px solid #18181b; padding: 9px 19px",
     "QFrame#preview_toolbar, QFrame#preview_search_bar | background-color: #ffffff; border-bottom: 1px solid #e4e4e7",
     "QFrame#preview_status_bar | background-color: #ffffff; border-top: 1px solid #e4e4e7",
+    "QFrame#preview_status_bar QProgressBar | min-height: 6px; max-height: 6px",
     "QFrame#preview_toolbar QPushButton, QFrame#preview_search_bar QPushButton | padding: 6px 14px; font-size: 12px",
+    "QFrame#preview_toolbar QPushButton:focus, QFrame#preview_search_bar QPushButton:focus | padding: 4px 12px",
     "QTreeView#preview_outline | background-color: #ffffff; color: #18181b; border: none; border-right: 1px solid #e4e4e7; font-size: 12px; padding: 6px",
     "QTreeView#preview_outline::item | padding: 3px 2px",
+    "QTreeView#preview_outline:focus | border: 2px solid #18181b",
     "QTreeView#preview_outline::item:selected | background-color: #39a751; color: white",
     "QPdfView#preview_pages | border: none; qproperty-canvas_color: #e4e4e7; qproperty-highlight_color: #39a751",
+    "QPdfView#preview_pages:focus | border: 2px solid #18181b",
 };
 
 const std::vector<QString>& expected_rules(Theme theme)
@@ -330,6 +369,39 @@ TEST_P(SheetTest, default_colours_give_every_rule_in_order)
     }
 }
 
+// Every font size of a sheet follows the interface font (so buttons, lists and fields grow with the
+// labels); nothing else changes with it.
+TEST_P(SheetTest, font_sizes_follow_the_interface_font_size)
+{
+    const auto make = [&](int size) {
+        return GetParam() == Theme::dark
+            ? get_dark_stylesheet(DEFAULT_PRIMARY_COLOR, DEFAULT_DARK_BG_COLOR, QStringLiteral("/icons"), size)
+            : get_light_stylesheet(DEFAULT_PRIMARY_COLOR, QStringLiteral("/icons"), size);
+    };
+    const std::vector<ParsedRule> base = parse_sheet(make(DEFAULT_FONT_SIZE));
+    EXPECT_EQ(parse_sheet(sheet_for(GetParam(), DEFAULT_PRIMARY_COLOR, QStringLiteral("/icons"))).size(), base.size());
+    for (const int size : {10, 24, 28}) {
+        SCOPED_TRACE(size);
+        const std::vector<ParsedRule> sized = parse_sheet(make(size));
+        ASSERT_EQ(sized.size(), base.size());
+        int font_sizes = 0;
+        for (size_t i = 0; i < base.size(); ++i) {
+            ASSERT_EQ(sized[i].properties.size(), base[i].properties.size());
+            for (size_t p = 0; p < base[i].properties.size(); ++p) {
+                const auto& [name, value] = base[i].properties[p];
+                QString expected = value;
+                if (name == "font-size") {
+                    ++font_sizes;
+                    expected = QStringLiteral("%1px").arg(qRound(value.chopped(2).toInt() * size / double(DEFAULT_FONT_SIZE)));
+                }
+                EXPECT_EQ(sized[i].properties[p].second.toStdString(), expected.toStdString())
+                    << base[i].selector.toStdString() << " " << name.toStdString();
+            }
+        }
+        EXPECT_GE(font_sizes, 15);
+    }
+}
+
 // A custom colour changes exactly the properties that held the default one, and nothing else.
 enum class Parameter { primary_color, bg_color };
 
@@ -346,8 +418,8 @@ const std::set<QString> primary_rules_both = {
     "QLabel#header_subtitle", "QLabel#status_success", "QPushButton", "QGroupBox::title",
     "QListWidget::item:selected", "QListWidget::item:selected:hover", "QProgressBar::chunk", "QComboBox:hover", "QComboBox QAbstractItemView",
     "QCheckBox::indicator:checked", "QRadioButton::indicator:checked", "QRadioButton::indicator:hover",
-    "QLineEdit:focus", "QSpinBox:focus", "QSpinBox::up-button:hover, QSpinBox::down-button:hover",
-    "QDoubleSpinBox:focus", "QDoubleSpinBox::up-button:hover, QDoubleSpinBox::down-button:hover",
+    "QSpinBox::up-button:hover, QSpinBox::down-button:hover",
+    "QDoubleSpinBox::up-button:hover, QDoubleSpinBox::down-button:hover", "QMenu::item:selected",
     "QSlider::handle:horizontal", "QScrollBar::handle:vertical:hover", "QScrollBar::handle:horizontal:hover",
     "QTabBar::tab:selected", "QTreeView#preview_outline::item:selected", "QPdfView#preview_pages"};
 
@@ -450,6 +522,8 @@ TEST(QssStyles, theme_specific_properties_are_only_in_their_sheet)
         {"QTabBar::tab", "border-bottom", "-", "none"},
         {"QTabBar::tab:selected", "border-bottom", "-", "1px solid #ffffff"},
         {"QSpinBox", "padding-right", "28px", "28px"},
+        {"QDoubleSpinBox:focus", "padding-right", "27px", "-"},
+        {"QPushButton#secondary_button:focus", "padding", "8px 18px", "9px 19px"},
     };
     const std::vector<ParsedRule> dark = parse_sheet(get_dark_stylesheet());
     const std::vector<ParsedRule> light = parse_sheet(get_light_stylesheet());
@@ -464,7 +538,9 @@ TEST(QssStyles, theme_specific_properties_are_only_in_their_sheet)
     }
 }
 
-TEST(QssStyles, checked_hover_indicator_rule_is_only_in_the_dark_sheet)
+// A ticked box under the pointer keeps a filled accent behind its white tick in both themes (a pale
+// hover fill hid the tick in the light one).
+TEST(QssStyles, a_hovered_ticked_box_keeps_its_tick_in_sight_in_both_sheets)
 {
     const auto position = [](const std::vector<ParsedRule>& rules, const char* selector) {
         for (size_t i = 0; i < rules.size(); ++i)
@@ -472,17 +548,15 @@ TEST(QssStyles, checked_hover_indicator_rule_is_only_in_the_dark_sheet)
                 return static_cast<int>(i);
         return -1;
     };
-    const std::vector<ParsedRule> dark = parse_sheet(get_dark_stylesheet());
-    const std::vector<ParsedRule> light = parse_sheet(get_light_stylesheet());
-
-    // In the dark sheet it follows the hover rule, so a hovered checked box turns the hover green.
-    EXPECT_EQ(position(dark, "QCheckBox::indicator:checked:hover"), 37);
-    EXPECT_EQ(position(dark, "QCheckBox::indicator:hover"), 36);
-    EXPECT_EQ(dark[37].line(),
-              "QCheckBox::indicator:checked:hover | background-color: #4bc966; border-color: #4bc966");
-    EXPECT_EQ(position(light, "QCheckBox::indicator:checked:hover"), -1);
-    EXPECT_EQ(position(light, "QCheckBox::indicator:hover"), 36);
-    EXPECT_EQ(light[37].selector, "QRadioButton");
+    for (const QString& sheet : {get_dark_stylesheet(), get_light_stylesheet()}) {
+        const std::vector<ParsedRule> rules = parse_sheet(sheet);
+        const int hover = position(rules, "QCheckBox::indicator:hover");
+        const int checked_hover = position(rules, "QCheckBox::indicator:checked:hover");
+        ASSERT_GE(hover, 0);
+        EXPECT_GT(checked_hover, hover) << "it follows the hover rule, so it wins";
+        EXPECT_EQ(rules[size_t(checked_hover)].line(),
+                  "QCheckBox::indicator:checked:hover | background-color: #4bc966; border-color: #4bc966");
+    }
 }
 
 // ---- icons folder ----

@@ -204,7 +204,8 @@ TEST_F(SettingsDialogTest, tabs_groups_controls_and_buttons_are_laid_out_with_th
     EXPECT_EQ(reference->itemAt(0)->widget(), d.ref_doc_edit);
 
     EXPECT_EQ(items(d.theme_combo), "dark|light");
-    EXPECT_EQ(items(d.default_syntax_combo), "pygments|tango|espresso|zenburn|kate|monochrome|breezedark|haddock");
+    EXPECT_EQ(items(d.default_syntax_combo), "default|monokai|github|vs|atom-one-dark|dracula|nord|solarized|"
+                                             "pygments|tango|espresso|zenburn|kate|monochrome|breezedark|haddock");
     EXPECT_EQ(items(d.log_level_combo), "DEBUG|INFO|WARNING|ERROR");
     for (QComboBox* combo : {d.theme_combo, d.default_syntax_combo, d.log_level_combo})
         EXPECT_FALSE(combo->isEditable());
@@ -258,8 +259,8 @@ TEST_F(SettingsDialogTest, stored_values_are_pulled_into_range_matched_exactly_o
         {"advanced:\n  watch_delay: 25\n", "advanced.watch_delay", 10.0},
         {"advanced:\n  watch_delay: 2\n", "advanced.watch_delay", 2.0},
         {"advanced:\n  watch_delay: soon\n", "advanced.watch_delay", 1.0},
-        {"conversion:\n  syntax_style: monokai\n", "conversion.syntax_style", "pygments"},
-        {"conversion:\n  syntax_style: Tango\n", "conversion.syntax_style", "pygments"},
+        {"conversion:\n  syntax_style: monokai\n", "conversion.syntax_style", "monokai"},
+        {"conversion:\n  syntax_style: Tango\n", "conversion.syntax_style", "default"},
         {"conversion:\n  syntax_style: zenburn\n", "conversion.syntax_style", "zenburn"},
         {"appearance:\n  theme: Light\n", "appearance.theme", "dark"},
         {"appearance:\n  theme: light\n", "appearance.theme", "light"},
@@ -334,6 +335,28 @@ TEST_F(SettingsDialogTest, save_sets_all_fourteen_keys_with_the_types_of_their_c
     for (const auto& [key, value] : expected) {
         SCOPED_TRACE(key.toStdString());
         EXPECT_EQ(describe(reread.get(key)), describe(value));
+    }
+}
+
+TEST_F(SettingsDialogTest, fetch_pictures_check_box_shows_and_saves_its_setting_on_by_default)
+{
+    const struct {
+        QByteArray yaml;
+        bool shown;
+    } cases[] = {
+        {{}, true},
+        {"conversion:\n  fetch_remote_pictures: false\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.yaml.toStdString());
+        QFile::remove(config_path());
+        auto config = load(c.yaml);
+        SettingsDialog d(*config);
+        EXPECT_EQ(d.fetch_remote_pictures_check->text(), "Fetch pictures from the web");
+        EXPECT_EQ(d.fetch_remote_pictures_check->isChecked(), c.shown);
+        d.fetch_remote_pictures_check->setChecked(!c.shown);
+        button(d, "Save")->click();
+        EXPECT_EQ(describe(config->get("conversion.fetch_remote_pictures")), describe(QVariant(!c.shown)));
     }
 }
 

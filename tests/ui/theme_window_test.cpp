@@ -7,8 +7,11 @@
 #include "ui/modal_dialogs.h"
 #include "ui/settings_dialog.h"
 #include "ui/styles/qss_styles.h"
+#include "ui/interface_font.h"
+#include "ui/widgets/file_list.h"
 #include "ui/widgets/progress_widget.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -17,8 +20,12 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -102,12 +109,12 @@ TEST_F(ThemeWindow, reset_then_cancel_writes_defaults_but_keeps_the_window_theme
     EXPECT_EQ(saved.config(), ConfigManager::_get_default_config());
 }
 
-TEST_F(ThemeWindow, a_saved_font_size_reaches_the_open_windows_labels_at_once)
+TEST_F(ThemeWindow, a_saved_font_size_reaches_every_widget_of_the_open_window_at_once)
 {
     const QFont start_font = QApplication::font();
     MainWindow w(config_with("appearance:\n  font_size: 12\n"));
     w.show();
-    // Plain labels take the application font; rules with pixel sizes keep theirs.
+    // Plain labels take the application font; the sheet's pixel sizes grow and shrink with it.
     QList<QLabel*> plain;
     for (QLabel* l : w.findChildren<QLabel*>())
         if (l->text() == "Ready" || l->text() == "Output Folder:")
@@ -125,9 +132,51 @@ TEST_F(ThemeWindow, a_saved_font_size_reaches_the_open_windows_labels_at_once)
         w.settings_btn->click();
         for (QLabel* l : plain)
             EXPECT_EQ(l->font().pointSize(), size) << l->text().toStdString();
-        EXPECT_EQ(w.progress_widget->progress_bar->font().pixelSize(), 12);
+        EXPECT_EQ(w.progress_widget->progress_bar->font().pixelSize(), qRound(12.0 * size / 14));
+        EXPECT_EQ(w.convert_btn->font().pixelSize(), qRound(13.0 * size / 14));
     }
     QApplication::setFont(start_font);
+}
+
+// The largest font size, saved while the window is open: every widget's text grows with it, each
+// still fits its widget, and the window grows so that nothing has to scroll.
+TEST_F(ThemeWindow, the_largest_font_size_reaches_every_widget_and_the_window_grows_to_hold_them)
+{
+    const QFont start_font = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(start_font); });
+    QApplication::setFont(QFont(interface_font_family()));
+    MainWindow w(config_with(""));
+    w.file_list->add_files({"/docs/a.md", "/docs/b.md"});
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QSize before = w.size();
+    modal::push_dialog_handler([](QDialog& d) {
+        auto& dialog = dynamic_cast<SettingsDialog&>(d);
+        dialog.font_size_spin->setValue(24);
+        button(dialog, "Save")->click();
+        return dialog.result();
+    });
+    w.settings_btn->click();
+    QTest::qWait(50);
+
+    EXPECT_GE(w.height(), before.height());
+    EXPECT_GE(w.minimumWidth(), 850);
+    EXPECT_GT(w.minimumHeight(), 680);
+    EXPECT_EQ(w.scroll_area->verticalScrollBar()->maximum(), 0) << "window " << w.width() << "x" << w.height();
+    EXPECT_EQ(w.scroll_area->horizontalScrollBar()->maximum(), 0);
+    // Buttons, check boxes, radio buttons, fields and the list: all at the larger size, all whole.
+    for (QWidget* widget : w.findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        const QString text = widget->property("text").toString();
+        if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
+            EXPECT_GE(b->font().pixelSize() > 0 ? b->font().pixelSize() : b->font().pointSize(), 20) << text.toStdString();
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << text.toStdString();
+        }
+    }
+    EXPECT_EQ(w.file_list->font().pixelSize(), qRound(12 * 24 / 14.0));
+    EXPECT_EQ(w.output_path_edit->font().pixelSize(), qRound(13 * 24 / 14.0));
+    EXPECT_EQ(w.syntax_combo->font().pixelSize(), qRound(13 * 24 / 14.0));
 }
 
 // The log level chosen in the settings is the log's threshold as soon as the settings are saved,

@@ -104,6 +104,41 @@ TEST_F(WatchModeWindow, needs_exactly_one_file)
     EXPECT_FALSE(window->watcher.is_watching);
 }
 
+// Clicked as a person clicks it: the warning's unticking happens while the click is still being
+// handled, and the tick must still agree with the watch then and at the next click.
+TEST_F(WatchModeWindow, a_clicked_box_and_the_watch_always_agree)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QString a = dir.filePath("docs/a.md");
+    window->file_list->add_files({a, dir.filePath("docs/b.md")});
+    QCheckBox* box = window->watch_checkbox;
+    const auto agree = [this, box] { return box->isChecked() == window->watcher.is_watching; };
+
+    QString title, text;
+    expect_box(&title, &text);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(title, "Watch Mode");
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(agree());
+    EXPECT_EQ(status(), "Watch mode disabled");
+
+    window->file_list->item(1)->setSelected(true);
+    window->remove_btn->click();
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(agree());
+    EXPECT_EQ(window->watcher.watched_file, a);
+    EXPECT_EQ(status(), "Watching: a.md");
+
+    // The keyboard toggles it the same way.
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(agree());
+    EXPECT_EQ(status(), "Watch mode disabled");
+}
+
 TEST_F(WatchModeWindow, list_changes_switch_the_watch)
 {
     const QString a = dir.filePath("docs/a.md");
@@ -146,7 +181,8 @@ TEST_F(WatchModeWindow, a_folder_that_cannot_be_watched_gives_a_warning_and_unti
     EXPECT_EQ(title, "Watch Mode");
     EXPECT_TRUE(text.startsWith("Cannot watch a.md")) << text.toStdString();
     EXPECT_FALSE(window->watch_checkbox->isChecked());
-    EXPECT_EQ(status(), "Watch mode disabled");
+    EXPECT_FALSE(window->watcher.is_watching);
+    EXPECT_TRUE(status().startsWith("✗ Cannot watch " + dir.filePath("gone/a.md") + ": ")) << status().toStdString();
 }
 
 TEST_F(WatchModeWindow, a_burst_of_saves_is_converted_once_with_its_last_text_and_no_box)
@@ -319,11 +355,12 @@ TEST_F(WatchModeWindow, a_save_during_a_conversion_is_converted_after_it)
     window->_start_conversion(); // a long conversion is running
     ASSERT_FALSE(window->convert_btn->isEnabled());
     write_file(a, "# Final\n\nThe saved text.\n");
-    // The running job ends, then the save is converted: the final PDF is the small new one.
+    // The running job ends, then the save is converted: the final PDF is the small new one (its
+    // logo included), not the megabytes of the long one.
     EXPECT_TRUE(testing_support::wait_until(
         [this, a] {
             return window->convert_btn->isEnabled() && QFileInfo(dir.filePath("docs/a.pdf")).size() > 0 &&
-                   QFileInfo(dir.filePath("docs/a.pdf")).size() < 20000;
+                   QFileInfo(dir.filePath("docs/a.pdf")).size() < 200000;
         },
         30000)) << "status \"" << status().toStdString() << "\", PDF of "
                  << QFileInfo(dir.filePath("docs/a.pdf")).size() << " bytes";

@@ -19,14 +19,19 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,6 +39,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolTip>
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +110,74 @@ void shoot_open_combo(QComboBox& combo, const QString& name)
         die(QStringLiteral("cannot write ") + path);
     std::printf("%s\n", qPrintable(path));
     std::fflush(stdout);
+}
+
+// A picture of the screen round `area` (global coordinates), for pop-ups that are windows of their own.
+void shoot_screen_area(QWidget& near, QRect area, const QString& name)
+{
+    settle();
+    area = area.adjusted(-24, -24, 24, 24).intersected(near.screen()->geometry());
+    const QPixmap shot = near.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QString path = QDir(g_shots).filePath(name + QStringLiteral(".png"));
+    if (!shot.save(path))
+        die(QStringLiteral("cannot write ") + path);
+    std::printf("%s\n", qPrintable(path));
+    std::fflush(stdout);
+}
+
+// The file list's context menu, open over its first row, and a tooltip beside it.
+void shoot_list_menu_and_tooltip(MainWindow& window, const QString& menu_name, const QString& tip_name)
+{
+    DragDropFileList* list = window.file_list;
+    window.raise();
+    window.activateWindow();
+    settle();
+    list->setCurrentRow(0);
+    const QPoint at = list->viewport()->mapToGlobal(list->visualItemRect(list->item(0)).center());
+    QMenu menu(list);
+    menu.addActions(list->actions());
+    menu.popup(at);
+    settle();
+    shoot_screen_area(window, menu.geometry().united(QRect(at, QSize(1, 1))), menu_name);
+    menu.hide();
+    window.activateWindow();
+    settle();
+    QToolTip::showText(at, list->item(0)->toolTip(), list->viewport());
+    settle(800);
+    const QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible())
+            tip = w;
+    if (!tip)
+        die(QStringLiteral("the tooltip did not show"));
+    shoot_screen_area(window, tip->geometry().united(QRect(at, QSize(1, 1))), tip_name);
+    QToolTip::hideText();
+}
+
+// The file dialog of "Browse Files" with its path completer open, in the window's theme.
+void shoot_file_dialog_completer(MainWindow& window, const QString& folder, const QString& name)
+{
+    QFileDialog dialog(&window, QStringLiteral("Select Markdown Files"), folder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>())
+        if (completer->popup())
+            completer->popup()->setStyleSheet(window.styleSheet());
+    dialog.show();
+    settle();
+    auto* name_edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name_edit)
+        return;
+    name_edit->setFocus();
+    // Typed, as a person types, so the completer offers what the folder holds.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_M, Qt::NoModifier, QStringLiteral("m"));
+    QApplication::sendEvent(name_edit, &press);
+    settle(800);
+    QRect area = dialog.frameGeometry();
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>())
+        if (completer->popup() && completer->popup()->isVisible())
+            area = area.united(completer->popup()->geometry());
+    shoot_screen_area(dialog, area, name);
+    dialog.reject();
 }
 
 void write_text(const QString& path, const QByteArray& text)
@@ -251,6 +325,29 @@ int main(int argc, char** argv)
     shoot(*dark, QStringLiteral("main-dark-converted"));
     shoot_preview(*dark, files.first(), QStringLiteral("pipeline"), QStringLiteral("preview-dark"));
     shoot_open_combo(*dark->syntax_combo, QStringLiteral("combo-popup-dark"));
+    shoot_list_menu_and_tooltip(*dark, QStringLiteral("list-menu-dark"), QStringLiteral("tooltip-dark"));
+    shoot_file_dialog_completer(*dark, samples, QStringLiteral("file-dialog-dark"));
+
+    // Watch mode with three files listed: the warning, with our own icon.
+    shoot_next_dialog(QStringLiteral("watch-warning"), QMessageBox::Ok);
+    dark->watch_checkbox->click();
+    // A file whose folder holds a long path that is gone: the reason, shortened inside the path,
+    // in the error look, the bar without its accent; the keyboard focus on "Syntax Style".
+    {
+        const QString gone = documents + QStringLiteral("/archive/2024/quarterly reviews/drafts/no-longer-here.md");
+        dark->file_list->clear_all();
+        dark->file_list->add_file(gone);
+        dark->pdf_radio->setChecked(true);
+        dark->convert_btn->click();
+        QElapsedTimer wait;
+        wait.start();
+        while (!dark->convert_btn->isEnabled() && wait.elapsed() < 60000)
+            settle(100);
+        dark->syntax_combo->setFocus(Qt::TabFocusReason);
+        shoot(*dark, QStringLiteral("main-dark-failed"));
+        dark->file_list->clear_all();
+        dark->file_list->add_files(files);
+    }
 
     {
         SettingsDialog settings(config, dark);

@@ -93,7 +93,8 @@ QVariantMap ConfigManager::_get_default_config()
                                    {"include_toc", true},
                                    {"include_cover", true},
                                    {"auto_open", true},
-                                   {"markdown", "classic"}}},
+                                   {"markdown", "classic"},
+                                   {"fetch_remote_pictures", true}}},
         {"advanced", QVariantMap{{"watch_delay", 1.0}, {"log_level", "INFO"}}},
         {"paths", QVariantMap{{"last_input_dir", ""}, {"last_output_dir", ""}, {"reference_doc", ""}}},
         {"privacy", QVariantMap{{"telemetry_enabled", true}, {"oobe_completed", false}}},
@@ -124,7 +125,13 @@ void ConfigManager::_load_config(const ConsoleLine& console)
     if (!QFileInfo::exists(config_file_))
         return;
     try {
-        const QVariant doc = parse_yaml(read_file_bytes(config_file_));
+        // Settings are a few kilobytes; anything much larger is damage (or worse), and reading it
+        // would cost every run of the command line seconds and gigabytes.
+        if (QFileInfo(config_file_).size() > MAX_SETTINGS_BYTES)
+            throw std::runtime_error(QStringLiteral("it is larger than %1 MB, which no settings file is")
+                                         .arg(MAX_SETTINGS_BYTES / (1024 * 1024))
+                                         .toStdString());
+        const QVariant doc = parse_yaml(read_file_bytes(config_file_, MAX_SETTINGS_BYTES));
         if (is_empty_document(doc))
             return;
         if (!is_section(doc))
@@ -132,7 +139,8 @@ void ConfigManager::_load_config(const ConsoleLine& console)
                 QStringLiteral("the top level is %1, not a map of sections").arg(type_name(doc)).toStdString());
         config_ = _deep_merge(config_, doc.toMap());
     } catch (const std::exception& e) {
-        const QString line = QStringLiteral("Error loading config: %1").arg(QString::fromUtf8(e.what()));
+        const QString line = QStringLiteral("Error loading config: %1: %2")
+                                 .arg(QDir::toNativeSeparators(config_file_), QString::fromUtf8(e.what()));
         if (console)
             console(line);
         else

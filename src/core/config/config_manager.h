@@ -13,6 +13,10 @@ public:
     // Receives a console line of the loader ("Error loading config: ...").
     using ConsoleLine = std::function<void(const QString&)>;
 
+    // A settings file larger than this is taken as damaged: not read, kept as a copy at the next
+    // save, the defaults used.
+    static constexpr qint64 MAX_SETTINGS_BYTES = 1024 * 1024;
+
     // Without a path the file is "user_config.yaml" in the per-user application folder, which is
     // created at once; a given path's folder is created at the first save. The loader's console
     // line goes to `console`, or without it to standard output.

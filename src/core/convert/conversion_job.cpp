@@ -1,6 +1,7 @@
 #include "core/convert/conversion_job.h"
 
 #include "core/convert/converter.h"
+#include "core/convert/output_names.h"
 #include "core/utils/helpers.h"
 
 #include <QDir>
@@ -105,8 +106,7 @@ QStringList ConversionJob::planned_outputs(const ConversionRequest& r)
     const QDir out(r.output_dir);
     QStringList stems;
     if (!r.merge) {
-        for (const QString& file : r.files)
-            stems << file_stem(file);
+        stems = unique_output_names(r.files);
     } else if (!r.merge_filename || r.merge_filename->isEmpty() || is_acceptable_merge_name(*r.merge_filename)) {
         stems << merged_name(r);
     }
@@ -241,10 +241,11 @@ ConversionOutcome ConversionJob::run_batch()
             outcome.documents.append(document(QString(), out.filePath(merged + QStringLiteral(".pdf")), pdf_ok));
         outcome.success = !first.isEmpty() && docx_or_first && (!pdf_pass || pdf_ok);
     } else {
+        const QStringList names = unique_output_names(r.files);
         auto list_pass = [&](const BatchResult& results, const QString& extension) {
-            for (const QString& file : r.files)
-                outcome.documents.append(document(
-                    file, out.filePath(file_stem(file) + QLatin1Char('.') + extension), results.value(file, false)));
+            for (qsizetype i = 0; i < r.files.size(); ++i)
+                outcome.documents.append(document(r.files[i], out.filePath(names[i] + QLatin1Char('.') + extension),
+                                                  results.value(r.files[i], false)));
         };
         list_pass(first, batch_format);
         if (pdf_pass)

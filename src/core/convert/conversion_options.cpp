@@ -50,6 +50,8 @@ ConversionOptions ConversionOptions::from_settings(const ConfigManager& settings
     options.toc_depth = std::clamp(settings.get_int(QStringLiteral("conversion.toc_depth"), options.toc_depth), 1, 6);
     options.set_dpi(settings.get_int(QStringLiteral("conversion.dpi"), options.dpi));
     options.syntax_style = settings.get_string(QStringLiteral("conversion.syntax_style"), options.syntax_style);
+    options.fetch_remote_pictures =
+        settings.get_bool(QStringLiteral("conversion.fetch_remote_pictures"), options.fetch_remote_pictures);
     options.reference_doc = settings.get_string(QStringLiteral("paths.reference_doc"), QString());
     options.logo_path = settings.get_string(QStringLiteral("branding.logo_path"), QString());
     options.footer_text = settings.get_string(QStringLiteral("branding.footer_text"), options.footer_text);
@@ -71,5 +73,7 @@ ConversionOptions ConversionOptions::from_converter_config(const QVariantMap& co
         options.footer_text = config.value(QStringLiteral("footer_text")).toString();
     if (config.contains(QStringLiteral("markdown")))
         options.set_markdown(config.value(QStringLiteral("markdown")).toString());
+    if (config.contains(QStringLiteral("fetch_remote_pictures")))
+        options.fetch_remote_pictures = config.value(QStringLiteral("fetch_remote_pictures")).toBool();
     return options;
 }

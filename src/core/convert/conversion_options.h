@@ -3,6 +3,8 @@
 // lay what they show or were told over it; the converter takes it whole.
 #pragma once
 
+#include "core/web/fetch_limits.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -36,6 +38,9 @@ struct ConversionOptions {
     QString reference_doc;  // a .docx or .dotx whose styles DOCX documents take; empty: none
     QString logo_path;      // the cover's and the page header's logo; empty: none
     QString footer_text = QStringLiteral("Velmor Code");
+    // Whether pictures on the web are fetched (GitHub-flavoured mode), and within which bounds.
+    bool fetch_remote_pictures = true;
+    web::FetchLimits fetch_limits;
     // Why the mode given was not taken ("Unknown Markdown mode ..."); empty when it was.
     QString markdown_warning;
 
@@ -46,11 +51,11 @@ struct ConversionOptions {
     void set_dpi(int value);
 
     // The settings file's values: conversion.markdown, include_cover, include_toc, toc_depth, dpi,
-    // syntax_style; paths.reference_doc; branding.logo_path, footer_text. Ours where it has none.
+    // syntax_style, fetch_remote_pictures; paths.reference_doc; branding.logo_path, footer_text. Ours where it has none.
     static ConversionOptions from_settings(const ConfigManager& settings);
 
     // A `converter_config` map ("dpi", "syntax_style", "reference_doc", "logo_path",
-    // "footer_text", "markdown"); a key that is absent keeps its default, a "dpi" that is no
+    // "footer_text", "markdown", "fetch_remote_pictures"); a key that is absent keeps its default, a "dpi" that is no
     // number gives the default one. Other keys are ignored.
     static ConversionOptions from_converter_config(const QVariantMap& converter_config);
 };

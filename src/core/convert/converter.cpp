@@ -6,6 +6,8 @@
 #include "core/image/picture_codec.h"
 #include "core/io/file_writer.h"
 #include "core/logging/app_log.h"
+#include "core/utils/helpers.h"
+#include "core/web/remote_pictures.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -91,24 +93,39 @@ MarkdownConverter::MarkdownConverter(const QVariantMap& converter_config, Messag
 }
 
 MarkdownConverter::MarkdownConverter(ConversionOptions options, MessageCallback messages)
-    : options_(std::move(options)), console_(std::make_shared<Console>())
+    : options_(std::move(options)),
+      console_(std::make_shared<Console>()),
+      remote_pictures_(std::make_shared<web::RemotePictures>(options_.fetch_remote_pictures, options_.fetch_limits))
 {
     console_->callback = std::move(messages);
     if (!options_.markdown_warning.isEmpty())
         log_warning(options_.markdown_warning);
 
-    const QString& logo_path = options_.logo_path;
-    if (!logo_path.isEmpty() && QFileInfo::exists(logo_path))
-        transparent_logo_path_ = _create_transparent_logo(logo_path, 0.4);
+    QString& logo_path = options_.logo_path;
+    // The settings' default logo ("resources/logo.png") is one of the program's resources: found
+    // where the program is installed when the working folder has none.
+    if (logo_path.startsWith(QLatin1String("resources/")) && !QFileInfo::exists(logo_path)
+        && QFileInfo::exists(get_resource_path(logo_path)))
+        logo_path = get_resource_path(logo_path);
 
+    // A logo that cannot be used is one warning, and nothing tries it again.
     logo_warning_ = logo_problem(logo_path);
-    if (!logo_warning_.isEmpty())
+    if (!logo_warning_.isEmpty()) {
+        logo_path.clear();
         log_warning(logo_warning_);
+    } else if (!logo_path.isEmpty()) {
+        transparent_logo_path_ = _create_transparent_logo(logo_path, 0.4);
+    }
 
     if (!options_.reference_doc.isEmpty()) {
         try {
             reference_ =
                 std::make_shared<const docx::ReferenceDocument>(docx::read_reference_document(options_.reference_doc));
+            if (!reference_->warnings.isEmpty()) {
+                reference_warning_ = QStringLiteral("Reference document partly used: %1 (%2); our template stands in")
+                                         .arg(options_.reference_doc, reference_->warnings.join(QStringLiteral("; ")));
+                log_warning(reference_warning_);
+            }
         } catch (const std::exception& e) {
             reference_warning_ = QStringLiteral("Reference document not used: %1 (%2); DOCX documents are made on the "
                                                 "default template")

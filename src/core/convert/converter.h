@@ -23,6 +23,9 @@ struct ReadDocument;
 namespace docx {
 struct ReferenceDocument;
 }
+namespace web {
+class RemotePictures;
+}
 
 // Receives a conversion's progress in percent, on the thread that runs the conversion.
 using ProgressCallback = std::function<void(int)>;
@@ -145,6 +148,9 @@ private:
     std::shared_ptr<Console> console_;
     // Private folder of the semi-transparent logo; removed with the last copy of this converter.
     std::shared_ptr<QTemporaryDir> temp_dir_;
+    // The pictures from the web and data: addresses of every document this converter makes, each
+    // had once.
+    std::shared_ptr<web::RemotePictures> remote_pictures_;
     // The reference document as read at construction; null without a usable one.
     std::shared_ptr<const docx::ReferenceDocument> reference_;
 };

@@ -2,6 +2,7 @@
 #include "core/convert/converter.h"
 
 #include "core/convert/document_reading.h"
+#include "core/convert/output_names.h"
 #include "core/convert/worker_pool.h"
 #include "core/utils/helpers.h"
 
@@ -13,9 +14,9 @@
 
 namespace {
 
-// One lane per file written: inputs that share a stem take turns on it, and so do outputs that are
-// links to one file. Names that differ only in case or Unicode normal form share a lane too, since
-// they are one file where the file system folds them (Windows, macOS).
+// One lane per file written: outputs that are links to one file take turns on it. Names that differ
+// only in case or Unicode normal form share a lane too, since they are one file where the file
+// system folds them (Windows, macOS).
 std::vector<int> same_file_lanes(const QStringList& outputs)
 {
     std::vector<int> lanes;
@@ -58,7 +59,8 @@ BatchResult MarkdownConverter::batch_convert(const QStringList& input_files, con
         const QString output = out.filePath(merged_name + QLatin1Char('.') + output_format);
         const bool docx = output_format == QLatin1String("docx");
         auto book = std::make_shared<ReadDocument>(read_book(
-            input_files, merged_name, options_.markdown, docx ? markdown::ClassicRules::Docx : markdown::ClassicRules::Pdf));
+            input_files, merged_name, options_.markdown, docx ? markdown::ClassicRules::Docx : markdown::ClassicRules::Pdf,
+            remote_pictures_.get()));
         const auto read = [book] { return std::move(*book); };
         results.insert(QStringLiteral("merged"), docx ? _make_docx(read, output, include_toc, toc_depth, include_cover, {})
                                                       : _make_pdf(read, output, include_toc, toc_depth, include_cover, {}));
@@ -69,8 +71,8 @@ BatchResult MarkdownConverter::batch_convert(const QStringList& input_files, con
 
     const qsizetype total = input_files.size();
     QStringList outputs;
-    for (const QString& file : input_files)
-        outputs << out.filePath(file_stem(file) + QLatin1Char('.') + output_format);
+    for (const QString& name : unique_output_names(input_files))
+        outputs << out.filePath(name + QLatin1Char('.') + output_format);
     // Each item keeps its own slot, written by its worker and read once it is handed back.
     std::vector<char> written(static_cast<std::size_t>(total), 0);
     int done = 0;

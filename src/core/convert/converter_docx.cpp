@@ -15,7 +15,10 @@
 bool MarkdownConverter::convert_to_docx(const QString& input_file, const QString& output_file, bool include_toc,
                                         int toc_depth, bool include_cover, const ProgressCallback& progress_callback)
 {
-    const auto read = [&] { return read_document(input_file, options_.markdown, markdown::ClassicRules::Docx); };
+    const auto read = [&] {
+        return read_document(input_file, options_.markdown, markdown::ClassicRules::Docx,
+                             remote_pictures_.get());
+    };
     return _make_docx(read, output_file, include_toc, toc_depth, include_cover, progress_callback);
 }
 

@@ -13,7 +13,10 @@
 bool MarkdownConverter::convert_to_pdf(const QString& input_file, const QString& output_file, bool include_toc,
                                        int toc_depth, bool include_cover, const ProgressCallback& progress_callback)
 {
-    const auto read = [&] { return read_document(input_file, options_.markdown, markdown::ClassicRules::Pdf); };
+    const auto read = [&] {
+        return read_document(input_file, options_.markdown, markdown::ClassicRules::Pdf,
+                             remote_pictures_.get());
+    };
     return _make_pdf(read, output_file, include_toc, toc_depth, include_cover, progress_callback);
 }
 

@@ -4,6 +4,7 @@
 #include "core/markdown/book.h"
 #include "core/markdown/gfm_reader.h"
 #include "core/markdown/source_text.h"
+#include "core/web/remote_pictures.h"
 
 #include <QFileInfo>
 
@@ -33,9 +34,18 @@ QString title_of(const markdown::Document& document)
     return {};
 }
 
+// The document with the pictures `pictures` can have, all of them had before it is written.
+markdown::Document with_pictures(markdown::Document document, web::RemotePictures* pictures)
+{
+    if (pictures)
+        pictures->resolve(document);
+    return document;
+}
+
 } // namespace
 
-ReadDocument read_document(const QString& input_file, MarkdownMode mode, markdown::ClassicRules rules)
+ReadDocument read_document(const QString& input_file, MarkdownMode mode, markdown::ClassicRules rules,
+                           web::RemotePictures* pictures)
 {
     ReadDocument read;
     read.title = title_from_file_name(input_file);
@@ -48,7 +58,7 @@ ReadDocument read_document(const QString& input_file, MarkdownMode mode, markdow
         read.meta = document.meta;
         for (const QString& problem : document.problems)
             read.problems << read.name + QStringLiteral(": ") + problem;
-        read.blocks = std::make_unique<markdown::WholeDocument>(std::move(document));
+        read.blocks = std::make_unique<markdown::WholeDocument>(with_pictures(std::move(document), pictures));
         break;
     }
     case MarkdownMode::Classic: {
@@ -62,7 +72,7 @@ ReadDocument read_document(const QString& input_file, MarkdownMode mode, markdow
 }
 
 ReadDocument read_book(const QStringList& files, const QString& book_name, MarkdownMode mode,
-                       markdown::ClassicRules rules)
+                       markdown::ClassicRules rules, web::RemotePictures* pictures)
 {
     ReadDocument read;
     read.name = book_name;
@@ -74,7 +84,8 @@ ReadDocument read_book(const QStringList& files, const QString& book_name, Markd
             for (const QString& problem : parts.back().document.problems)
                 read.problems << QFileInfo(file).fileName() + QStringLiteral(": ") + problem;
         }
-        read.blocks = std::make_unique<markdown::WholeDocument>(markdown::make_book(std::move(parts)));
+        read.blocks = std::make_unique<markdown::WholeDocument>(
+            with_pictures(markdown::make_book(std::move(parts)), pictures));
         read.title = title_from_file_name(book_name);
         break;
     }

@@ -34,6 +34,38 @@ void append_on_off(QByteArray& out, const char* element, bool on)
     out += on ? "/>" : " w:val=\"0\"/>";
 }
 
+void append_font_attr(QByteArray& out, const char* name, QStringView family)
+{
+    out += ' ';
+    out += name;
+    out += "=\"";
+    append_xml_escaped(out, family);
+    out += '"';
+}
+
+// w:rFonts: the run's own font, and the font of its script's kind (the hint makes Word use that
+// kind for the punctuation and digits among the letters too).
+void append_fonts(QByteArray& out, const QString& own, const ScriptFont* script)
+{
+    using Kind = ScriptFont::Kind;
+    const Kind kind = script ? script->kind : Kind::Other;
+    const QString family = script ? QString::fromLatin1(script->family) : QString();
+    out += "<w:rFonts";
+    if (script && kind != Kind::Other)
+        out += kind == Kind::ComplexScript ? " w:hint=\"cs\"" : " w:hint=\"eastAsia\"";
+    const QString& latin = script && kind == Kind::Other ? family : own;
+    if (!latin.isEmpty()) {
+        append_font_attr(out, "w:ascii", latin);
+        append_font_attr(out, "w:hAnsi", latin);
+    }
+    if (script && kind == Kind::EastAsian)
+        append_font_attr(out, "w:eastAsia", family);
+    const QString& complex = script && kind == Kind::ComplexScript ? family : own;
+    if (!complex.isEmpty())
+        append_font_attr(out, "w:cs", complex);
+    out += "/>";
+}
+
 const char* alignment_value(Alignment alignment)
 {
     switch (alignment) {
@@ -65,14 +97,17 @@ void append_val_element(QByteArray& out, const char* element, const QString& val
     out += "\"/>";
 }
 
-void append_rpr(QByteArray& out, const RunFormat& f, bool right_to_left)
+void append_rpr(QByteArray& out, const RunFormat& f, bool right_to_left, const ScriptPiece* script)
 {
-    if (f.is_empty() && !right_to_left)
+    const ScriptFont* script_font = script ? script->font : nullptr;
+    if (f.is_empty() && !right_to_left && !script_font)
         return;
     out += "<w:rPr>";
     if (!f.style_id.isEmpty())
         append_val_element(out, "rStyle", f.style_id);
-    if (!f.font_name.isEmpty()) {
+    if (script_font) {
+        append_fonts(out, f.font_name, script_font);
+    } else if (!f.font_name.isEmpty()) {
         out += "<w:rFonts w:ascii=\"";
         append_xml_escaped(out, f.font_name);
         out += "\" w:hAnsi=\"";
@@ -114,6 +149,14 @@ void append_rpr(QByteArray& out, const RunFormat& f, bool right_to_left)
         out += "<w:vertAlign w:val=\"subscript\"/>";
     if (right_to_left)
         out += "<w:rtl/>";
+    if (script_font && !script->language.isEmpty()) {
+        using Kind = ScriptFont::Kind;
+        out += script_font->kind == Kind::ComplexScript ? "<w:lang w:bidi=\""
+            : script_font->kind == Kind::EastAsian       ? "<w:lang w:eastAsia=\""
+                                                         : "<w:lang w:val=\"";
+        append_xml_escaped(out, script->language);
+        out += "\"/>";
+    }
     out += "</w:rPr>";
 }
 
@@ -385,7 +428,7 @@ void PartWriter::runs(const std::vector<Run>& runs, bool right_to_left)
             out += "\" w:history=\"1\">";
             open = &link;
         }
-        run(r, right_to_left && has_right_to_left_letter(r.text()));
+        run(r, right_to_left);
     }
     if (open)
         out += "</w:hyperlink>";
@@ -444,8 +487,31 @@ void PartWriter::table_row(const TableRow& row, const std::vector<qint64>& width
 
 void PartWriter::run(const Run& r, bool right_to_left)
 {
+    // Text of scripts that need a font of their own goes in runs of its own.
+    script_pieces(r.text(), pieces_);
+    const QStringView text(r.text());
+    for (std::size_t p = 1; p < pieces_.size(); ++p) {
+        const ScriptPiece& piece = pieces_[p - 1];
+        const QStringView piece_text = text.mid(piece.start, piece.length);
+        out += "<w:r>";
+        append_rpr(out, r.format(), right_to_left && has_right_to_left_letter(piece_text), &piece);
+        if (p == 1)
+            run_marks(r);
+        run_text(piece_text);
+        out += "</w:r>";
+    }
+    const ScriptPiece* last = pieces_.empty() ? nullptr : &pieces_.back();
+    const QStringView last_text = last ? text.mid(last->start, last->length) : text;
     out += "<w:r>";
-    append_rpr(out, r.format(), right_to_left);
+    append_rpr(out, r.format(), right_to_left && has_right_to_left_letter(last_text), last);
+    if (pieces_.size() <= 1)
+        run_marks(r);
+    run_text(last_text);
+    out += "</w:r>";
+}
+
+void PartWriter::run_marks(const Run& r)
+{
     if (r.is_page_break())
         out += "<w:br w:type=\"page\"/>";
     if (r.footnote_reference() > 0) {
@@ -457,8 +523,6 @@ void PartWriter::run(const Run& r, bool right_to_left)
         out += "<w:footnoteRef/>";
     if (r.picture())
         drawing(*r.picture());
-    run_text(r.text());
-    out += "</w:r>";
 }
 
 // LF and CR become line breaks (CRLF one break), tabs become tabs.

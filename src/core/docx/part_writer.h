@@ -5,6 +5,7 @@
 
 #include "core/docx/media.h"
 #include "core/docx/paragraph.h"
+#include "core/docx/script_fonts.h"
 #include "core/docx/table.h"
 
 #include <QByteArray>
@@ -26,8 +27,10 @@ QByteArray relationships_xml(const std::vector<Relationship>& rels);
 
 void append_attr(QByteArray& out, const char* name, qint64 value);
 void append_val_element(QByteArray& out, const char* element, const QString& value);
-// With `right_to_left`, the run is marked w:rtl so that Word lays out its Hebrew or Arabic.
-void append_rpr(QByteArray& out, const RunFormat& format, bool right_to_left = false);
+// With `right_to_left`, the run is marked w:rtl so that Word lays out its Hebrew or Arabic; with
+// `script`, its text is of that script and the run names the script's font and language.
+void append_rpr(QByteArray& out, const RunFormat& format, bool right_to_left = false,
+                const ScriptPiece* script = nullptr);
 // The children of w:pPr from keepNext to outlineLvl; with `right_to_left`, w:bidi.
 void append_ppr_contents(QByteArray& out, const ParagraphFormat& format, bool right_to_left = false);
 bool has_ppr_contents(const ParagraphFormat& format);
@@ -57,7 +60,10 @@ public:
 private:
     void table_row(const TableRow& row, const std::vector<qint64>& widths, bool header);
     void runs(const std::vector<Run>& runs, bool right_to_left);
+    // `right_to_left`: the paragraph's direction.
     void run(const Run& r, bool right_to_left);
+    // What a run holds before its text: a page break, a note's reference or mark, a picture.
+    void run_marks(const Run& r);
     QString hyperlink_relationship(const QString& url);
     void run_text(QStringView text);
     void text_element(QStringView segment);
@@ -71,6 +77,7 @@ private:
     int next_rel_id_ = 1;
     QHash<int, QString> image_rels_;
     QHash<QString, QString> hyperlink_rels_;
+    std::vector<ScriptPiece> pieces_;
 };
 
 } // namespace docx

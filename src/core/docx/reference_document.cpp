@@ -22,6 +22,7 @@ namespace {
 const QString W_NS = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
 const QString REL_NS = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
 const QString CT_NS = QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types");
+const QString DML_NS = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
 
 [[noreturn]] void refuse(const QString& reason)
 {
@@ -36,7 +37,13 @@ void walk(const QByteArray& xml, const QString& part,
     QXmlStreamReader reader(xml);
     QStringList open;
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        try {
+            check_xml_token(reader, open.size() + (token == QXmlStreamReader::StartElement), part);
+        } catch (const std::runtime_error& e) {
+            refuse(QString::fromUtf8(e.what()));
+        }
+        switch (token) {
         case QXmlStreamReader::StartElement:
             visit(reader, open);
             open << reader.name().toString();
@@ -196,13 +203,68 @@ ExtensiblePart extensible_part(const QByteArray& bytes, const QString& part, con
 }
 
 // A part as a reader of the transitional schema sees it, children in the order Word insists on.
-QByteArray normalized(const QByteArray& bytes, const QString& part)
+XmlNode normalized_tree(const QByteArray& bytes, const QString& part)
 {
     XmlNode root = parse_xml_tree(bytes, part);
     drop_ignorable_markup(root);
     use_w_prefix(root);
     order_children_by_schema(root);
-    return write_xml_tree(root);
+    return root;
+}
+
+QByteArray normalized(const QByteArray& bytes, const QString& part)
+{
+    return write_xml_tree(normalized_tree(bytes, part));
+}
+
+bool is_w_node(const XmlNode& node, const char* name)
+{
+    return !node.is_text && node.ns == W_NS && node.name == QLatin1String(name);
+}
+
+QString w_value(const XmlNode& node, const char* name)
+{
+    return node.attributes.value(W_NS, QLatin1String(name)).toString();
+}
+
+// Styles based on each other in a ring: Word cannot tell what such a style looks like. Each ring
+// is broken at the style of it that comes first (as a rule the one meant as the base).
+void break_based_on_rings(XmlNode& styles)
+{
+    std::vector<XmlNode*> list;
+    QHash<QString, int> index_of;
+    for (XmlNode& child : styles.children) {
+        if (is_w_node(child, "style")) {
+            index_of.insert(w_value(child, "styleId"), static_cast<int>(list.size()));
+            list.push_back(&child);
+        }
+    }
+    auto base_of = [&](int style) -> int {
+        for (const XmlNode& child : list[style]->children) {
+            if (is_w_node(child, "basedOn"))
+                return index_of.value(w_value(child, "val"), -1);
+        }
+        return -1;
+    };
+    std::vector<int> state(list.size(), 0);  // 0 not seen, 1 on the current chain, 2 done
+    for (int start = 0; start < static_cast<int>(list.size()); ++start) {
+        std::vector<int> chain;
+        int at = start;
+        while (at >= 0 && state[at] == 0) {
+            state[at] = 1;
+            chain.push_back(at);
+            at = base_of(at);
+        }
+        if (at >= 0 && state[at] == 1) {
+            const int first = *std::min_element(std::find(chain.begin(), chain.end(), at), chain.end());
+            auto& children = list[first]->children;
+            children.erase(std::remove_if(children.begin(), children.end(),
+                                          [](const XmlNode& c) { return is_w_node(c, "basedOn"); }),
+                           children.end());
+        }
+        for (const int style : chain)
+            state[style] = 2;
+    }
 }
 
 std::optional<int> to_int(const QString& text)
@@ -328,12 +390,29 @@ public:
     {
     }
 
-    void take(const QString& relationship_type, const QString& source, const QString& our_name)
+    // Takes the part `source` (whose root must be `root_name` in `root_ns`) with what it refers
+    // to; when any of it cannot be used, none of it is taken and `what` is named in a warning.
+    void take(const QString& relationship_type, const QString& source, const QString& our_name, const QString& root_ns,
+              const char* root_name, const QString& what)
+    {
+        try {
+            take_checked(relationship_type, source, our_name, root_ns, root_name);
+        } catch (const std::exception& e) {
+            out_.warnings << QStringLiteral("%1 is left out: %2").arg(what, QString::fromUtf8(e.what()));
+        }
+    }
+
+private:
+    void take_checked(const QString& relationship_type, const QString& source, const QString& our_name,
+                      const QString& root_ns, const char* root_name)
     {
         const QString type = types_.of(source);
         if (type.isEmpty() || !reader_.has(source))
             return;
-        CopiedPart part{our_name, reader_.read(source), type};
+        XmlNode root = normalized_tree(reader_.read(source), source);
+        if (root.ns != root_ns || root.name != QLatin1String(root_name))
+            refuse(QStringLiteral("its part %1 is not what its name says").arg(source));
+        CopiedPart part{our_name, write_xml_tree(root), type};
         std::vector<CopiedPart> dependents;
         const QString rels_name = relationships_part(source);
         if (reader_.has(rels_name)) {
@@ -348,7 +427,12 @@ public:
                 const QString name = QStringLiteral("word/reference/file%1%2")
                                          .arg(++count_)
                                          .arg(suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-                dependents.push_back({name, reader_.read(target), target_type});
+                // XML it refers to is read and written again like the part; other data (an
+                // embedded font) is carried as it is.
+                QByteArray bytes = reader_.read(target);
+                if (is_xml_type(target_type))
+                    bytes = write_xml_tree(parse_xml_tree(bytes, target));
+                dependents.push_back({name, bytes, target_type});
                 rewritten.push_back({rel.id, rel.type, relative_to(our_name, name)});
             }
             dependents.push_back({relationships_part(our_name), relationships_xml(rewritten),
@@ -359,7 +443,11 @@ public:
             out_.dependents.push_back(std::move(d));
     }
 
-private:
+    static bool is_xml_type(const QString& type)
+    {
+        return type.endsWith(QLatin1String("+xml")) || type.endsWith(QLatin1String("/xml"));
+    }
+
     static QString relative_to(const QString& from_part, const QString& to_part)
     {
         return QDir(QFileInfo(QLatin1Char('/') + from_part).path()).relativeFilePath(QLatin1Char('/') + to_part);
@@ -423,12 +511,18 @@ ReferenceDocument read_reference_document(const QString& path)
         const QString styles = target_of("styles");
         if (styles.isEmpty() || !reader.has(styles))
             refuse(QStringLiteral("it holds no style definitions"));
-        reference.styles = extensible_part(normalized(reader.read(styles), styles), styles, "styles");
+        XmlNode styles_tree = normalized_tree(reader.read(styles), styles);
+        break_based_on_rings(styles_tree);
+        reference.styles = extensible_part(write_xml_tree(styles_tree), styles, "styles");
         reference.style_list = read_styles(reference.styles);
 
         const QString numbering = target_of("numbering");
         if (!numbering.isEmpty() && reader.has(numbering)) {
-            reference.numbering = read_numbering(normalized(reader.read(numbering), numbering));
+            try {
+                reference.numbering = read_numbering(normalized(reader.read(numbering), numbering));
+            } catch (const std::exception& e) {
+                reference.warnings << QStringLiteral("its list numbering is left out: %1").arg(QString::fromUtf8(e.what()));
+            }
             // Pictures as bullets refer to parts of their own; such numbering stays behind.
             if (reader.has(relationships_part(numbering)))
                 reference.numbering.reset();
@@ -437,9 +531,11 @@ ReferenceDocument read_reference_document(const QString& path)
 
         RelatedParts related(reader, types, reference);
         if (const QString theme = target_of("theme"); !theme.isEmpty())
-            related.take(QStringLiteral("theme"), theme, QStringLiteral("word/theme/theme1.xml"));
+            related.take(QStringLiteral("theme"), theme, QStringLiteral("word/theme/theme1.xml"), DML_NS, "theme",
+                         QStringLiteral("its theme"));
         if (const QString fonts = target_of("fontTable"); !fonts.isEmpty())
-            related.take(QStringLiteral("fontTable"), fonts, QStringLiteral("word/fontTable.xml"));
+            related.take(QStringLiteral("fontTable"), fonts, QStringLiteral("word/fontTable.xml"), W_NS, "fonts",
+                         QStringLiteral("its font table"));
     } catch (const ReferenceDocumentError&) {
         throw;
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <optional>
@@ -22,7 +23,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A part the new document carries over as it is, under the same name.
+// A part the new document carries over, read and written again, under a name of ours.
 struct CopiedPart {
     QString name;           // "word/theme/theme1.xml"
     QByteArray bytes;
@@ -58,6 +59,9 @@ struct ReferenceDocument {
     // relationship type by which the main document refers to each.
     std::vector<std::pair<QString, CopiedPart>> related;  // {relationship type, part}
     std::vector<CopiedPart> dependents;                   // parts those refer to, and their .rels
+    // Parts left out because they cannot be used, ours taking their place, each with the reason
+    // ("its theme is left out (its part word/theme/theme1.xml is not well-formed XML ...)").
+    QStringList warnings;
 };
 
 // Files larger than this are refused before they are read; parts are unpacked up to these sizes.
@@ -65,8 +69,11 @@ inline constexpr qint64 MAX_REFERENCE_FILE_BYTES = qint64(32) * 1024 * 1024;
 inline constexpr qint64 MAX_REFERENCE_PART_BYTES = qint64(16) * 1024 * 1024;
 inline constexpr qint64 MAX_REFERENCE_UNPACKED_BYTES = qint64(64) * 1024 * 1024;
 
-// Reads `path`. Throws ReferenceDocumentError when it is missing, not a regular file,
-// unreadable, too large, not a zip package, not a Word document, or its XML is damaged.
+// Reads `path`. Every part taken over is parsed (no document type declaration, nesting within
+// MAX_XML_DEPTH) and written again in the schema's order; styles based on each other in a ring
+// are based on nothing at the first of them. Throws ReferenceDocumentError when it is missing,
+// not a regular file, unreadable, too large, not a zip package, not a Word document, or its
+// styles cannot be used; damaged numbering, theme or font table is left out (`warnings`).
 ReferenceDocument read_reference_document(const QString& path);
 
 } // namespace docx

@@ -44,6 +44,21 @@ const QHash<QString, QStringList>& sequences()
           "spacing", "ind", "contextualSpacing", "mirrorIndents", "suppressOverlap", "jc", "textDirection",
           "textAlignment", "textboxTightWrap", "outlineLvl", "divId", "cnfStyle", "rPr", "sectPr", "pPrChange"}},
         {"rPr", run},
+        {"trPr",
+         {"cnfStyle", "divId", "gridBefore", "gridAfter", "wBefore", "wAfter", "cantSplit", "trHeight", "tblHeader",
+          "tblCellSpacing", "jc", "hidden", "ins", "del", "trPrChange"}},
+        {"tcPr",
+         {"cnfStyle", "tcW", "gridSpan", "hMerge", "vMerge", "tcBorders", "shd", "noWrap", "tcMar", "textDirection",
+          "tcFitText", "vAlign", "hideMark", "headers", "cellIns", "cellDel", "cellMerge", "tcPrChange"}},
+        {"tblStylePr", {"pPr", "rPr", "tblPr", "trPr", "tcPr"}},
+        {"tcBorders", {"top", "start", "left", "bottom", "end", "right", "insideH", "insideV", "tl2br", "tr2bl"}},
+        {"tblBorders", {"top", "start", "left", "bottom", "end", "right", "insideH", "insideV"}},
+        {"pBdr", {"top", "left", "bottom", "right", "between", "bar"}},
+        {"tcMar", {"top", "start", "left", "bottom", "end", "right"}},
+        {"tblCellMar", {"top", "start", "left", "bottom", "end", "right"}},
+        {"font",
+         {"altName", "panose1", "charset", "family", "notTrueType", "pitch", "sig", "embedRegular", "embedBold",
+          "embedItalic", "embedBoldItalic"}},
         {"tblPr",
          {"tblStyle", "tblpPr", "tblOverlap", "bidiVisual", "tblStyleRowBandSize", "tblStyleColBandSize", "tblW",
           "jc", "tblCellSpacing", "tblInd", "tblBorders", "shd", "tblLayout", "tblCellMar", "tblLook", "tblCaption",
@@ -139,6 +154,18 @@ void collect_ignorable(const XmlNode& node, QHash<QString, QString>& prefixes, Q
 
 } // namespace
 
+void check_xml_token(const QXmlStreamReader& reader, qsizetype depth, const QString& part)
+{
+    if (reader.tokenType() == QXmlStreamReader::DTD)
+        throw std::runtime_error(
+            QStringLiteral("its part %1 has a document type declaration (DTD), which Office documents never have")
+                .arg(part)
+                .toStdString());
+    if (depth > MAX_XML_DEPTH)
+        throw std::runtime_error(
+            QStringLiteral("its part %1 nests elements more than %2 deep").arg(part).arg(MAX_XML_DEPTH).toStdString());
+}
+
 XmlNode parse_xml_tree(const QByteArray& xml, const QString& part)
 {
     QXmlStreamReader reader(xml);
@@ -146,7 +173,9 @@ XmlNode parse_xml_tree(const QByteArray& xml, const QString& part)
     std::vector<XmlNode*> open;
     bool have_root = false;
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        check_xml_token(reader, static_cast<qsizetype>(open.size()) + (token == QXmlStreamReader::StartElement), part);
+        switch (token) {
         case QXmlStreamReader::StartElement: {
             XmlNode node;
             node.ns = reader.namespaceUri().toString();

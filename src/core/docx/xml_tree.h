@@ -24,8 +24,19 @@ struct XmlNode {
     std::vector<XmlNode> children;
 };
 
-// Throws std::runtime_error ("its part {part} is not well-formed XML (line N: ...)").
+// Deeper nesting than any WordprocessingML or DrawingML part has: a part nested deeper is refused,
+// so no walk of a tree (nor its destruction) goes deeper than this.
+inline constexpr int MAX_XML_DEPTH = 100;
+
+// Throws std::runtime_error ("its part {part} is not well-formed XML (line N: ...)"), also for a
+// part with a document type declaration (which Office parts never have: it would carry entities
+// into our output) or elements nested deeper than MAX_XML_DEPTH.
 XmlNode parse_xml_tree(const QByteArray& xml, const QString& part);
+
+// The same refusals for a part read token by token, as `reader` meets each token: throws
+// std::runtime_error when the token is a document type declaration or `depth` (the open
+// elements, this one included) passes MAX_XML_DEPTH.
+void check_xml_token(const QXmlStreamReader& reader, qsizetype depth, const QString& part);
 
 // UTF-8 with an XML declaration; every namespace keeps the prefix the part gave it.
 QByteArray write_xml_tree(const XmlNode& root);
@@ -39,8 +50,8 @@ void drop_ignorable_markup(XmlNode& root);
 void use_w_prefix(XmlNode& root);
 
 // Children of the WordprocessingML elements that are schema sequences (styles, numbering,
-// style, docDefaults, abstractNum, lvl, pPr, rPr, tblPr) in the schema's order; unknown children
-// keep their order after the known ones.
+// style, docDefaults, abstractNum, lvl, pPr, rPr, tblPr, trPr, tcPr, tblStylePr, their borders and
+// margins, fonts) in the schema's order; unknown children keep their order after the known ones.
 void order_children_by_schema(XmlNode& root);
 
 } // namespace docx

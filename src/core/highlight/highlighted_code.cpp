@@ -16,7 +16,10 @@ HighlightResult highlight_code(const QString& code, const QString& language, con
     }
     if (language.isEmpty())
         return result;
-    const std::optional<std::vector<TokenLine>> tokens = lex_code(code, language);
+    QString slow;
+    const std::optional<std::vector<TokenLine>> tokens = lex_code(code, language, &slow);
+    if (!slow.isEmpty())
+        result.plain_reason = slow;
     if (!tokens) {
         result.plain_reason = QStringLiteral("no highlighting rules for language '%1'").arg(language);
         return result;

@@ -25,8 +25,10 @@ struct HighlightedCode {
 struct HighlightResult {
     // None: draw the code plain, as the plain styles always do.
     std::optional<HighlightedCode> code;
-    // Why a named language or style gave plain code ("unknown syntax style 'x'"); empty when
-    // plain code is simply what was asked for (a plain style, no language).
+    // Why a named language or style gave plain code ("unknown syntax style 'x'"), or which lines
+    // of highlighted code stayed plain and why ("lines 17 to 200 of 200, as highlighting them
+    // took too long"); empty when plain code is simply what was asked for (a plain style, no
+    // language) or every line was highlighted.
     QString plain_reason;
 };
 

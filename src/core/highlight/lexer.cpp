@@ -7,6 +7,10 @@
 #include <QHash>
 #include <QStringList>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <srchilite/formatter.h>
 #include <srchilite/formattermanager.h>
 #include <srchilite/langdefmanager.h>
@@ -15,6 +19,8 @@
 #include <srchilite/settings.h>
 #include <srchilite/sourcehighlighter.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -29,6 +35,42 @@ namespace {
 // square of a line's length (a 500-character token takes 10 ms, one of 2000 a second before the
 // regular expression library gives up).
 constexpr qsizetype MAX_LEXED_LINE = 300;
+
+// Processor time this thread has used, in seconds: what bounds the rules' work, whatever else
+// the machine is doing.
+double thread_seconds()
+{
+#ifdef _WIN32
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+        return 0;
+    const auto ticks = [](const FILETIME& t) { return (quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) / 1e7;
+#else
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+#endif
+}
+
+// Shares of processor time: a line's, a block's (a base and so much a character).
+constexpr double LINE_BASE_SECONDS = 0.010;
+constexpr double LINE_SECONDS_PER_CHARACTER = 40e-6;
+constexpr double BLOCK_BASE_SECONDS = 0.030;
+constexpr double BLOCK_SECONDS_PER_CHARACTER = 8e-6;
+
+// Thrown from a formatter, inside the rules' matching, when the line's share is spent.
+struct OutOfTime {};
+
+// When the line being lexed must be given up: the formatters ask after each piece they get.
+struct Deadline {
+    double at = 0;
+    void check() const
+    {
+        if (thread_seconds() > at)
+            throw OutOfTime{};
+    }
+};
 
 // Source-highlight's element names by the kind we colour them as; names not listed are Plain.
 const QHash<QString, TokenKind>& element_kinds()
@@ -86,9 +128,13 @@ struct LineSink {
 
 class KindFormatter : public srchilite::Formatter {
 public:
-    KindFormatter(TokenKind kind, LineSink& sink) : kind_(kind), sink_(sink) {}
+    KindFormatter(TokenKind kind, LineSink& sink, const Deadline& deadline)
+        : kind_(kind), sink_(sink), deadline_(deadline)
+    {
+    }
     void format(const std::string& s, const srchilite::FormatterParams*) override
     {
+        deadline_.check();
         if (!s.empty())
             sink_.pieces.emplace_back(kind_, s);
     }
@@ -96,6 +142,7 @@ public:
 private:
     TokenKind kind_;
     LineSink& sink_;
+    const Deadline& deadline_;
 };
 
 // Length of the longest prefix of `bytes` that ends on a whole UTF-8 character.
@@ -153,8 +200,10 @@ public:
         return !definition(language).second.empty();
     }
 
-    std::optional<std::vector<TokenLine>> lex(const QString& code, const QString& language)
+    std::optional<std::vector<TokenLine>> lex(const QString& code, const QString& language, QString* plain_note)
     {
+        if (plain_note)
+            plain_note->clear();
         std::lock_guard<std::mutex> lock(mutex_);
         const auto [folder, file] = definition(language);
         if (file.empty())
@@ -168,9 +217,12 @@ public:
             return std::nullopt;
         }
         LineSink sink;
-        srchilite::FormatterManager formatters(srchilite::FormatterPtr(new KindFormatter(TokenKind::Plain, sink)));
+        Deadline deadline;
+        srchilite::FormatterManager formatters(
+            srchilite::FormatterPtr(new KindFormatter(TokenKind::Plain, sink, deadline)));
         for (auto it = element_kinds().cbegin(); it != element_kinds().cend(); ++it)
-            formatters.addFormatter(it.key().toStdString(), srchilite::FormatterPtr(new KindFormatter(it.value(), sink)));
+            formatters.addFormatter(it.key().toStdString(),
+                                    srchilite::FormatterPtr(new KindFormatter(it.value(), sink, deadline)));
         auto start = [&] {
             auto highlighter = std::make_unique<srchilite::SourceHighlighter>(state);
             highlighter->setFormatterManager(&formatters);
@@ -179,15 +231,27 @@ public:
         };
 
         const QStringList lines = code.split(QLatin1Char('\n'));
+        const double block_end =
+            thread_seconds() + BLOCK_BASE_SECONDS + BLOCK_SECONDS_PER_CHARACTER * static_cast<double>(code.size());
         std::unique_ptr<srchilite::SourceHighlighter> highlighter = start();
         std::vector<TokenLine> tokens;
         tokens.reserve(static_cast<std::size_t>(lines.size()));
+        int slow_lines = 0;
+        qsizetype plain_from = -1;
         for (const QString& line : lines) {
             sink.pieces.clear();
-            bool lexed = line.size() <= MAX_LEXED_LINE;
+            const double now = thread_seconds();
+            if (plain_from < 0 && now > block_end)
+                plain_from = static_cast<qsizetype>(tokens.size());
+            bool lexed = plain_from < 0 && line.size() <= MAX_LEXED_LINE;
             if (lexed) {
+                deadline.at = std::min(block_end, now + LINE_BASE_SECONDS
+                                                      + LINE_SECONDS_PER_CHARACTER * static_cast<double>(line.size()));
                 try {
                     highlighter->highlightParagraph(line.toStdString());
+                } catch (const OutOfTime&) {
+                    lexed = false;
+                    ++slow_lines;
                 } catch (...) {
                     lexed = false;  // the regular expression library gave up on this line
                 }
@@ -198,8 +262,17 @@ public:
             }
             // The line stays plain, and the next one starts afresh, outside any comment or string.
             tokens.push_back(line.isEmpty() ? TokenLine() : TokenLine{{TokenKind::Plain, line}});
-            highlighter = start();
+            if (plain_from < 0)
+                highlighter = start();
         }
+        if (plain_note && plain_from >= 0)
+            *plain_note = QStringLiteral("lines %1 to %2 of %2, as highlighting them took too long")
+                              .arg(plain_from + 1)
+                              .arg(tokens.size());
+        else if (plain_note && slow_lines > 0)
+            *plain_note = QStringLiteral("%1 of its %2 lines, as highlighting them took too long")
+                              .arg(slow_lines)
+                              .arg(tokens.size());
         return tokens;
     }
 
@@ -262,9 +335,9 @@ bool is_known_language(const QString& language)
     return Lexer::instance().knows(language);
 }
 
-std::optional<std::vector<TokenLine>> lex_code(const QString& code, const QString& language)
+std::optional<std::vector<TokenLine>> lex_code(const QString& code, const QString& language, QString* plain_note)
 {
-    return Lexer::instance().lex(code, language);
+    return Lexer::instance().lex(code, language, plain_note);
 }
 
 } // namespace highlight

@@ -19,6 +19,13 @@ bool is_known_language(const QString& language);
 // longer than 300 characters, or one the rules give up on, stays one plain token, and the next
 // line starts afresh. None when the language is unknown or its rules cannot be read. Safe to
 // call from any thread.
-std::optional<std::vector<TokenLine>> lex_code(const QString& code, const QString& language);
+//
+// The rules' work is bounded, as some backtrack without end on lines made for it: a line may
+// take 10 ms and 40 µs a character of the lexing thread's processor time, a block 30 ms and
+// 8 µs a character (ordinary code takes 1 to 3 µs a character). A line over its share stays
+// plain as a line the rules give up on; once the block is over its share, the rest of it stays
+// plain. `plain_note`, when given, then says which lines and why; else it is emptied.
+std::optional<std::vector<TokenLine>> lex_code(const QString& code, const QString& language,
+                                               QString* plain_note = nullptr);
 
 } // namespace highlight

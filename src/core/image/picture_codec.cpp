@@ -1,7 +1,10 @@
 #include "core/image/picture_codec.h"
 
+#include "core/image/picture_limits.h"
+#include "core/io/text_io.h"
 #include "core/utils/helpers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,16 +46,80 @@ PictureCodec& pictures()
             error = dlerror();
             return;
         }
-        auto* entry = reinterpret_cast<PictureCodec* (*)()>(dlsym(module, "velmor_picture_codec"));
+        auto* entry = reinterpret_cast<PictureModule* (*)()>(dlsym(module, "velmor_picture_module"));
         if (!entry) {
             error = dlerror();
             return;
         }
-        codec = entry();
+        static PictureCodec checked(*entry());
+        codec = &checked;
     });
     if (!codec)
         throw std::runtime_error("Pictures cannot be read or written: the picture module did not load (" + error + ")");
     return *codec;
+}
+
+Probe PictureCodec::probe(const QString& path)
+{
+    Probe probe;
+    try {
+        probe = module_.probe(decodable_picture(read_file_bytes(path, MAX_PICTURE_FILE_BYTES), path));
+    } catch (const PictureRefused& e) {
+        probe.readable = false;
+        probe.problem = e.reason();
+    } catch (const std::exception& e) {
+        probe.readable = false;
+        probe.problem = QString::fromUtf8(e.what());
+    }
+    return probe;
+}
+
+QByteArray PictureCodec::format(const QByteArray& bytes)
+{
+    try {
+        return module_.format(decodable_picture(bytes, QString()));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QSize PictureCodec::size(const QByteArray& bytes, const QString& path)
+{
+    return module_.size(decodable_picture(bytes, path), path);
+}
+
+Samples PictureCodec::samples(const QByteArray& bytes, const QString& path, QSize target)
+{
+    return module_.samples(decodable_picture(bytes, path), path, target);
+}
+
+Encoded PictureCodec::encoded(const QByteArray& bytes, const QString& path, QSize target, bool as_jpeg)
+{
+    return module_.encoded(decodable_picture(bytes, path), path, target, as_jpeg);
+}
+
+std::optional<QString> PictureCodec::decode_error(const QString& path)
+{
+    QByteArray bytes;
+    try {
+        bytes = decodable_picture(read_file_bytes(path, MAX_PICTURE_FILE_BYTES), path);
+    } catch (const PictureRefused& e) {
+        return e.reason();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return module_.decode_error(bytes);
+}
+
+QByteArray PictureCodec::faded_png(const QString& path, double opacity, int vector_height)
+{
+    return module_.faded_png(decodable_picture(read_file_bytes(path, MAX_PICTURE_FILE_BYTES), path), path, opacity,
+                             vector_height);
+}
+
+std::unique_ptr<QCoreApplication> PictureCodec::gui_application(int& argc, char** argv)
+{
+    return module_.gui_application(argc, argv);
 }
 
 } // namespace image

@@ -5,7 +5,13 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include "core/io/text_io.h"
+
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include <fcntl.h>
@@ -23,6 +29,9 @@ namespace {
 #ifdef _WIN32
 #ifndef O_CLOEXEC
 #define O_CLOEXEC 0
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
 #endif
 int open_file(const QString& path, int flags, int mode)
 {
@@ -82,13 +91,123 @@ int injected_fault(WriteStep step, const QString& path)
     return fault ? fault(step, path) : 0;
 }
 
-// Where a write to `path` lands: the end of its chain of links, like QSaveFile.
+#ifndef _WIN32
+// Whether the kernel's protected-symlink rule would follow the link described by `link` in the
+// folder described by `folder`: anywhere but in a sticky folder that everyone may write to (such
+// as /tmp), where only a link of the user's own or of the folder's owner is followed. The rule
+// is applied here also where the system leaves it off, as the write replaces the link's target.
+bool may_follow_link(const struct stat& link, const struct stat& folder)
+{
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+#endif
+
+// Where a write to `path` lands: the end of its chain of links, like QSaveFile, each link
+// followed only where the protected-symlink rule allows it. Refuses a link it may not follow and
+// anything at the end that is neither a regular file nor a folder (a pipe, a device, a socket),
+// as those are never replaced.
 QString final_target(const QString& path)
 {
+    QString current = path;
+#ifndef _WIN32
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat entry {};
+        if (::lstat(QFile::encodeName(current).constData(), &entry) != 0)
+            return current;  // nothing there yet, or the write fails on the way with the system's reason
+        if (!S_ISLNK(entry.st_mode)) {
+            const QString kind = non_regular_kind(current);
+            if (!kind.isEmpty() && !S_ISDIR(entry.st_mode))
+                throw FileWriteError(path, WriteStep::OpenExisting, EINVAL,
+                                     QStringLiteral("it is %1, not a file, and is never replaced").arg(kind));
+            return current;
+        }
+        struct stat folder {};
+        const QString folder_path = QFileInfo(current).absolutePath();
+        if (::stat(QFile::encodeName(folder_path).constData(), &folder) == 0 && !may_follow_link(entry, folder))
+            throw FileWriteError(path, WriteStep::OpenExisting, EACCES,
+                                 QStringLiteral("'%1' is a symbolic link of another user in the shared folder '%2'; "
+                                                "it is not followed")
+                                     .arg(current, folder_path));
+        const QString target = QFileInfo(current).symLinkTarget();
+        if (target.isEmpty())
+            return current;
+        current = target;
+    }
+    throw FileWriteError(path, WriteStep::OpenExisting, ELOOP);
+#else
     QFileInfo info(path);
     for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
         info.setFile(info.symLinkTarget());
     return info.isSymLink() ? path : info.filePath();
+#endif
+}
+
+// Temporary files of writes under way, for removal when a signal ends the process. Fixed slots
+// of plain characters, as a signal handler may neither allocate nor lock.
+struct TemporarySlot {
+    std::atomic<int> state{0};  // 0 free, 1 being filled or emptied, 2 holds a path
+    char path[4096];
+};
+TemporarySlot temporary_slots[64];
+
+#ifndef _WIN32
+void remove_temporaries_and_end(int signal_number)
+{
+    for (TemporarySlot& slot : temporary_slots) {
+        if (slot.state.load() == 2)
+            ::unlink(slot.path);
+    }
+    // The handler was reset on entry: the signal, delivered again once this returns, ends the
+    // process as it would have.
+    ::raise(signal_number);
+}
+
+// Installed once, for the signals that end a program from its terminal or session, and only
+// where nothing else took them (an ignored SIGINT, as in a background job, stays ignored).
+void remove_temporaries_on_termination()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction previous {};
+            if (::sigaction(signal_number, nullptr, &previous) != 0 || (previous.sa_flags & SA_SIGINFO)
+                || previous.sa_handler != SIG_DFL)
+                continue;
+            struct sigaction action {};
+            action.sa_handler = remove_temporaries_and_end;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESETHAND;
+            ::sigaction(signal_number, &action, nullptr);
+        }
+    });
+}
+#else
+void remove_temporaries_on_termination() {}
+#endif
+
+// The slot now naming `path`, or -1 when none is free (the file is then only removed as usual).
+int remember_temporary(const QString& path)
+{
+    remove_temporaries_on_termination();
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() >= static_cast<qsizetype>(sizeof(TemporarySlot::path)))
+        return -1;
+    for (int i = 0; i < static_cast<int>(std::size(temporary_slots)); ++i) {
+        int expected = 0;
+        if (!temporary_slots[i].state.compare_exchange_strong(expected, 1))
+            continue;
+        std::memcpy(temporary_slots[i].path, name.constData(), static_cast<std::size_t>(name.size()) + 1);
+        temporary_slots[i].state.store(2);
+        return i;
+    }
+    return -1;
+}
+
+void forget_temporary(int slot)
+{
+    if (slot >= 0)
+        temporary_slots[slot].state.store(0);
 }
 
 // An open file descriptor that is closed (unchecked) unless release()d first.
@@ -231,6 +350,7 @@ AtomicFile::AtomicFile(const QString& path) : path_(path), target_(final_target(
 
     // Beside the file itself, so that the rename never crosses file systems.
     fd_ = create_temporary(target_, path, temp_path_);
+    temporary_slot_ = remember_temporary(temp_path_);
     // A replaced file keeps its permissions; a new one gets the usual ones (umask applied).
     if (existing.exists())
         QFile::setPermissions(temp_path_, existing.permissions());
@@ -242,6 +362,7 @@ AtomicFile::~AtomicFile()
         ::close(fd_);
     if (!temp_path_.isEmpty())
         QFile::remove(temp_path_);
+    forget_temporary(temporary_slot_);
 }
 
 void AtomicFile::write(const char* data, qsizetype size)
@@ -290,6 +411,8 @@ void AtomicFile::commit()
         throw;
     }
     temp_path_.clear();
+    forget_temporary(temporary_slot_);
+    temporary_slot_ = -1;
     sync_folder(target_);
 }
 
@@ -302,12 +425,19 @@ void write_file_atomically(const QString& path, const QByteArray& bytes)
 
 void write_file_in_place(const QString& path, const QByteArray& bytes)
 {
+    const QString target = final_target(path);
     int raw = -1;
     checked(WriteStep::OpenExisting, path, [&] {
-        raw = open_file(path, O_RDWR | O_CLOEXEC, 0);
+        raw = open_file(target, O_RDWR | O_CLOEXEC | O_NONBLOCK, 0);
         return raw;
     });
     Descriptor fd(raw);
+#ifndef _WIN32
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+        throw FileWriteError(path, WriteStep::OpenExisting, EINVAL, QStringLiteral("it is not a regular file"));
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+#endif
     const QByteArray previous = read_all(fd.get());
     try {
         overwrite(fd.get(), bytes, path);

@@ -28,9 +28,12 @@ private:
 };
 
 // Writes `bytes` to a new temporary file beside `path`, syncs it to the disk and renames it over
-// `path` (a link is followed, an existing file's permissions kept). A file without any write
-// permission is refused, even where the system would let this process replace it. On any failure the temporary
-// file is removed and FileWriteError thrown; `path` is then exactly as it was.
+// `path` (an existing file's permissions kept). A link is followed as the kernel's protected-
+// symlink rule allows (not one of another user in a shared sticky folder such as /tmp); such a
+// link, and anything that is not a regular file (a pipe, a device), is refused. A file without
+// any write permission is refused, even where the system would let this process replace it. On
+// any failure the temporary file is removed and FileWriteError thrown; `path` is then exactly as
+// it was. A temporary file is also removed when SIGINT, SIGTERM or SIGHUP ends the process.
 void write_file_atomically(const QString& path, const QByteArray& bytes);
 
 // A file written piece by piece, with the guarantees of write_file_atomically: the pieces go to a
@@ -60,6 +63,7 @@ private:
     QString target_;
     QString temp_path_;
     int fd_ = -1;
+    int temporary_slot_ = -1;
     bool failed_ = false;
     qint64 size_ = 0;
     QByteArray pending_;

@@ -8,7 +8,9 @@
 #include <stdexcept>
 
 #if defined(Q_OS_UNIX)
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -38,6 +40,31 @@ QString closed_folder(const QString& path)
     }
 }
 #endif
+
+#if defined(Q_OS_UNIX)
+QString kind_of(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe (FIFO)");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a file");
+}
+#endif
+
+QString too_large_message(const QString& path, qint64 max_bytes)
+{
+    const qint64 mb = 1024 * 1024;
+    const QString limit = max_bytes % mb == 0 ? QStringLiteral("%1 MB").arg(max_bytes / mb)
+                                              : QStringLiteral("%1 bytes").arg(max_bytes);
+    return QStringLiteral("'%1' is larger than %2 and is not read").arg(path, limit);
+}
 
 // Why `path` cannot be reached, as the system tells it: a loop of links, a link to nothing, a
 // folder on the way that cannot be opened or is a file.
@@ -127,7 +154,22 @@ QString decode_utf8_strict(const QByteArray& bytes, const QString& what)
     return text;
 }
 
-QByteArray read_file_bytes(const QString& path, qint64 max_bytes)
+QString non_regular_kind(const QString& path)
+{
+#if defined(Q_OS_UNIX)
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return kind_of(st.st_mode);
+#else
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile())
+        return {};
+    return info.isDir() ? QStringLiteral("a folder") : QStringLiteral("not a file");
+#endif
+}
+
+qint64 open_regular_file(const QString& path, QFile& file, qint64 max_bytes)
 {
     const QFileInfo info(path); // follows links: a link to /dev/zero is a device
     if (!info.exists()) {
@@ -138,20 +180,51 @@ QByteArray read_file_bytes(const QString& path, qint64 max_bytes)
     }
     if (info.isDir())
         fail(QStringLiteral("'%1' is a folder, not a file").arg(path));
+    const QString too_large = too_large_message(path, max_bytes);
+    qint64 size = 0;
+#if defined(Q_OS_UNIX)
+    // Opened without waiting and looked at through the open descriptor: whatever the path names
+    // by now is what gets read, and a pipe cannot block the open.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        fail(QStringLiteral("Cannot read '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const QString kind = kind_of(st.st_mode);
+        ::close(fd);
+        fail(QStringLiteral("'%1' is not a regular file but %2, which is never read").arg(path, kind));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    size = st.st_size;
+    if (size > max_bytes) {
+        ::close(fd);
+        fail(too_large);
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        fail(QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString()));
+    }
+#else
     if (!info.isFile())
         fail(QStringLiteral("'%1' is not a regular file (a device, pipe or socket is never read)").arg(path));
-    const qint64 mb = 1024 * 1024;
-    const QString limit = max_bytes % mb == 0 ? QStringLiteral("%1 MB").arg(max_bytes / mb)
-                                              : QStringLiteral("%1 bytes").arg(max_bytes);
-    const QString too_large = QStringLiteral("'%1' is larger than %2 and is not read").arg(path, limit);
-    if (info.size() > max_bytes)
+    size = info.size();
+    if (size > max_bytes)
         fail(too_large);
-    QFile file(path);
+    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString()));
+#endif
+    return size;
+}
+
+QByteArray read_file_bytes(const QString& path, qint64 max_bytes)
+{
+    QFile file;
+    const qint64 size = open_regular_file(path, file, max_bytes);
+    const QString too_large = too_large_message(path, max_bytes);
     // Read in pieces up to the limit: the file may have grown since it was measured.
     QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(info.size()));
+    bytes.reserve(static_cast<qsizetype>(size));
     char buffer[65536];
     for (;;) {
         const qint64 n = file.read(buffer, sizeof buffer);
@@ -165,7 +238,57 @@ QByteArray read_file_bytes(const QString& path, qint64 max_bytes)
     }
 }
 
+namespace {
+
+// UTF-16 of the given byte order, its mark included, as UTF-8 (the mark becoming UTF-8's).
+QByteArray utf16_to_utf8(const QByteArray& bytes, bool little_endian, const QString& what)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    auto unit_at = [&](qsizetype i) {
+        return little_endian ? char16_t(s[i] | (s[i + 1] << 8)) : char16_t((s[i] << 8) | s[i + 1]);
+    };
+    auto bad = [&](qsizetype at, const char* why) {
+        fail(QStringLiteral("%1 is not valid UTF-16 (%2 at offset %3)").arg(what, QLatin1String(why)).arg(at));
+    };
+    if (n % 2 != 0)
+        bad(n - 1, "a lone byte at the end");
+    QString text(n / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; i += 2) {
+        const char16_t unit = unit_at(i);
+        if (QChar::isHighSurrogate(unit)) {
+            if (i + 3 >= n || !QChar::isLowSurrogate(unit_at(i + 2)))
+                bad(i, "an unpaired surrogate");
+            text[i / 2] = QChar(unit);
+            text[i / 2 + 1] = QChar(unit_at(i + 2));
+            i += 2;
+            continue;
+        }
+        if (QChar::isLowSurrogate(unit))
+            bad(i, "an unpaired surrogate");
+        text[i / 2] = QChar(unit);
+    }
+    // The mark (U+FEFF) is the first character; toUtf8 writes it as EF BB BF.
+    return text.toUtf8();
+}
+
+} // namespace
+
+QByteArray read_text_file_utf8(const QString& path)
+{
+    QByteArray bytes = read_file_bytes(path);
+    const QString what = QStringLiteral("'%1'").arg(path);
+    if (bytes.startsWith("\xFF\xFE"))
+        return utf16_to_utf8(bytes, true, what);
+    if (bytes.startsWith("\xFE\xFF"))
+        return utf16_to_utf8(bytes, false, what);
+    // Decoding is what names the offending byte; it throws here.
+    if (utf8_error_offset(bytes) >= 0)
+        decode_utf8_strict(bytes, what);
+    return bytes;
+}
+
 QString read_utf8_file(const QString& path)
 {
-    return decode_utf8_strict(read_file_bytes(path), QStringLiteral("'%1'").arg(path));
+    return decode_utf8_strict(read_text_file_utf8(path), QStringLiteral("'%1'").arg(path));
 }

@@ -1,6 +1,7 @@
 #include "core/logging/app_log.h"
 
 #include "core/app/app_info.h"
+#include "core/logging/printable.h"
 #include "core/utils/helpers.h"
 
 #include <QDir>
@@ -74,7 +75,7 @@ QString format_log_record(const LogRecord& record, bool with_milliseconds)
     if (with_milliseconds)
         stamp += QStringLiteral(",%1").arg(record.time.time().msec(), 3, 10, QLatin1Char('0'));
     QString line = stamp + QStringLiteral(" - ") + record.channel + QStringLiteral(" - ") +
-                   log_level_name(record.level) + QStringLiteral(" - ") + record.message;
+                   log_level_name(record.level) + QStringLiteral(" - ") + printable(record.message);
     if (record.error)
         line += QLatin1Char('\n') + format_exception_info(*record.error);
     return line;

@@ -100,10 +100,12 @@
 //
 // Images (Document::images): `source` as written. `kind` Local with `path` resolved against the
 // Markdown file's folder (absolute, and the file existed when the document was read); Remote
-// for http/https sources; Missing for a local path that does not exist (or any other scheme).
-// `width` and `height`, when above 0, are the size in CSS pixels an HTML <img> asks for (one of
-// them: the other follows the picture's proportions). Reading the pixels, with the cap of
-// local_image.h, is the writer's job.
+// for http/https sources; Data for "data:" sources, the picture written into the address;
+// Missing for a local path that does not exist (or any other scheme). Before a document is
+// written, pictures from the web and data: addresses that can be had become Local pictures
+// (core/web); the others keep their kind and say why in `problem`. `width` and `height`, when
+// above 0, are the size in CSS pixels an HTML <img> asks for (one of them: the other follows the
+// picture's proportions). Reading the pixels, with the cap of local_image.h, is the writer's job.
 //
 // Metadata (Document::meta): what a YAML front matter says of the document (title, subtitle,
 // authors, date as written, description, keywords, language); empty where it says nothing.
@@ -219,12 +221,13 @@ struct Link {
     bool is_internal() const { return url.startsWith(QLatin1Char('#')); }
 };
 
-enum class ImageKind : std::uint8_t { Local, Remote, Missing };
+enum class ImageKind : std::uint8_t { Local, Remote, Data, Missing };
 
 struct Image {
     QString source;  // as written
     QString path;    // Local: the absolute path of the file
     QString title;
+    QString problem;  // Remote, Data: why the picture could not be had
     ImageKind kind = ImageKind::Missing;
     int width = 0;   // CSS pixels asked for; 0: not asked
     int height = 0;

@@ -1,6 +1,7 @@
 #include "core/markdown/local_image.h"
 
 #include "core/image/picture_codec.h"
+#include "core/io/text_io.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -10,6 +11,8 @@ namespace markdown {
 QString local_image_problem(const QString& path, QSize* pixels)
 {
     const QFileInfo file(path);
+    if (const QString kind = non_regular_kind(path); !kind.isEmpty())
+        return kind + QStringLiteral(", not a picture file");
     if (!file.isFile())
         return QStringLiteral("not found");
     if (file.size() > MAX_IMAGE_FILE_BYTES)
@@ -17,7 +20,7 @@ QString local_image_problem(const QString& path, QSize* pixels)
     image::PictureCodec& pictures = image::pictures();
     const image::Probe probe = pictures.probe(path);
     if (!probe.readable)
-        return QStringLiteral("not a picture the program can read");
+        return probe.problem.isEmpty() ? QStringLiteral("not a picture the program can read") : probe.problem;
     // Drawing an SVG may need fonts, which only a GUI application has.
     if (probe.format.startsWith("svg") && !pictures.draws_vectors())
         return QStringLiteral("an SVG picture, which this process cannot draw");
@@ -49,6 +52,10 @@ Image resolve_image(const QString& source, const QString& title, const QDir& bas
         image.kind = ImageKind::Remote;
         return image;
     }
+    if (scheme == QLatin1String("data")) {
+        image.kind = ImageKind::Data;
+        return image;
+    }
     QString path;
     if (scheme == QLatin1String("file")) {
         path = url.toLocalFile();
@@ -58,11 +65,12 @@ Image resolve_image(const QString& source, const QString& title, const QDir& bas
         if (!QFileInfo(base.filePath(path)).isFile())
             path = QUrl::fromPercentEncoding(source.toUtf8());
     } else {
-        image.kind = ImageKind::Missing;  // data:, ftp:, ...: nothing to read here
+        image.kind = ImageKind::Missing;  // ftp:, ...: nothing to read here
         return image;
     }
+    // Whatever stands there is the picture meant: one that is no file is named as what it is.
     const QFileInfo file(base.filePath(path));
-    if (!path.isEmpty() && file.isFile()) {
+    if (!path.isEmpty() && file.exists()) {
         image.kind = ImageKind::Local;
         image.path = file.absoluteFilePath();
     } else {

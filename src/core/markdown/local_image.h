@@ -22,9 +22,10 @@ inline constexpr qint64 MAX_IMAGE_PIXELS = 100'000'000;
 inline constexpr qint64 MAX_IMAGE_FILE_BYTES = 256LL * 1024 * 1024;
 
 // Why the image at `path` cannot be placed, as a short reason ("above 100 megapixels (20000 x
-// 20000 pixels)", "not a picture the program can read"), or empty when it can; then `pixels`
-// receives its size when the format states it in its header (else it stays as it was). Reads
-// the file's header only.
+// 20000 pixels)", "not a picture the program can read", "a named pipe (FIFO), not a picture
+// file", a refusal of the picture checks), or empty when it can; then `pixels` receives its size
+// when the format states it in its header (else it stays as it was). Reads and checks the file
+// without decoding its pixels.
 QString local_image_problem(const QString& path, QSize* pixels = nullptr);
 
 } // namespace markdown

@@ -17,11 +17,7 @@ QString markdown_text(const QString& text)
 
 QByteArray read_markdown_bytes(const QString& path)
 {
-    QByteArray bytes = read_file_bytes(path);
-    // Decoding is what names the offending byte; it throws here.
-    if (utf8_error_offset(bytes) >= 0)
-        decode_utf8_strict(bytes, QStringLiteral("'%1'").arg(path));
-    return bytes;
+    return read_text_file_utf8(path);
 }
 
 QString normalize_line_ends(const QString& text)

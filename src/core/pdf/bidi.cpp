@@ -23,11 +23,11 @@ bool may_be_right_to_left(char32_t c)
         || c == 0x200F || c == 0x202B || c == 0x202E || c == 0x2067; // RLM, RLE, RLO, RLI
 }
 
-bool resolve_paragraph(char32_t* text, std::size_t n, Type* types, Level* levels)
+bool resolve_paragraph(const char32_t* text, std::size_t n, Type* types, Level* levels)
 {
     if (n == 0)
         return false;
-    auto* str = reinterpret_cast<FriBidiChar*>(text);
+    const auto* str = reinterpret_cast<const FriBidiChar*>(text);
     const auto len = static_cast<FriBidiStrIndex>(n);
     fribidi_get_bidi_types(str, len, types);
     std::vector<FriBidiBracketType> brackets(n);
@@ -37,11 +37,13 @@ bool resolve_paragraph(char32_t* text, std::size_t n, Type* types, Level* levels
         std::fill(levels, levels + n, Level{0}); // out of memory: left to right as written
         return false;
     }
-    std::vector<FriBidiArabicProp> joining(n);
-    fribidi_get_joining_types(str, len, joining.data());
-    fribidi_join_arabic(types, len, levels, joining.data());
-    fribidi_shape(FRIBIDI_FLAG_SHAPE_MIRRORING | FRIBIDI_FLAGS_ARABIC, levels, len, joining.data(), str);
     return FRIBIDI_IS_RTL(base);
+}
+
+char32_t mirrored(char32_t c)
+{
+    FriBidiChar mirror = 0;
+    return fribidi_get_mirror_char(c, &mirror) ? static_cast<char32_t>(mirror) : c;
 }
 
 void visual_order(const Type* types, const Level* levels, std::size_t start, std::size_t n, bool rtl,

@@ -1,6 +1,6 @@
-// Right-to-left text through GNU FriBidi: the Unicode bidirectional algorithm, mirrored brackets
-// and Arabic joining (presentation forms), so a plain left-to-right drawing of the visual order
-// shows Hebrew and Arabic as they are read.
+// Right-to-left text through GNU FriBidi: the Unicode bidirectional algorithm and mirrored
+// brackets, so a left-to-right drawing of the visual order shows Hebrew and Arabic as they are
+// read. Joining Arabic letters is the shaper's work.
 #pragma once
 
 #include <cstddef>
@@ -17,12 +17,12 @@ using Level = std::int8_t;   // FriBidiLevel
 // any of these is drawn left to right as it stands.
 bool may_be_right_to_left(char32_t c);
 
-// Resolves one paragraph (a text without line feeds) in place: Arabic letters become their
-// joined presentation forms (a lam-alef pair becomes one ligature followed by U+FEFF, which the
-// caller leaves out), and brackets inside right-to-left runs are mirrored. `types` and `levels`
-// get one entry per character. Returns true when the paragraph is right-to-left: its first
-// strong character is.
-bool resolve_paragraph(char32_t* text, std::size_t n, Type* types, Level* levels);
+// Resolves one paragraph (a text without line feeds): `types` and `levels` get one entry per
+// character. Returns true when the paragraph is right-to-left: its first strong character is.
+bool resolve_paragraph(const char32_t* text, std::size_t n, Type* types, Level* levels);
+
+// The mirror image of `c` drawn in a right-to-left run (")" for "("), or `c` itself.
+char32_t mirrored(char32_t c);
 
 // The drawing order, left to right, of the characters [start, start + n) that form one line of
 // a resolved paragraph: `order` gets their indices. `levels` is taken as it is; white space

@@ -1,7 +1,9 @@
 #include "core/pdf/document.h"
 
+#include "core/pdf/cluster_text.h"
 #include "core/pdf/early_contents.h"
 #include "core/pdf/face_set.h"
+#include "core/pdf/glyph_run.h"
 #include "core/pdf/prepared_text.h"
 #include "core/pdf/streamed_file.h"
 #include "core/pdf/text_operators.h"
@@ -189,6 +191,8 @@ struct Document::Hpdf {
     std::vector<Glyph> visual;
     std::string run_bytes;
     std::string text_z;
+    std::u16string reversed;
+    ClusterText cluster_text;
 
     // The file at `path`, read once.
     const Source& source(const QString& path);
@@ -490,6 +494,37 @@ double Document::widest_char_width()
     return *std::max_element(table.begin() + ' ', table.end()) * font_size_mm() / 1000.0;
 }
 
+bool Document::measure_shaped(const Segment& segment, std::size_t index, std::vector<StyledUnit>& units)
+{
+    ScratchText scratch(hpdf_->scratch, hpdf_->scratch_in_use);
+    PreparedText& prepared = scratch.text();
+    prepared.prepare(*hpdf_->faces, current_span(segment.text), LineFeeds::Keep);
+    check();
+    if (!prepared.shaped())
+        return false;
+    // Text that is shaped is measured cluster by cluster in its context, so that pieces drawn
+    // on their own (cut at spaces or between clusters) take the room they were measured with.
+    // The segments' texts are composed already (styled_multi_cell), as the sources count them.
+    const double size_mm = prepared.base_size() / points_per_mm;
+    const std::size_t first_unit = units.size();
+    for (std::size_t g = 0; g < prepared.size(); ++g) {
+        const Glyph& glyph = prepared.glyphs()[g];
+        StyledUnit unit;
+        unit.segment = index;
+        unit.at = g == 0 ? 0 : static_cast<qsizetype>(prepared.source(g));
+        unit.line_feed = glyph.is(U'\n');
+        unit.space = glyph.is(U' ');
+        unit.width = glyph.advance * size_mm / 1000.0;
+        units.push_back(unit);
+    }
+    // Each unit runs to the next one's start: characters left out go with the one before.
+    for (std::size_t u = first_unit; u < units.size(); ++u) {
+        const qsizetype end = u + 1 < units.size() ? units[u + 1].at : segment.text.size();
+        units[u].length = end - units[u].at;
+    }
+    return true;
+}
+
 int Document::line_count(double w, const QString& text)
 {
     const TextSpan span = current_span(text);
@@ -557,6 +592,20 @@ void append_utf8(std::string& out, char32_t c)
         out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
+}
+
+// `text`'s characters (not code units) in reverse order, in `out`.
+std::u16string_view reversed(std::u16string_view text, std::u16string& out)
+{
+    out.assign(text.rbegin(), text.rend());
+    // A surrogate pair reversed is the wrong way round: put it back.
+    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+        if (QChar::isLowSurrogate(out[i]) && QChar::isHighSurrogate(out[i + 1])) {
+            std::swap(out[i], out[i + 1]);
+            ++i;
+        }
+    }
+    return out;
 }
 
 // Where a piece of at most `limit` bytes of UTF-8 text ends without cutting a character.
@@ -685,13 +734,31 @@ void Document::draw_glyphs(const PreparedText& text, const Glyph* glyphs, std::s
     // Glyphs of one face and span in a row make one run.
     for (std::size_t p = 0; p < count;) {
         const Glyph& first = glyphs[p];
+        if (first.flags & Glyph::Shaped) {
+            std::size_t end = p + 1;
+            while (end < count && glyphs[end].face == first.face && glyphs[end].span == first.span
+                   && (glyphs[end].flags & Glyph::Shaped))
+                ++end;
+            double advance = 0;
+            for (std::size_t i = p; i < end; ++i)
+                advance += glyphs[i].advance;
+            const double width = advance * size_mm / 1000.0;
+            if (FaceSet::is_emoji(first.face))
+                draw_emoji(text, glyphs + p, end - p, x, baseline);
+            else
+                draw_shaped(text, glyphs + p, end - p, x, baseline);
+            decorate(text.span(first.span), x, width, baseline);
+            x += width;
+            p = end;
+            continue;
+        }
         const bool core = FaceSet::is_core(first.face);
         bytes.clear();
         double advance = 0;
         int spaces = 0;
         for (; p < count; ++p) {
             const Glyph& g = glyphs[p];
-            if (g.face != first.face || g.span != first.span)
+            if (g.face != first.face || g.span != first.span || (g.flags & Glyph::Shaped))
                 break;
             advance += g.advance;
             if (g.code < 0x80 && !(g.flags & Glyph::Missing)) {
@@ -700,7 +767,7 @@ void Document::draw_glyphs(const PreparedText& text, const Glyph* glyphs, std::s
                 continue;
             }
             const bool missing = (g.flags & Glyph::Missing) != 0;
-            const char32_t drawn = FaceSet::drawn_code({g.face, missing, 0}, g.code);
+            const char32_t drawn = FaceSet::drawn_code({g.face, missing, false, 0}, g.code);
             if (core) {
                 bytes.push_back(static_cast<char>(drawn));
             } else {
@@ -714,6 +781,102 @@ void Document::draw_glyphs(const PreparedText& text, const Glyph* glyphs, std::s
         const double width = advance * size_mm / 1000.0 + spaces * word_space;
         decorate(text.span(first.span), x, width, baseline);
         x += width;
+    }
+}
+
+void Document::use_text_state(TextOperators& ops, FaceId face, double size)
+{
+    Hpdf::PageState& state = hpdf_->page_state;
+    HPDF_Font font = hpdf_->faces->font_for_drawing(face);
+    check();
+    if (state.font != face || state.font_size != size) {
+        ops.font(font, static_cast<HPDF_REAL>(size));
+        state.font = face;
+        state.font_size = size;
+    }
+}
+
+void Document::draw_shaped(const PreparedText& text, const Glyph* glyphs, std::size_t count, double x,
+                           double baseline)
+{
+    FaceSet& faces = *hpdf_->faces;
+    const FaceId face = glyphs[0].face;
+    const TextSpan& style = text.span(glyphs[0].span);
+    TextOperators ops(hpdf_->page);
+    ops.begin();
+    use_text_state(ops, face, style.size);
+    use_fill(pack_rgb(style.colour));
+    ops.move(pt(x), pt_y(baseline));
+    GlyphRun run(style.size);
+    ClusterText& plan = hpdf_->cluster_text;
+    const double scale = text.base_size() / style.size; // the glyphs' advance is in the base size
+    double pen = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const GlyphCluster cluster = text.cluster(glyphs[i]);
+        plan.plan(cluster.glyphs, cluster.glyph_count);
+        // Readers lay the characters a glyph or span stands for out from left to right across it,
+        // and then put right-to-left text in reading order by where its pieces are: so the text
+        // of a right-to-left cluster goes in the order it is seen, which they turn back.
+        const std::u16string_view cluster_text =
+            (glyphs[i].flags & Glyph::ShapedRightToLeft) ? reversed(cluster.text, hpdf_->reversed) : cluster.text;
+        if (plan.in_span())
+            run.begin_text(cluster_text);
+        const std::vector<std::size_t>& order = plan.order();
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const ShapedGlyph& shaped = cluster.glyphs[order[k]];
+            const FaceSet::Code code = faces.glyph_code(face, shaped.id, cluster_text, plan.in_span());
+            const bool last = k + 1 == order.size();
+            run.add(code.code, code.width, pen + plan.x(order[k]), shaped.y_offset,
+                    plan.in_span() && last ? pen + plan.width() : 0);
+        }
+        if (plan.in_span())
+            run.end_text();
+        if (cluster.uncovered)
+            faces.note_missing(cluster.uncovered);
+        pen += glyphs[i].advance * scale;
+    }
+    ops.write_operators(run.finish());
+    ops.end();
+    check();
+}
+
+void Document::draw_emoji(const PreparedText& text, const Glyph* glyphs, std::size_t count, double x,
+                          double baseline)
+{
+    FaceSet& faces = *hpdf_->faces;
+    const TextSpan& style = text.span(glyphs[0].span);
+    const double per_thousandth = style.size / points_per_mm / 1000.0; // mm, in the span's size
+    const FaceId text_face = faces.text_layer_face(style.font);
+    for (std::size_t i = 0; i < count; ++i) {
+        const GlyphCluster cluster = text.cluster(glyphs[i]);
+        double pen = x;
+        double advance = 0;
+        for (std::size_t g = 0; g < cluster.glyph_count; ++g) {
+            const ShapedGlyph& shaped = cluster.glyphs[g];
+            if (const EmojiPictures::Picture* picture = faces.emoji_picture(shaped.id)) {
+                const double left = pen + (shaped.x_offset + picture->left) * per_thousandth;
+                const double bottom = baseline - (shaped.y_offset + picture->top - picture->height) * per_thousandth;
+                HPDF_Page_DrawImage(hpdf_->page, picture->image, pt(left), pt_y(bottom), pt(picture->width * per_thousandth),
+                                    pt(picture->height * per_thousandth));
+            }
+            check();
+            pen += shaped.advance * per_thousandth;
+            advance += shaped.advance;
+        }
+        // The text, in a space glyph as wide as the pictures, for copying and search.
+        if (text_face != FaceSet::emoji_face) {
+            const FaceSet::Code code = faces.text_code(text_face, cluster.text, static_cast<std::int16_t>(std::lround(advance)));
+            TextOperators ops(hpdf_->page);
+            ops.begin();
+            use_text_state(ops, text_face, style.size);
+            ops.move(pt(x), pt_y(baseline));
+            GlyphRun run(style.size);
+            run.add(code.code, code.width, 0, 0);
+            ops.write_operators(run.finish());
+            ops.end();
+            check();
+        }
+        x += glyphs[i].advance * text.base_size() / points_per_mm / 1000.0;
     }
 }
 

@@ -288,6 +288,12 @@ private:
     void draw_line(const PreparedText& text, const TextLine& line, double x, double baseline, double word_space);
     void draw_glyphs(const PreparedText& text, const Glyph* glyphs, std::size_t count, double x, double baseline,
                      double word_space);
+    // A run of shaped glyphs of one embedded face and span, in drawing order, from x.
+    void draw_shaped(const PreparedText& text, const Glyph* glyphs, std::size_t count, double x, double baseline);
+    // A run of emoji: their pictures, and their text in invisible glyphs over them.
+    void draw_emoji(const PreparedText& text, const Glyph* glyphs, std::size_t count, double x, double baseline);
+    // The face and size in the text object being written, written only where they change.
+    void use_text_state(TextOperators& ops, FaceId face, double size);
     // Underline, strike line, link area and destination of a span drawn from x, `width` wide.
     void decorate(const TextSpan& span, double x, double width, double baseline);
     // Writes out the link area that is still growing.
@@ -306,9 +312,29 @@ private:
     void show_embedded_text(double x, double baseline, std::string_view text);
     void draw_box(double w, double h, bool frame, bool fill);
     // styled_multi_cell's parts (styled_text.cpp).
-    struct StyledUnit;
-    struct StyledLine;
+    // One character of the paragraph: where it lies, and how wide it is drawn (mm).
+    struct StyledUnit {
+        std::size_t segment = 0;
+        qsizetype at = 0;
+        qsizetype length = 1;  // 2 for a surrogate pair; a shaped cluster's code units
+        double width = 0;
+        bool space = false;
+        bool line_feed = false;
+    };
+
+    // Units [first, end) of the paragraph on one line.
+    struct StyledLine {
+        std::size_t first = 0;
+        std::size_t end = 0;
+        int spaces = 0;                // gaps a justified line widens
+        bool breaks_at_space = false;  // ended by the width at a space: the only kind that is justified
+        double width = 0;
+    };
     std::vector<StyledUnit> measure_segments(const std::vector<Segment>& segments);
+    // The units of a segment whose text is shaped, appended; false for any other text.
+    bool measure_shaped(const Segment& segment, std::size_t index, std::vector<StyledUnit>& units);
+    // The segments with their texts composed (NFC): `segments` itself when they are.
+    const std::vector<Segment>& composed(const std::vector<Segment>& segments);
     static void break_styled_lines(const std::vector<StyledUnit>& units, double max_width,
                                    std::vector<StyledLine>& lines);
     void draw_styled_line(const std::vector<Segment>& segments, const std::vector<StyledUnit>& units,
@@ -336,6 +362,7 @@ private:
     QString author_;
     QString subject_;
     QString keywords_;
+    std::vector<Segment> composed_;
 };
 
 } // namespace pdf

@@ -9,32 +9,14 @@
 #include <hpdf_objects.h>
 #include <hpdf_streams.h>
 
-#include <QChar>
-#include <QString>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace pdf {
 
 namespace {
-
-bool is_arabic_presentation_form(char16_t c)
-{
-    return (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC);
-}
-
-// The text a drawn code stands for.
-QString text_of(char16_t code)
-{
-    if (is_arabic_presentation_form(code)) {
-        const QString letters = QChar(code).decomposition();
-        if (!letters.isEmpty())
-            return letters;
-    }
-    return QString(QChar(code));
-}
 
 void append_hex(std::string& out, char16_t value)
 {
@@ -50,16 +32,25 @@ std::string to_unicode_cmap(const std::vector<DrawnCharacter>& drawn)
         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
         "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
         "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<const DrawnCharacter*> mapped;
+    for (const DrawnCharacter& c : drawn) {
+        if (!c.text.empty())
+            mapped.push_back(&c);
+    }
     // At most 100 entries per block.
-    for (std::size_t first = 0; first < drawn.size(); first += 100) {
-        const std::size_t count = std::min<std::size_t>(100, drawn.size() - first);
+    for (std::size_t first = 0; first < mapped.size(); first += 100) {
+        const std::size_t count = std::min<std::size_t>(100, mapped.size() - first);
         out += std::to_string(count) + " beginbfchar\n";
         for (std::size_t i = first; i < first + count; ++i) {
             out += '<';
-            append_hex(out, drawn[i].code);
+            append_hex(out, mapped[i]->code);
             out += "> <";
-            for (const QChar c : text_of(drawn[i].code))
-                append_hex(out, c.unicode());
+            // A destination holds at most 512 bytes; a surrogate pair stays whole.
+            std::u16string_view text = mapped[i]->text;
+            if (text.size() > 256)
+                text = text.substr(0, text[255] >= 0xD800 && text[255] <= 0xDBFF ? 255 : 256);
+            for (const char16_t unit : text)
+                append_hex(out, unit);
             out += ">\n";
         }
         out += "endbfchar\n";
@@ -171,7 +162,7 @@ void trim_embedded_font(HPDF_Font font, const std::vector<DrawnCharacter>& drawn
     std::vector<std::uint16_t> glyphs;
     glyphs.reserve(drawn.size());
     for (const DrawnCharacter& c : drawn)
-        glyphs.push_back(HPDF_TTFontDef_GetGlyphid(attr->fontdef, c.code));
+        glyphs.push_back(c.glyph);
     const TrueTypeSubset subset = subset_truetype(file, face, glyphs);
     if (!subset.program.isEmpty() && set_font_program(font, subset.program))
         glyphs = subset.glyph_ids;

@@ -15,7 +15,9 @@ struct TextLine {
     std::size_t start = 0;  // index of the line's first character in the paragraph
     std::size_t length = 0;
     int spaces = 0;         // spaces inside the line, the gaps a justified line widens
-    bool breaks_at_space = false; // ended by the width at a space: the only kind that is justified
+    // Ended by the width at a space (or, for break_lines_at_opportunities, at any opportunity):
+    // the only kind that is justified.
+    bool breaks_at_space = false;
 };
 
 // Lines of `text` no wider than `max_width`, filled word by word. `Text` tells for character i:
@@ -79,6 +81,69 @@ void break_lines(const Text& text, double max_width, std::vector<TextLine>& line
     // A break for width that used up the text leaves no empty line behind it.
     if (!(broke_at_width && line_start == n))
         lines.push_back({line_start, i - line_start, spaces, false});
+}
+
+// The same for text broken by Unicode's line breaking rules: `Text` also tells
+// can_break_before(i), whether a line may begin at character i (UAX #14), and
+// continues_cluster(i), whether i belongs to the grapheme cluster of i - 1. A line ends at the
+// last opportunity that fits, its spaces at the end left out (they hang in the margin); a stretch
+// without one that is wider than the line breaks where it overflows, between clusters (at least
+// one per line). Line feeds and the end of the text as break_lines.
+template <class Text>
+void break_lines_at_opportunities(const Text& text, double max_width, std::vector<TextLine>& lines)
+{
+    lines.clear();
+    std::size_t n = text.size();
+    if (n > 0 && text.is_line_feed(n - 1))
+        --n;
+
+    std::size_t line_start = 0;
+    auto push = [&](std::size_t end, bool at_opportunity, bool hang_spaces) {
+        if (hang_spaces) {
+            while (end > line_start && text.is_space(end - 1))
+                --end;
+        }
+        int spaces = 0;
+        for (std::size_t k = line_start; k < end; ++k)
+            spaces += text.is_space(k) ? 1 : 0;
+        lines.push_back({line_start, end - line_start, spaces, at_opportunity});
+    };
+
+    std::size_t i = 0;
+    std::size_t opportunity = 0; // 0: none on this line yet
+    double width = 0;
+    bool broke_at_width = false;
+    while (i < n) {
+        if (text.is_line_feed(i)) {
+            push(i, false, false);
+            line_start = ++i;
+            opportunity = 0;
+            width = 0;
+            broke_at_width = false;
+            continue;
+        }
+        if (i > line_start && text.can_break_before(i))
+            opportunity = i;
+        width += text.width(i);
+        if (width <= max_width || text.is_space(i) || i == line_start) {
+            ++i;
+            continue;
+        }
+        std::size_t end = opportunity;
+        const bool at_opportunity = opportunity > line_start;
+        if (!at_opportunity) {
+            end = i;
+            while (end > line_start + 1 && text.continues_cluster(end))
+                --end;
+        }
+        push(end, at_opportunity, true);
+        line_start = i = end;
+        opportunity = 0;
+        width = 0;
+        broke_at_width = true;
+    }
+    if (!(broke_at_width && line_start == n))
+        push(n, false, false);
 }
 
 } // namespace pdf

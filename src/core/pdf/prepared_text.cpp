@@ -9,17 +9,6 @@ namespace pdf {
 
 namespace {
 
-// Unicode's default-ignorable code points: they change how text around them behaves but draw
-// nothing, so no face is asked for them. The soft hyphen is left out: WinAnsi draws it.
-bool is_default_ignorable(char32_t c)
-{
-    return c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5
-        || (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)
-        || (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF
-        || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3)
-        || (c >= 0x1D173 && c <= 0x1D17A) || (c >= 0xE0000 && c <= 0xE0FFF);
-}
-
 // Whether NFC could change the text: only characters from the combining marks on take part.
 bool may_compose(const QString& text)
 {
@@ -42,17 +31,26 @@ struct PlainText {
 struct GlyphText {
     const std::vector<Glyph>& glyphs;
     std::size_t size() const { return glyphs.size(); }
-    bool is_line_feed(std::size_t i) const { return glyphs[i].code == U'\n'; }
-    bool is_space(std::size_t i) const { return glyphs[i].code == U' '; }
+    bool is_line_feed(std::size_t i) const { return glyphs[i].is(U'\n'); }
+    bool is_space(std::size_t i) const { return glyphs[i].is(U' '); }
     double width(std::size_t i) const { return glyphs[i].advance; }
+    bool can_break_before(std::size_t i) const { return (glyphs[i].flags & Glyph::BreakBefore) != 0; }
+    bool continues_cluster(std::size_t i) const { return (glyphs[i].flags & Glyph::Continues) != 0; }
 };
 
 } // namespace
 
+PreparedText::PreparedText() = default;
+PreparedText::~PreparedText() = default;
+
 Glyph PreparedText::glyph(FaceSet& faces, char32_t c, std::uint16_t span) const
 {
+    return glyph(faces.choose(spans_[span].font, c), c, span);
+}
+
+Glyph PreparedText::glyph(const FaceSet::Choice& choice, char32_t c, std::uint16_t span) const
+{
     const TextSpan& style = spans_[span];
-    const FaceSet::Choice choice = faces.choose(style.font, c);
     Glyph g;
     g.code = c;
     g.span = span;
@@ -92,6 +90,8 @@ void PreparedText::prepare(FaceSet& faces, const TextSpan* spans, std::size_t co
     glyphs_.clear();
     types_.clear();
     levels_.clear();
+    sources_.clear();
+    shaped_ = false;
     spans_.assign(spans, spans + count);
     base_size_ = count > 0 ? spans[0].size : 12;
     plain_ = count == 1 && prepare_plain(faces, spans[0], line_feeds);
@@ -100,18 +100,22 @@ void PreparedText::prepare(FaceSet& faces, const TextSpan* spans, std::size_t co
 
     // Decomposed letters are composed first (NFC), which can change a text's length either way.
     texts_.resize(count);
-    std::size_t units = 0;
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < count; ++k)
         texts_[k] = may_compose(spans[k].text) ? spans[k].text.normalized(QString::NormalizationForm_C) : spans[k].text;
-        units += static_cast<std::size_t>(texts_[k].size());
-    }
+    if (!prepare_simple(faces, line_feeds))
+        prepare_shaped(faces, line_feeds);
+}
+
+bool PreparedText::prepare_simple(FaceSet& faces, LineFeeds line_feeds)
+{
+    std::size_t units = 0;
+    for (const QString& text : texts_)
+        units += static_cast<std::size_t>(text.size());
     // Room for one glyph per code unit; filled through a pointer, which keeps the loop tight.
     glyphs_.resize(units);
     Glyph* out = glyphs_.data();
 
-    bool right_to_left_possible = false;
-    bool ignorable = false;
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < texts_.size(); ++k) {
         const auto span = static_cast<std::uint16_t>(k);
         const TextSpan& style = spans_[k];
         // Most text is ASCII: it takes the core face's widths straight from its table.
@@ -123,7 +127,7 @@ void PreparedText::prepare(FaceSet& faces, const TextSpan* spans, std::size_t co
         const QChar* units_of_span = texts_[k].constData();
         const qsizetype n = texts_[k].size();
         for (qsizetype i = 0; i < n; ++i) {
-            char32_t c = units_of_span[i].unicode();
+            const char32_t c = units_of_span[i].unicode();
             if (c >= 0x20 && c < 0x7F) {
                 *out++ = {c, widths[c] * scale, span, core, 0};
                 continue;
@@ -135,64 +139,40 @@ void PreparedText::prepare(FaceSet& faces, const TextSpan* spans, std::size_t co
                     *out++ = space;
                 continue; // carriage returns and other controls vanish
             }
-            if (QChar::isHighSurrogate(c)) {
-                if (i + 1 >= n || !units_of_span[i + 1].isLowSurrogate())
-                    continue;
-                c = QChar::surrogateToUcs4(static_cast<char16_t>(c), units_of_span[++i].unicode());
-            } else if (QChar::isLowSurrogate(c)) {
+            if (QChar::isSurrogate(c)) {
+                // A pair is beyond the BMP: shaped. A lone half vanishes.
+                if (QChar::isHighSurrogate(c) && i + 1 < n && units_of_span[i + 1].isLowSurrogate())
+                    return false;
                 continue;
             }
-            right_to_left_possible = right_to_left_possible || bidi::may_be_right_to_left(c);
-            if (is_default_ignorable(c)) {
-                // Kept until the paragraphs' directions are known: direction marks count there.
-                *out++ = {c, 0, span, core, Glyph::Ignorable};
-                ignorable = true;
+            if (bidi::may_be_right_to_left(c))
+                return false;
+            if (script::is_default_ignorable(c))
                 continue;
-            }
-            *out++ = glyph(faces, c, span);
+            const FaceSet::Choice choice = faces.choose(style.font, c);
+            if (choice.shaping)
+                return false;
+            *out++ = glyph(choice, c, span);
         }
     }
     glyphs_.resize(static_cast<std::size_t>(out - glyphs_.data()));
-    if (right_to_left_possible)
-        ignorable = resolve_bidi(faces) || ignorable;
-    if (ignorable)
-        drop_ignorable();
+    mark_line_breaks();
+    return true;
 }
 
-bool PreparedText::resolve_bidi(FaceSet& faces)
+void PreparedText::mark_line_breaks()
 {
-    const std::size_t n = glyphs_.size();
-    codes_.resize(n);
-    for (std::size_t i = 0; i < n; ++i)
-        codes_[i] = glyphs_[i].code;
-    types_.resize(n);
-    levels_.resize(n);
-    // Each line of the text is a paragraph of its own.
-    for (std::size_t start = 0; start <= n;) {
-        std::size_t end = start;
-        while (end < n && codes_[end] != U'\n')
-            ++end;
-        if (end > start
-            && bidi::resolve_paragraph(codes_.data() + start, end - start, types_.data() + start, levels_.data() + start)) {
-            for (std::size_t i = start; i < std::min(end + 1, n); ++i)
-                glyphs_[i].flags |= Glyph::RightToLeft;
-        }
-        start = end + 1;
+    // Every glyph here is one character of the BMP, as drawn.
+    utf16_.resize(glyphs_.size());
+    for (std::size_t i = 0; i < glyphs_.size(); ++i)
+        utf16_[i] = static_cast<char16_t>(glyphs_[i].code);
+    if (!boundaries_)
+        boundaries_ = std::make_unique<TextBoundaries>();
+    boundaries_->line_breaks(utf16_.data(), utf16_.size(), break_units_);
+    for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+        if (break_units_[i])
+            glyphs_[i].flags |= Glyph::BreakBefore;
     }
-    bool ignorable = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (codes_[i] == glyphs_[i].code)
-            continue;
-        const std::uint8_t direction = glyphs_[i].flags & Glyph::RightToLeft;
-        if (is_default_ignorable(codes_[i])) {
-            glyphs_[i] = {codes_[i], 0, glyphs_[i].span, 0, Glyph::Ignorable};
-            ignorable = true;
-        } else {
-            glyphs_[i] = glyph(faces, codes_[i], glyphs_[i].span);
-        }
-        glyphs_[i].flags |= direction;
-    }
-    return ignorable;
 }
 
 void PreparedText::drop_ignorable()
@@ -202,6 +182,7 @@ void PreparedText::drop_ignorable()
         if (glyphs_[i].flags & Glyph::Ignorable)
             continue;
         glyphs_[kept] = glyphs_[i];
+        sources_[kept] = sources_[i];
         if (!types_.empty()) {
             types_[kept] = types_[i];
             levels_[kept] = levels_[i];
@@ -209,6 +190,7 @@ void PreparedText::drop_ignorable()
         ++kept;
     }
     glyphs_.resize(kept);
+    sources_.resize(kept);
     if (!types_.empty()) {
         types_.resize(kept);
         levels_.resize(kept);
@@ -221,6 +203,13 @@ Glyph PreparedText::glyph(std::size_t index) const
         return glyphs_[index];
     const auto b = static_cast<unsigned char>(bytes_[index]);
     return {win_ansi_character(b), static_cast<float>((*widths_)[b]), 0, static_cast<FaceId>(spans_[0].font), 0};
+}
+
+GlyphCluster PreparedText::cluster(const Glyph& glyph) const
+{
+    const ClusterRecord& record = clusters_[glyph.code];
+    return {shaped_glyphs_.data() + record.first_glyph, record.glyph_count,
+            std::u16string_view(text_).substr(record.text_start, record.text_length), record.uncovered};
 }
 
 double PreparedText::width(std::size_t start, std::size_t length) const
@@ -242,7 +231,7 @@ void PreparedText::break_lines(double max_width, std::vector<TextLine>& lines) c
     if (plain_)
         pdf::break_lines(PlainText{bytes_, *widths_}, max_width, lines);
     else
-        pdf::break_lines(GlyphText{glyphs_}, max_width, lines);
+        pdf::break_lines_at_opportunities(GlyphText{glyphs_}, max_width, lines);
 }
 
 bool PreparedText::right_to_left(const TextLine& line) const

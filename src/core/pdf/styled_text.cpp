@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace pdf {
 
 namespace {
@@ -14,25 +16,6 @@ constexpr double width_tolerance = 1e-9;
 
 } // namespace
 
-// One character of the paragraph: where it lies, and how wide it is drawn (mm).
-struct Document::StyledUnit {
-    std::size_t segment = 0;
-    qsizetype at = 0;
-    qsizetype length = 1;  // 2 for a surrogate pair
-    double width = 0;
-    bool space = false;
-    bool line_feed = false;
-};
-
-// Units [first, end) of the paragraph on one line.
-struct Document::StyledLine {
-    std::size_t first = 0;
-    std::size_t end = 0;
-    int spaces = 0;                // gaps a justified line widens
-    bool breaks_at_space = false;  // ended by the width at a space: the only kind that is justified
-    double width = 0;
-};
-
 std::vector<Document::StyledUnit> Document::measure_segments(const std::vector<Segment>& segments)
 {
     const Font font = state_.font;
@@ -40,6 +23,9 @@ std::vector<Document::StyledUnit> Document::measure_segments(const std::vector<S
     std::vector<StyledUnit> units;
     for (std::size_t s = 0; s < segments.size(); ++s) {
         const QString& text = segments[s].text;
+        state_.font = segments[s].style.font;
+        if (measure_shaped(segments[s], s, units))
+            continue;
         for (qsizetype i = 0; i < text.size();) {
             StyledUnit unit;
             unit.segment = s;
@@ -52,10 +38,8 @@ std::vector<Document::StyledUnit> Document::measure_segments(const std::vector<S
             if (!unit.line_feed) {
                 const quint64 key = (quint64(segments[s].style.font) << 32) | code;
                 auto found = widths.constFind(key);
-                if (found == widths.cend()) {
-                    state_.font = segments[s].style.font;
+                if (found == widths.cend())
                     found = widths.insert(key, string_width(text.mid(i, unit.length)));
-                }
                 unit.width = *found;
             }
             units.push_back(unit);
@@ -64,6 +48,22 @@ std::vector<Document::StyledUnit> Document::measure_segments(const std::vector<S
     }
     state_.font = font;
     return units;
+}
+
+const std::vector<Segment>& Document::composed(const std::vector<Segment>& segments)
+{
+    // Decomposed letters are composed (NFC) before they are measured, as PreparedText does, so
+    // that the places measured are places in the text drawn.
+    const auto decomposed = [](const Segment& s) {
+        return std::any_of(s.text.begin(), s.text.end(), [](QChar c) { return c.unicode() >= 0x0300; })
+            && s.text.normalized(QString::NormalizationForm_C) != s.text;
+    };
+    if (std::none_of(segments.begin(), segments.end(), decomposed))
+        return segments;
+    composed_ = segments;
+    for (Segment& segment : composed_)
+        segment.text = segment.text.normalized(QString::NormalizationForm_C);
+    return composed_;
 }
 
 // break_lines on measured characters instead of bytes of one face.
@@ -97,15 +97,16 @@ int Document::styled_line_count(double w, const std::vector<Segment>& segments)
     if (w == 0)
         w = page_width - right_margin - x_;
     std::vector<StyledLine> lines;
-    break_styled_lines(measure_segments(segments), w - 2 * cell_margin, lines);
+    break_styled_lines(measure_segments(composed(segments)), w - 2 * cell_margin, lines);
     return static_cast<int>(lines.size());
 }
 
-void Document::styled_multi_cell(double w, double h, const std::vector<Segment>& segments, Align align, bool fill)
+void Document::styled_multi_cell(double w, double h, const std::vector<Segment>& given, Align align, bool fill)
 {
     require_page();
     if (w == 0)
         w = page_width - right_margin - x_;
+    const std::vector<Segment>& segments = composed(given);
     const std::vector<StyledUnit> units = measure_segments(segments);
     std::vector<StyledLine> lines;
     break_styled_lines(units, w - 2 * cell_margin, lines);

@@ -3,7 +3,7 @@
 // clear a 512-byte buffer on each call and measure the text again to move a text position nobody
 // reads; on a long document that was a fifth of the drawing. These write the same bytes and leave
 // libharu's graphics state as its functions would, so its operators can follow on the same page.
-// The text state (font, fill, word space) suits any font; `move` and `show` are for a core
+// The text state (font, fill, word space) and `move` suit any font; `show` is for a core
 // (single-byte) font's text, whose bytes are written as they are.
 
 #include "core/pdf/line_breaker.h"
@@ -35,6 +35,8 @@ public:
     // "(text) Tj", the text cut at its first NUL; nothing when the text would advance by
     // nothing, as libharu skips it. `widths` are the current font's.
     void show(std::string_view text, const WidthTable& widths);
+    // Operators made elsewhere for the text object (GlyphRun's), written as they are.
+    void write_operators(std::string_view operators) { write(operators); }
 
 private:
     // Raises `error` unless `valid`; whether writing has stopped.

@@ -666,7 +666,7 @@ void DocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const Inl
     if (span.index < 0 || span.index >= static_cast<int>(document().images.size()))
         return;
     const markdown::Image& image = document().images[static_cast<std::size_t>(span.index)];
-    const QString alt = span.text.isEmpty() ? image.source : span.text;
+    const QString alt = span.text.isEmpty() ? shown_image_source(image.source) : span.text;
     std::optional<docx::Hyperlink> link = hyperlink(span.link);
 
     auto show_alt = [&](const std::optional<docx::Hyperlink>& target) {
@@ -677,8 +677,12 @@ void DocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const Inl
 
     switch (image.kind) {
     case markdown::ImageKind::Remote:
-        warnings_.once(image.source, remote_image_warning(image.source));
+        warnings_.once(image.source, remote_image_warning(image.source, image.problem));
         show_alt(link ? link : std::optional<docx::Hyperlink>(docx::Hyperlink{image.source, false}));
+        return;
+    case markdown::ImageKind::Data:
+        warnings_.once(image.source, data_image_warning(image.source, image.problem));
+        show_alt(link);
         return;
     case markdown::ImageKind::Missing:
         warnings_.once(image.source, missing_image_warning(image.source));

@@ -557,12 +557,15 @@ void PdfBody::add_spans(std::vector<TextSpan>& out, const markdown::Spans& spans
             if (span.index < 0 || span.index >= static_cast<int>(document().images.size()))
                 break;
             const markdown::Image& image = document().images[static_cast<std::size_t>(span.index)];
-            text.text = span.text.isEmpty() ? image.source : span.text;
+            text.text = span.text.isEmpty() ? shown_image_source(image.source) : span.text;
             switch (image.kind) {
             case markdown::ImageKind::Remote:
-                warnings_.once(image.source, remote_image_warning(image.source));
+                warnings_.once(image.source, remote_image_warning(image.source, image.problem));
                 if (text.link.empty())
                     text.link.uri = image.source;
+                break;
+            case markdown::ImageKind::Data:
+                warnings_.once(image.source, data_image_warning(image.source, image.problem));
                 break;
             case markdown::ImageKind::Missing:
                 warnings_.once(image.source, missing_image_warning(image.source));

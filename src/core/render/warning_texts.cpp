@@ -2,9 +2,24 @@
 
 #include <QStringList>
 
-QString remote_image_warning(const QString& source)
+QString remote_image_warning(const QString& source, const QString& problem)
 {
-    return QStringLiteral("Remote image not fetched: %1; its description links to it").arg(source);
+    if (problem.isEmpty())
+        return QStringLiteral("Remote image not fetched: %1; its description links to it").arg(source);
+    return QStringLiteral("Remote image not fetched: %1 (%2); its description links to it").arg(source, problem);
+}
+
+QString shown_image_source(const QString& source)
+{
+    const qsizetype shown = 40;
+    if (!source.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) || source.size() <= shown)
+        return source;
+    return source.left(shown) + QStringLiteral("\u2026");
+}
+
+QString data_image_warning(const QString& source, const QString& problem)
+{
+    return unembedded_image_warning(shown_image_source(source), problem);
 }
 
 QString missing_image_warning(const QString& source)
@@ -37,8 +52,12 @@ QString missing_characters_warning(const pdf::MissingCharacters& missing)
         shown << shown_character(c);
     if (missing.more)
         shown << QStringLiteral("\u2026");
-    return QStringLiteral("%1 %2 could not be drawn: %3")
-        .arg(missing.count)
-        .arg(missing.count == 1 ? QStringLiteral("character") : QStringLiteral("characters"),
-             shown.join(QLatin1Char(' ')));
+    QString warning = QStringLiteral("%1 %2 could not be drawn: %3")
+                          .arg(missing.count)
+                          .arg(missing.count == 1 ? QStringLiteral("character") : QStringLiteral("characters"),
+                               shown.join(QLatin1Char(' ')));
+    // Whole writing systems without a font: the reader learns why, and what to install.
+    if (const QStringList scripts = pdf::script_names(missing); !scripts.isEmpty())
+        warning += QStringLiteral("; no font here draws %1 text").arg(scripts.join(QStringLiteral(", ")));
+    return warning;
 }

@@ -6,8 +6,13 @@
 
 #include <QString>
 
-// A remote picture (never fetched); its description links to it.
-QString remote_image_warning(const QString& source);
+// A picture from the web that was not had, and why when it was tried; its description links to it.
+QString remote_image_warning(const QString& source, const QString& problem = {});
+// A picture's source as a body or a warning shows it: a data: address, which holds the whole
+// picture, cut to its start.
+QString shown_image_source(const QString& source);
+// A picture written into a data: address that cannot be placed, and why.
+QString data_image_warning(const QString& source, const QString& problem);
 // A local picture whose file does not exist.
 QString missing_image_warning(const QString& source);
 // A local picture that cannot be placed, and why.

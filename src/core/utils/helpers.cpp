@@ -79,10 +79,15 @@ QString file_stem(const QString& path)
     return root.mid(root.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-bool is_markdown_file(const QString& file_path)
+const QStringList& markdown_suffixes()
 {
     static const QStringList suffixes = {".md", ".mkd", ".mkdn", ".mdown", ".markdown"};
-    return suffixes.contains(split_extension(file_path).second.toLower());
+    return suffixes;
+}
+
+bool is_markdown_file(const QString& file_path)
+{
+    return markdown_suffixes().contains(split_extension(file_path).second.toLower());
 }
 
 QString ensure_extension(const QString& file_path, const QString& extension)

@@ -34,6 +34,8 @@ std::pair<QString, QString> split_extension(const QString& path);
 // The last path component without its last extension ("a/b/my.notes.md" -> "my.notes").
 QString file_stem(const QString& path);
 
+// The suffixes of Markdown files, lower case with their ".": ".md", ".mkd", ... ".markdown".
+const QStringList& markdown_suffixes();
 bool is_markdown_file(const QString& file_path);
 QString ensure_extension(const QString& file_path, const QString& extension);
 

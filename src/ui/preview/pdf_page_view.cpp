@@ -5,8 +5,10 @@
 #include <QResizeEvent>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
+#include <QPdfPageRenderer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -20,6 +22,62 @@ PdfPageView::PdfPageView(QWidget* parent)
     setZoomMode(ZoomMode::FitToWidth);
     setPageSpacing(12);
     setDocumentMargins(QMargins(12, 12, 12, 12));
+    // Qt's view draws its pages through a renderer of its own; it says when each page is ready.
+    if (auto* renderer = findChild<QPdfPageRenderer*>())
+        connect(renderer, &QPdfPageRenderer::pageRendered, this, [this](int page) { on_page_drawn(page); });
+    hold_limit_ = new QTimer(this);
+    hold_limit_->setSingleShot(true);
+    hold_limit_->setInterval(3000);
+    connect(hold_limit_, &QTimer::timeout, this, &PdfPageView::release_picture);
+}
+
+void PdfPageView::show_document(QPdfDocument* next)
+{
+    if (isVisible() && document() && document()->pageCount() > 0) {
+        held_ = viewport()->grab();
+        hold_limit_->start();
+    }
+    drawn_.clear();
+    awaiting_pages_ = true;
+    setDocument(next);
+}
+
+QList<int> PdfPageView::pages_in_view() const
+{
+    QList<int> pages;
+    const QRect shown(QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), viewport()->size());
+    const QList<QSize> sizes = page_sizes();
+    for (int page = 0; page < sizes.size(); ++page) {
+        const QRect rect = page_rect(page);
+        if (rect.top() > shown.bottom())
+            break;
+        if (rect.intersects(shown))
+            pages << page;
+    }
+    return pages;
+}
+
+void PdfPageView::on_page_drawn(int page)
+{
+    if (!awaiting_pages_)
+        return;
+    drawn_.insert(page);
+    for (int needed : pages_in_view())
+        if (!drawn_.contains(needed))
+            return;
+    awaiting_pages_ = false;
+    drawn_.clear();
+    release_picture();
+    Q_EMIT pages_in_view_drawn();
+}
+
+void PdfPageView::release_picture()
+{
+    hold_limit_->stop();
+    if (held_.isNull())
+        return;
+    held_ = QPixmap();
+    viewport()->update();
 }
 
 QList<QSize> PdfPageView::page_sizes() const
@@ -195,7 +253,13 @@ void PdfPageView::set_highlight_color(const QColor& color)
 
 void PdfPageView::paintEvent(QPaintEvent* event)
 {
+    // Qt's view asks its renderer for the pages in view while it paints, so it paints even while
+    // the held picture covers its work.
     QPdfView::paintEvent(event);
+    if (!held_.isNull()) {
+        QPainter(viewport()).drawPixmap(0, 0, held_);
+        return;
+    }
     const QPdfDocument* doc = document();
     if (highlights_.isEmpty() || !doc || highlight_page_ < 0 || highlight_page_ >= doc->pageCount())
         return;

@@ -7,7 +7,11 @@
 #include <QColor>
 #include <QList>
 #include <QPdfView>
+#include <QPixmap>
 #include <QRectF>
+#include <QSet>
+
+class QTimer;
 
 class PdfPageView : public QPdfView {
     Q_OBJECT
@@ -49,6 +53,18 @@ public:
     void clear_highlights();
     int highlighted_page() const { return highlights_.isEmpty() ? -1 : highlight_page_; }
 
+    // Shows `document` in place of the one on screen, whose picture stays in view until the new
+    // document's pages in view have been drawn (or a few seconds have passed): a new version never
+    // flashes empty pages.
+    void show_document(QPdfDocument* document);
+    bool holding() const { return !held_.isNull(); }
+
+Q_SIGNALS:
+    // The pages in view of the document last shown have all been drawn (once per document).
+    void pages_in_view_drawn();
+
+public:
+
     QColor canvas_color() const;
     void set_canvas_color(const QColor& color);
     QColor highlight_color() const { return highlight_color_; }
@@ -70,6 +86,10 @@ private:
     void restore_anchor(const Anchor& anchor);
     // The size of every page as drawn, in the view's order.
     QList<QSize> page_sizes() const;
+    // The pages that show in the viewport now.
+    QList<int> pages_in_view() const;
+    void on_page_drawn(int page);
+    void release_picture();
     // Logical pixels per point at zoom 1.0, as QPdfView takes it.
     const double screen_resolution_;
     // The place at the top of the view after the last scroll, kept through a resize.
@@ -77,4 +97,10 @@ private:
     QColor highlight_color_;
     int highlight_page_ = -1;
     QList<QRectF> highlights_;
+    QPixmap held_;
+    // Pages the renderer delivered since the picture was held.
+    QSet<int> drawn_;
+    QTimer* hold_limit_ = nullptr;
+    // The document shown last has pages in view not drawn yet.
+    bool awaiting_pages_ = false;
 };

@@ -8,6 +8,8 @@
 #include "core/watch/settled_file_watch.h"
 #include "ui/application.h"
 #include "ui/modal_dialogs.h"
+#include "ui/preview/pdf_outline_reader.h"
+#include "ui/preview/pdf_text_search.h"
 #include "ui/preview/preview_builder.h"
 #include "ui/widgets/progress_widget.h"
 #include "core/utils/helpers.h"
@@ -26,20 +28,22 @@
 #include <QLineEdit>
 #include <QPdfBookmarkModel>
 #include <QPdfDocument>
-#include <QPdfLink>
+#include <QPdfSelection>
 #include <QPdfPageNavigator>
-#include <QPdfSearchModel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStandardItemModel>
 #include <QSplitter>
 #include <QThread>
+#include <QTimer>
 #include <QTime>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -99,8 +103,10 @@ PreviewWindow::~PreviewWindow()
     }
     // The document holds its file open: let go of it before the folder is removed.
     view->setDocument(nullptr);
-    bookmarks_->setDocument(nullptr);
-    search_->setDocument(nullptr);
+    delete outline_reader_; // waits for its reading
+    outline_reader_ = nullptr;
+    delete search_; // stops reading the PDF before its folder goes
+    search_ = nullptr;
     delete document_;
     document_ = nullptr;
     delete builder_; // waits for a running conversion, then removes the folder
@@ -146,16 +152,22 @@ void PreviewWindow::_build_ui()
     outline->setHeaderHidden(true);
     outline->setUniformRowHeights(true);
     outline->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    bookmarks_ = new QPdfBookmarkModel(this);
-    outline->setModel(bookmarks_);
+    outline_reader_ = new PdfOutlineReader(this);
+    outline->setModel(outline_reader_->model());
     connect(outline, &QTreeView::activated, this, &PreviewWindow::_jump_to_outline_entry);
     connect(outline, &QTreeView::clicked, this, &PreviewWindow::_jump_to_outline_entry);
-    connect(bookmarks_, &QAbstractItemModel::modelReset, this, [this] { outline->expandToDepth(0); });
+    connect(outline_reader_, &PdfOutlineReader::read_done, this, [this] { outline->expandToDepth(0); });
+    // A window drawing nothing (hidden, minimised) still gets its outline.
+    outline_fallback_ = new QTimer(this);
+    outline_fallback_->setSingleShot(true);
+    outline_fallback_->setInterval(3000);
+    connect(outline_fallback_, &QTimer::timeout, this, &PreviewWindow::_read_outline);
 
     view = new PdfPageView();
     view->setObjectName(QStringLiteral("preview_pages"));
     view->installEventFilter(this);
     connect(view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, &PreviewWindow::_update_page_label);
+    connect(view, &PdfPageView::pages_in_view_drawn, this, &PreviewWindow::_read_outline);
     connect(view, &QPdfView::zoomFactorChanged, this, &PreviewWindow::_update_zoom_label);
     connect(view, &QPdfView::zoomModeChanged, this, &PreviewWindow::_update_zoom_label);
 
@@ -177,13 +189,17 @@ void PreviewWindow::_build_ui()
     status = new ConversionProgressWidget();
     status->progress_bar->setTextVisible(false);
     status->progress_bar->setFixedHeight(6);
+    // Its room stays while it is hidden: the pages above never change size (which would have Qt
+    // draw them afresh, blank for a moment) when a conversion starts or ends.
+    QSizePolicy keep_room = status->progress_bar->sizePolicy();
+    keep_room.setRetainSizeWhenHidden(true);
+    status->progress_bar->setSizePolicy(keep_room);
     status->progress_bar->hide();
     footer_layout->addWidget(status);
     layout->addWidget(footer);
 
-    search_ = new QPdfSearchModel(this);
-    connect(search_, &QAbstractItemModel::rowsInserted, this, &PreviewWindow::_update_search_count);
-    connect(search_, &QAbstractItemModel::modelReset, this, &PreviewWindow::_update_search_count);
+    search_ = new PdfTextSearch(this);
+    connect(search_, &PdfTextSearch::hits_changed, this, &PreviewWindow::_on_search_hits_changed);
     _update_page_label();
     _update_zoom_label();
 }
@@ -256,10 +272,10 @@ QWidget* PreviewWindow::_create_search_bar()
 
     connect(search_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
         search_hit_ = -1;
+        pending_step_ = 0;
         view->clear_highlights();
         jump_to_first_hit_ = !text.isEmpty();
-        search_->setSearchString(text);
-        _update_search_count();
+        search_->set_query(text);
     });
     // Enter goes to the next hit, Shift+Enter to the one before.
     search_edit->installEventFilter(this);
@@ -339,9 +355,16 @@ void PreviewWindow::_on_built(const QString& pdf_path)
     const QString old_pdf = shown_pdf_;
     document_ = next.release();
     shown_pdf_ = pdf_path;
-    view->setDocument(document_);
-    bookmarks_->setDocument(document_);
-    search_->setDocument(document_);
+    view->show_document(document_);
+    // Read once the pages in view are drawn: reading the outline holds Qt's PDF library for a
+    // while, and the first page comes first.
+    outline_pending_ = pdf_path;
+    outline_fallback_->start();
+    // Hits of the old pages mark nothing on the new ones; the same text is looked for again.
+    search_hit_ = -1;
+    pending_step_ = 0;
+    view->clear_highlights();
+    search_->set_file(pdf_path);
     if (!first)
         view->restore(position);
     delete old;
@@ -363,6 +386,14 @@ void PreviewWindow::_on_built(const QString& pdf_path)
     _update_page_label();
     _update_zoom_label();
     Q_EMIT preview_shown();
+}
+
+void PreviewWindow::_read_outline()
+{
+    outline_fallback_->stop();
+    if (outline_pending_.isEmpty())
+        return;
+    outline_reader_->read(std::exchange(outline_pending_, QString()));
 }
 
 void PreviewWindow::_on_failed(const QString& reason)
@@ -439,37 +470,72 @@ void PreviewWindow::show_search()
     search_edit->selectAll();
 }
 
-void PreviewWindow::_update_search_count()
+void PreviewWindow::_on_search_hits_changed()
 {
-    const int hits = search_->rowCount({});
-    if (search_edit->text().isEmpty())
-        search_count_label->clear();
-    else if (hits == 0)
-        search_count_label->setText(QStringLiteral("No matches"));
-    else if (search_hit_ < 0)
-        search_count_label->setText(hits == 1 ? QStringLiteral("1 match") : QStringLiteral("%1 matches").arg(hits));
-    else
-        search_count_label->setText(QStringLiteral("%1 of %2").arg(search_hit_ + 1).arg(hits));
-    search_prev_btn->setEnabled(hits > 0);
-    search_next_btn->setEnabled(hits > 0);
-    if (jump_to_first_hit_ && hits > 0) {
+    _update_search_count();
+    const bool any = !search_->hits().isEmpty();
+    if (jump_to_first_hit_ && any) {
         jump_to_first_hit_ = false;
         step_search(+1);
+    } else if (pending_step_ != 0) {
+        // A step past the hits known so far waited for more pages (or for the count to end).
+        const int direction = std::exchange(pending_step_, 0);
+        step_search(direction);
     }
+}
+
+void PreviewWindow::_update_search_count()
+{
+    const int hits = int(search_->hits().size());
+    const bool counting = search_->counting();
+    QString text;
+    if (search_->query().trimmed().isEmpty())
+        text.clear();
+    else if (hits == 0)
+        text = counting ? QStringLiteral("Counting…") : QStringLiteral("No matches");
+    else if (search_hit_ < 0 && counting)
+        text = QStringLiteral("%1 so far, counting…").arg(hits);
+    else if (search_hit_ < 0)
+        text = hits == 1 ? QStringLiteral("1 match") : QStringLiteral("%1 matches").arg(hits);
+    else if (counting)
+        text = QStringLiteral("%1 of %2 so far…").arg(search_hit_ + 1).arg(hits);
+    else
+        text = QStringLiteral("%1 of %2").arg(search_hit_ + 1).arg(hits);
+    search_count_label->setText(text);
+    search_count_label->setToolTip(counting ? QStringLiteral("Reading page %1 of %2")
+                                                  .arg(search_->pages_read())
+                                                  .arg(qMax(search_->page_count(), search_->pages_read()))
+                                            : QString());
+    search_prev_btn->setEnabled(hits > 0);
+    search_next_btn->setEnabled(hits > 0);
 }
 
 void PreviewWindow::step_search(int direction)
 {
-    const int hits = search_->rowCount({});
-    if (hits == 0)
+    const QList<SearchHit>& hits = search_->hits();
+    const int count = int(hits.size());
+    const bool counting = search_->counting();
+    int target = search_hit_ < 0 ? (direction > 0 ? 0 : count - 1) : search_hit_ + direction;
+    // Before the first hit, or past the last one known while pages are still read: the way round
+    // is not known yet, so the step waits for the count.
+    if (counting && (count == 0 || target >= count || (search_hit_ < 0 && direction < 0))) {
+        pending_step_ = direction;
         return;
-    search_hit_ = search_hit_ < 0 ? (direction > 0 ? 0 : hits - 1) : (search_hit_ + direction + hits) % hits;
-    const QPdfLink hit = search_->resultAtIndex(search_hit_);
-    view->set_highlights(hit.page(), hit.rectangles());
+    }
+    if (count == 0 || !document_)
+        return;
+    target = (target % count + count) % count;
+    search_hit_ = target;
+    const SearchHit& hit = hits.at(target);
+    QList<QRectF> rects;
+    for (const QPolygonF& polygon : document_->getSelectionAtIndex(hit.page, hit.span.start, hit.span.length).bounds())
+        rects << polygon.boundingRect();
+    view->set_highlights(hit.page, rects);
     // The hit a third of the way down, with the lines before it in sight.
+    const QPointF top_left = rects.isEmpty() ? QPointF() : rects.first().topLeft();
     const double points_above = view->viewport()->height() / 3.0 / std::max(0.01, view->effective_zoom());
-    view->jump_to(hit.page(), QPointF(hit.location().x(), std::max(0.0, hit.location().y() - points_above)));
-    search_count_label->setText(QStringLiteral("%1 of %2").arg(search_hit_ + 1).arg(hits));
+    view->jump_to(hit.page, QPointF(top_left.x(), std::max(0.0, top_left.y() - points_above)));
+    _update_search_count();
 }
 
 // ---- actions ----

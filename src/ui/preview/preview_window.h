@@ -20,12 +20,13 @@ class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
-class QPdfBookmarkModel;
 class QPdfDocument;
-class QPdfSearchModel;
 class QPushButton;
 class QSplitter;
+class PdfOutlineReader;
+class PdfTextSearch;
 class QThread;
+class QTimer;
 class QTreeView;
 class SettledFileWatch;
 
@@ -79,6 +80,8 @@ public:
     // Moves to the next (or previous) search hit, marks it and scrolls to it.
     void step_search(int direction);
     int current_search_hit() const { return search_hit_; }
+    // What the search finds in the document on screen.
+    const PdfTextSearch* text_search() const { return search_; }
 
 Q_SIGNALS:
     // A new version of the document is on screen.
@@ -106,11 +109,13 @@ private:
     void _convert();
     void _on_built(const QString& pdf_path);
     void _on_failed(const QString& reason);
+    void _read_outline();
     void _on_file_gone(const QString& reason);
     void _on_file_back();
     void _update_page_label();
     void _update_zoom_label();
     void _update_search_count();
+    void _on_search_hits_changed();
     void _jump_to_outline_entry(const QModelIndex& index);
     void _export_pdf();
     void _export_docx();
@@ -128,12 +133,17 @@ private:
     QString watch_problem_;
     QPdfDocument* document_ = nullptr;
     QString shown_pdf_;
-    QPdfBookmarkModel* bookmarks_ = nullptr;
-    QPdfSearchModel* search_ = nullptr;
+    PdfOutlineReader* outline_reader_ = nullptr;
+    // The PDF whose outline is read once its first pages are drawn.
+    QString outline_pending_;
+    QTimer* outline_fallback_ = nullptr;
+    PdfTextSearch* search_ = nullptr;
     QSplitter* splitter_ = nullptr;
     int search_hit_ = -1;
     // The user changed the search text: show its first hit once found.
     bool jump_to_first_hit_ = false;
+    // A step (+1 or -1) that waits for more of the document to be searched.
+    int pending_step_ = 0;
     QThread* export_thread_ = nullptr;
     bool closing_ = false;
 };

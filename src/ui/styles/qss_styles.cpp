@@ -63,6 +63,8 @@ const std::vector<Rule>& rules()
           both("border-bottom", "1px solid {border_color}")}},
         {"QFrame#footer_frame",
          {both("background-color", "{panel_color}"), both("border-top", "1px solid {border_color}")}},
+        // Below the scrolling groups, so what scrolls under it ends at a line.
+        {"QFrame#action_area", {both("border-top", "1px solid {border_color}")}},
         {"QLabel", {both("background-color", "transparent"), both("color", "{text_color}")}},
         {"QLabel#header_subtitle", {both("color", "{primary_color}"), both("font-size", "14px")}},
         {"QLabel#footer_label", {both("font-size", "11px"), both("color", "{muted_color}")}},
@@ -76,11 +78,16 @@ const std::vector<Rule>& rules()
         {"QPushButton:pressed", {both("background-color", "{pressed_color}")}},
         {"QPushButton:disabled",
          {both("background-color", "{border_color}"), both("color", "{muted_color}")}},
+        // Keyboard focus: a ring in a colour that stands out on the accent and on the panels, in
+        // room the padding gives up, so nothing moves.
+        {"QPushButton:focus", {both("border", "2px solid {focus_color}"), both("padding", "8px 18px")}},
         {"QPushButton#secondary_button",
          {differ("background-color", "{border_color}", "{secondary_btn_bg}"),
           both("color", "{text_color}"), light_only("border", "1px solid {border_color}")}},
         {"QPushButton#secondary_button:hover",
          {differ("background-color", "#3a3a3a", "{secondary_btn_hover}")}},
+        {"QPushButton#secondary_button:focus",
+         {both("border", "2px solid {focus_color}"), differ("padding", "8px 18px", "9px 19px")}},
         {"QGroupBox",
          {both("background-color", "{panel_color}"), both("border", "1px solid {border_color}"),
           both("border-radius", "8px"), both("margin-top", "16px"), both("padding", "12px"),
@@ -102,16 +109,20 @@ const std::vector<Rule>& rules()
         // A selected item under the pointer keeps its selected look.
         {"QListWidget::item:selected:hover",
          {both("background-color", "{primary_color}"), both("color", "white")}},
+        {"QListWidget:focus", {both("border", "2px solid {focus_color}")}},
         {"QProgressBar",
          {both("border", "1px solid {border_color}"), both("border-radius", "6px"),
           both("text-align", "center"), both("background-color", "{panel_color}"),
           differ("color", "white", "{text_color}"), both("font-size", "12px"), both("min-height", "24px")}},
         {"QProgressBar::chunk", {both("background-color", "{primary_color}"), both("border-radius", "5px")}},
+        // The bar of a run that failed.
+        {"QProgressBar[failed=\"true\"]::chunk", {both("background-color", "#e74c3c")}},
         {"QComboBox",
          {both("background-color", "{panel_color}"), both("border", "1px solid {border_color}"),
           both("border-radius", "6px"), both("padding", "8px 12px"), both("color", "{text_color}"),
           both("min-height", "20px"), both("font-size", "13px"), both("combobox-popup", "0")}},
         {"QComboBox:hover", {both("border", "1px solid {primary_color}")}},
+        {"QComboBox:focus", {both("border", "2px solid {focus_color}"), both("padding", "7px 11px")}},
         {"QComboBox::drop-down",
          {both("subcontrol-origin", "padding"), both("subcontrol-position", "top right"),
           both("width", "32px"), both("border-left", "1px solid {border_color}"),
@@ -139,9 +150,11 @@ const std::vector<Rule>& rules()
           both("image", "url({icons}/check.png)"), both("padding", "3px")}},
         {"QCheckBox::indicator:hover",
          {both("border-color", "{hover_color}"), differ("background-color", "#252525", "{secondary_btn_bg}")}},
+        // A ticked box under the pointer keeps its tick in sight.
         {"QCheckBox::indicator:checked:hover",
-         {both("background-color", "{hover_color}"), both("border-color", "{hover_color}")},
-         true},
+         {both("background-color", "{hover_color}"), both("border-color", "{hover_color}")}},
+        {"QCheckBox:focus, QRadioButton:focus",
+         {both("border", "2px solid {focus_color}"), both("border-radius", "6px"), both("padding", "2px")}},
         {"QRadioButton",
          {both("background-color", "transparent"), both("color", "{text_color}"), both("spacing", "10px"),
           both("font-size", "13px"), both("padding", "4px"), both("min-height", "24px")}},
@@ -155,13 +168,14 @@ const std::vector<Rule>& rules()
          {both("background-color", "{panel_color}"), both("border", "1px solid {border_color}"),
           both("border-radius", "6px"), both("padding", "10px"), both("color", "{text_color}"),
           both("font-size", "13px")}},
-        {"QLineEdit:focus", {both("border", "1px solid {primary_color}")}},
+        {"QLineEdit:focus", {both("border", "2px solid {focus_color}"), both("padding", "9px")}},
         {"QSpinBox",
          {both("background-color", "{panel_color}"), both("border", "1px solid {border_color}"),
           both("border-radius", "6px"), both("padding", "6px 10px"), both("padding-right", "28px"),
           both("color", "{text_color}"), both("font-size", "13px"), both("min-width", "80px"),
           both("min-height", "24px")}},
-        {"QSpinBox:focus", {both("border", "1px solid {primary_color}")}},
+        {"QSpinBox:focus",
+         {both("border", "2px solid {focus_color}"), both("padding", "5px 9px"), both("padding-right", "27px")}},
         {"QSpinBox::up-button",
          {both("subcontrol-origin", "padding"), both("subcontrol-position", "top right"),
           differ("background-color", "{border_color}", "{secondary_btn_bg}"), both("border", "none"),
@@ -184,7 +198,8 @@ const std::vector<Rule>& rules()
           both("border-radius", "6px"), both("padding", "8px 12px"), dark_only("padding-right", "28px"),
           both("color", "{text_color}"), both("font-size", "13px"), both("min-width", "120px"),
           both("min-height", "20px")}},
-        {"QDoubleSpinBox:focus", {both("border", "1px solid {primary_color}")}},
+        {"QDoubleSpinBox:focus",
+         {both("border", "2px solid {focus_color}"), both("padding", "7px 11px"), dark_only("padding-right", "27px")}},
         {"QDoubleSpinBox::up-button",
          {both("subcontrol-origin", "padding"), both("subcontrol-position", "top right"),
           differ("background-color", "{border_color}", "{secondary_btn_bg}"), both("border", "none"),
@@ -224,6 +239,21 @@ const std::vector<Rule>& rules()
           both("min-width", "30px")}},
         {"QScrollBar::handle:horizontal:hover", {both("background-color", "{primary_color}")}},
         {"QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal", {both("width", "0px")}},
+        // Menus (the file list's) and tooltips in the theme's colours rather than the platform's.
+        {"QMenu",
+         {both("background-color", "{panel_color}"), both("color", "{text_color}"),
+          both("border", "1px solid {border_color}"), both("border-radius", "6px"), both("padding", "4px"),
+          both("font-size", "13px")}},
+        {"QMenu::item",
+         {both("background-color", "transparent"), both("padding", "6px 24px 6px 12px"), both("border-radius", "4px")}},
+        {"QMenu::item:selected", {both("background-color", "{primary_color}"), both("color", "white")}},
+        {"QMenu::item:disabled", {both("color", "{muted_color}")}},
+        {"QMenu::separator", {both("height", "1px"), both("background-color", "{border_color}"), both("margin", "4px 8px")}},
+        {"QToolTip",
+         {both("background-color", "{panel_color}"), both("color", "{text_color}"),
+          both("border", "1px solid {border_color}"), both("padding", "4px 6px"), both("font-size", "12px")}},
+        // Button rows of message boxes and file dialogs show words, not the style's fallback icons.
+        {"QDialogButtonBox", {both("dialogbuttonbox-buttons-have-icons", "0")}},
         {"QMessageBox", {both("background-color", "{panel_color}")}},
         {"QMessageBox QLabel", {both("color", "{text_color}")}},
         {"QDialog", {both("background-color", "{bg_color}")}},
@@ -239,22 +269,29 @@ const std::vector<Rule>& rules()
          {differ("background-color", "{primary_color}", "{panel_color}"),
           differ("color", "white", "{primary_color}"), light_only("border-bottom", "1px solid {panel_color}")}},
         {"QTabBar::tab:hover:!selected", {differ("background-color", "#3a3a3a", "{border_color}")}},
+        {"QTabBar::tab:focus", {both("border", "2px solid {focus_color}"), differ("padding", "8px 18px", "9px 19px")}},
         // The preview window: bars in the panel colour around the pages, compact buttons, the
         // outline as a side panel, and the pages on a canvas with search hits in the accent colour.
         {"QFrame#preview_toolbar, QFrame#preview_search_bar",
          {both("background-color", "{panel_color}"), both("border-bottom", "1px solid {border_color}")}},
         {"QFrame#preview_status_bar",
          {both("background-color", "{panel_color}"), both("border-top", "1px solid {border_color}")}},
+        // A thin line while a version is made; its room stays when it is hidden.
+        {"QFrame#preview_status_bar QProgressBar", {both("min-height", "6px"), both("max-height", "6px")}},
         {"QFrame#preview_toolbar QPushButton, QFrame#preview_search_bar QPushButton",
          {both("padding", "6px 14px"), both("font-size", "12px")}},
+        {"QFrame#preview_toolbar QPushButton:focus, QFrame#preview_search_bar QPushButton:focus",
+         {both("padding", "4px 12px")}},
         {"QTreeView#preview_outline",
          {both("background-color", "{panel_color}"), both("color", "{text_color}"), both("border", "none"),
           both("border-right", "1px solid {border_color}"), both("font-size", "12px"), both("padding", "6px")}},
         {"QTreeView#preview_outline::item", {both("padding", "3px 2px")}},
+        {"QTreeView#preview_outline:focus", {both("border", "2px solid {focus_color}")}},
         {"QTreeView#preview_outline::item:selected", {both("background-color", "{primary_color}"), both("color", "white")}},
         {"QPdfView#preview_pages",
          {both("border", "none"), both("qproperty-canvas_color", "{border_color}"),
           both("qproperty-highlight_color", "{primary_color}")}},
+        {"QPdfView#preview_pages:focus", {both("border", "2px solid {focus_color}")}},
     };
     return list;
 }
@@ -284,7 +321,17 @@ QString expand(const char* value_template, const Palette& palette)
     }
 }
 
-QString build_sheet(Theme theme, const Palette& palette)
+// A "font-size" value in pixels at `font_size` points rather than the default size the rules are
+// written for; other values as they are.
+QString sized(const char* name, const QString& value, int font_size)
+{
+    if (font_size == DEFAULT_FONT_SIZE || qstrcmp(name, "font-size") != 0 || !value.endsWith(QLatin1String("px")))
+        return value;
+    const int pixels = value.chopped(2).toInt();
+    return QStringLiteral("%1px").arg(qMax(1, qRound(pixels * double(font_size) / DEFAULT_FONT_SIZE)));
+}
+
+QString build_sheet(Theme theme, const Palette& palette, int font_size)
 {
     QString sheet;
     for (const Rule& rule : rules()) {
@@ -296,7 +343,7 @@ QString build_sheet(Theme theme, const Palette& palette)
             if (!value)
                 continue;
             sheet += QLatin1String("    ") + QLatin1String(property.name) + QLatin1String(": ")
-                + expand(value, palette) + QLatin1String(";\n");
+                + sized(property.name, expand(value, palette), font_size) + QLatin1String(";\n");
         }
         sheet += QLatin1String("}\n\n");
     }
@@ -305,7 +352,8 @@ QString build_sheet(Theme theme, const Palette& palette)
 
 } // namespace
 
-QString get_dark_stylesheet(const QString& primary_color, const QString& bg_color, const QString& icons_path)
+QString get_dark_stylesheet(const QString& primary_color, const QString& bg_color, const QString& icons_path,
+                            int font_size)
 {
     // No secondary_btn_* entries: the dark sheet styles those widgets from border_color.
     const Palette palette = {
@@ -317,12 +365,13 @@ QString get_dark_stylesheet(const QString& primary_color, const QString& bg_colo
         {QStringLiteral("muted_color"), QStringLiteral("#888888")},
         {QStringLiteral("hover_color"), QStringLiteral("#4bc966")},
         {QStringLiteral("pressed_color"), QStringLiteral("#2d8f3d")},
+        {QStringLiteral("focus_color"), QStringLiteral("#ffffff")},
         {QStringLiteral("icons"), _get_absolute_icons_path(icons_path)},
     };
-    return build_sheet(Theme::dark, palette);
+    return build_sheet(Theme::dark, palette, font_size);
 }
 
-QString get_light_stylesheet(const QString& primary_color, const QString& icons_path)
+QString get_light_stylesheet(const QString& primary_color, const QString& icons_path, int font_size)
 {
     const Palette palette = {
         {QStringLiteral("primary_color"), primary_color},
@@ -335,9 +384,10 @@ QString get_light_stylesheet(const QString& primary_color, const QString& icons_
         {QStringLiteral("pressed_color"), QStringLiteral("#2d8f3d")},
         {QStringLiteral("secondary_btn_bg"), QStringLiteral("#f3f4f6")},
         {QStringLiteral("secondary_btn_hover"), QStringLiteral("#e5e7eb")},
+        {QStringLiteral("focus_color"), QStringLiteral("#18181b")},
         {QStringLiteral("icons"), _get_absolute_icons_path(icons_path)},
     };
-    return build_sheet(Theme::light, palette);
+    return build_sheet(Theme::light, palette, font_size);
 }
 
 QString _get_absolute_icons_path(const QString& icons_path)

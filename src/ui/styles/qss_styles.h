@@ -5,16 +5,20 @@
 
 inline const QString DEFAULT_PRIMARY_COLOR = QStringLiteral("#39a751");
 inline const QString DEFAULT_DARK_BG_COLOR = QStringLiteral("#0a0a0a");
+// The interface font size, in points, that the sheets' pixel font sizes are written for.
+constexpr int DEFAULT_FONT_SIZE = 14;
 
 // The dark sheet. Colour texts go into the rules exactly as given; nothing is checked.
-// An empty `icons_path` means the icons folder of the installed resources.
+// An empty `icons_path` means the icons folder of the installed resources. `font_size` (points,
+// the interface font's) scales every font size of the sheet, so buttons, lists and fields grow
+// and shrink with the labels.
 QString get_dark_stylesheet(const QString& primary_color = DEFAULT_PRIMARY_COLOR,
                             const QString& bg_color = DEFAULT_DARK_BG_COLOR,
-                            const QString& icons_path = QString());
+                            const QString& icons_path = QString(), int font_size = DEFAULT_FONT_SIZE);
 
 // The light sheet; its background is fixed.
 QString get_light_stylesheet(const QString& primary_color = DEFAULT_PRIMARY_COLOR,
-                             const QString& icons_path = QString());
+                             const QString& icons_path = QString(), int font_size = DEFAULT_FONT_SIZE);
 
 // The icons folder as style-sheet url() paths need it: absolute (a relative path is taken against
 // the working directory), normalised and with "/" as the only separator. Empty gives the

@@ -3,10 +3,13 @@
 #include "core/utils/helpers.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -14,7 +17,55 @@
 #include <QApplication>
 
 namespace {
+
 const QColor kPlaceholderGrey(128, 128, 128);
+
+QString folded(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
+// The last `count` folders of `path`'s folder, joined by "/".
+QString last_folders(const QString& path, int count)
+{
+    QStringList folders = QDir::fromNativeSeparators(QFileInfo(path).path()).split(QLatin1Char('/'));
+    return folders.mid(qMax(0, folders.size() - count)).join(QLatin1Char('/'));
+}
+
+} // namespace
+
+QStringList DragDropFileList::display_names(const QStringList& paths)
+{
+    QHash<QString, QList<qsizetype>> with_name;
+    QStringList names;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        names << QFileInfo(paths[i]).fileName();
+        with_name[folded(names.last())].append(i);
+    }
+    for (const QList<qsizetype>& group : std::as_const(with_name)) {
+        if (group.size() < 2)
+            continue;
+        // As few trailing folders as tell the files apart: "doc.md — a" and "doc.md — b".
+        const int depth = int(QDir::fromNativeSeparators(paths[group.first()]).count(QLatin1Char('/'))) + 1;
+        for (int count = 1; count <= depth; ++count) {
+            QSet<QString> seen;
+            for (qsizetype i : group)
+                seen.insert(last_folders(paths[i], count));
+            if (seen.size() == group.size() || count == depth) {
+                for (qsizetype i : group)
+                    names[i] += QStringLiteral(" \u2014 ") + last_folders(paths[i], count);
+                break;
+            }
+        }
+    }
+    return names;
+}
+
+void DragDropFileList::_refresh_item_texts()
+{
+    const QStringList names = display_names(get_files());
+    for (int i = 0; i < count(); ++i)
+        item(i)->setText(names.at(i));
 }
 
 DragDropFileList::DragDropFileList(QWidget* parent)
@@ -72,6 +123,7 @@ void DragDropFileList::add_file(const QString& path)
     item->setData(Qt::UserRole, path);
     item->setToolTip(path);
     addItem(item);
+    _refresh_item_texts();
     Q_EMIT files_changed(_files);
 }
 
@@ -89,6 +141,7 @@ void DragDropFileList::remove_selected()
         _files.removeOne(item->data(Qt::UserRole).toString());
         delete takeItem(row(item));
     }
+    _refresh_item_texts();
     Q_EMIT files_changed(_files);
 }
 

@@ -21,6 +21,9 @@ public:
     QStringList get_files() const;
 
     static bool _is_markdown_file(const QString& path);
+    // What the list shows for `paths`: each file's name, and for names that repeat (letter case
+    // aside) as many of the file's last folders as tell them apart ("doc.md — a", "doc.md — b").
+    static QStringList display_names(const QStringList& paths);
     const QString& placeholder_text() const { return _placeholder_text; }
 
     // The file "Preview" acts on: the current item when it is selected, else the only listed
@@ -45,6 +48,7 @@ private:
     void _on_rows_moved();
     void _paint_placeholder();
     void _update_preview_action();
+    void _refresh_item_texts();
 
     QStringList _files;
     const QString _placeholder_text;

@@ -1,5 +1,7 @@
 #include "ui/widgets/progress_widget.h"
 
+#include "ui/widgets/elided_label.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QStyle>
@@ -11,11 +13,10 @@ ConversionProgressWidget::ConversionProgressWidget(QWidget* parent) : QWidget(pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
 
-    status_label = new QLabel();
+    // A long line (a failure's reason with its path) must not widen the content: it is shortened,
+    // and its tooltip shows it whole.
+    status_label = new ElidedLabel();
     status_label->setAlignment(Qt::AlignLeft);
-    // A long line (a failure's reason with its path) must not widen the content: it is cut at the
-    // edge, and its tooltip shows it whole.
-    status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _show_text(QStringLiteral("Ready"));
     layout->addWidget(status_label);
 
@@ -44,18 +45,22 @@ void ConversionProgressWidget::set_success(const QString& message)
     progress_bar->setValue(100);
     _show_text(QStringLiteral("✓ ") + message);
     _apply_status_style(QStringLiteral("status_success"));
+    _mark_bar_failed(false);
 }
 
 void ConversionProgressWidget::set_error(const QString& message)
 {
     _show_text(QStringLiteral("✗ ") + message);
     _apply_status_style(QStringLiteral("status_error"));
+    // However far the bar got, it no longer shows the accent of a run that went well.
+    _mark_bar_failed(true);
 }
 
 void ConversionProgressWidget::clear_style()
 {
     _show_text(QStringLiteral("Ready"));
     _clear_status_style();
+    _mark_bar_failed(false);
 }
 
 void ConversionProgressWidget::reset()
@@ -63,6 +68,23 @@ void ConversionProgressWidget::reset()
     progress_bar->setValue(0);
     _show_text(QStringLiteral("Ready"));
     _clear_status_style();
+    _mark_bar_failed(false);
+}
+
+bool ConversionProgressWidget::bar_shows_failure() const
+{
+    return progress_bar->property("failed").toBool();
+}
+
+void ConversionProgressWidget::_mark_bar_failed(bool failed)
+{
+    if (bar_shows_failure() == failed)
+        return;
+    progress_bar->setProperty("failed", failed);
+    // Property selectors, like object names, apply at polish time.
+    progress_bar->style()->unpolish(progress_bar);
+    progress_bar->style()->polish(progress_bar);
+    progress_bar->update();
 }
 
 void ConversionProgressWidget::set_busy(bool busy)

@@ -1,9 +1,10 @@
 // The status line above a percentage bar, with a success and an error look from the theme.
 #pragma once
 
+#include "ui/widgets/elided_label.h"
+
 #include <QWidget>
 
-class QLabel;
 class QProgressBar;
 
 class ConversionProgressWidget : public QWidget {
@@ -11,8 +12,11 @@ class ConversionProgressWidget : public QWidget {
 public:
     explicit ConversionProgressWidget(QWidget* parent = nullptr);
 
-    QLabel* status_label = nullptr;
+    ElidedLabel* status_label = nullptr;
     QProgressBar* progress_bar = nullptr;
+
+    // Whether the bar has the failure look (the theme's "failed" property rule).
+    bool bar_shows_failure() const;
 
 public Q_SLOTS:
     // Sets the bar; the text only when `status` is given and not empty. The look stays.
@@ -29,4 +33,5 @@ private:
     void _apply_status_style(const QString& object_name);
     void _clear_status_style();
     void _refresh_style();
+    void _mark_bar_failed(bool failed);
 };

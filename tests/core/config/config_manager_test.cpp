@@ -95,6 +95,7 @@ TEST_F(ConfigManagerTest, unusable_files_give_the_defaults_a_message_and_a_kept_
         {"aliases that expand without bound", testing_support::yaml_alias_bomb()},
         {"a second document", "appearance:\n  theme: light\n---\nprivacy:\n  oobe_completed: true\n"},
         {"an empty second document", "appearance:\n  theme: light\n---\n"},
+        {"larger than any settings file", "appearance:\n  theme: light\n" + QByteArray("# " + QByteArray(98, '-') + "\n").repeated(11000)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +105,8 @@ TEST_F(ConfigManagerTest, unusable_files_give_the_defaults_a_message_and_a_kept_
         StreamCapture out;
         ConfigManager config(file);
         const std::string printed = out.text();
-        EXPECT_EQ(printed.rfind("Error loading config: ", 0), 0u) << printed;
+        EXPECT_EQ(printed.rfind("Error loading config: " + QFile::encodeName(file).toStdString() + ": ", 0), 0u) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
         EXPECT_EQ(config.config(), ConfigManager::_get_default_config());
         EXPECT_TRUE(config.load_failed());
 

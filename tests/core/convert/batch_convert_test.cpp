@@ -186,49 +186,35 @@ TEST_F(BatchConvert, an_output_folder_that_cannot_be_created_is_an_error)
     }
 }
 
-TEST_F(BatchConvert, same_stem_inputs_both_convert_and_the_later_replaces_the_earlier)
+TEST_F(BatchConvert, same_stem_inputs_each_get_a_document_of_their_own)
 {
     const QStringList files = {input("x/report.md", "first file\n"), input("y/report.markdown", "second file\n")};
     const BatchResult result = batch(files, false);
     EXPECT_EQ(result, (BatchResult{{files[0], true}, {files[1], true}}));
-    EXPECT_EQ(QDir(out()).entryList(QDir::Files), QStringList({"report.docx"}));
-    const QStringList text = body(out("report.docx"));
-    EXPECT_TRUE(text.contains("P[] second file"));
-    EXPECT_FALSE(text.contains("P[] first file"));
+    EXPECT_EQ(QDir(out()).entryList(QDir::Files), QStringList({"report (2).docx", "report.docx"}));
+    EXPECT_TRUE(body(out("report.docx")).contains("P[] first file"));
+    EXPECT_TRUE(body(out("report (2).docx")).contains("P[] second file"));
 }
 
-// Workers take the inputs that make one document in list order, one after another: the last one
-// that could be converted is the one that stays, every time, and each input keeps its own result.
-TEST_F(BatchConvert, same_stem_inputs_on_several_workers_end_with_the_last_convertible_one)
+// On several workers too, every input of a shared name ends in its own document, numbered in list
+// order, and one that cannot be converted leaves no document under its name.
+TEST_F(BatchConvert, same_stem_inputs_on_several_workers_keep_their_own_documents)
 {
-    struct Case {
-        const char* name;
-        QList<QByteArray> reports;  // the report.md of folders r0, r1, ... in list order
-        QString stays;              // the paragraph the final report.docx holds
-    };
-    const std::vector<Case> cases = {
-        {"all convert", {"report 0\n", "report 1\n", "report 2\n", "report 3\n", "report 4\n"}, "P[] report 4"},
-        {"the last fails", {"report 0\n", "report 1\n", "report 2\n", "report 3\n", "caf\xe9\n"}, "P[] report 3"},
-    };
-    for (const Case& c : cases) {
-        // A few rounds, since a race between workers would not show every time.
-        for (int round = 0; round < 3; ++round) {
-            SCOPED_TRACE(testing::Message() << c.name << ", round " << round);
-            QDir(out()).removeRecursively();
-            QStringList files;
-            BatchResult expected;
-            for (int i = 0; i < c.reports.size(); ++i) {
-                // Other documents between them keep every worker busy.
-                files << input(QStringLiteral("other%1.md").arg(i), "other\n");
-                expected.insert(files.last(), true);
-                files << input(QStringLiteral("r%1/report.md").arg(i), c.reports[i]);
-                expected.insert(files.last(), !c.reports[i].contains('\xe9'));
-            }
-            EXPECT_EQ(batch(files, false, "docx", 4), expected);
-            const QStringList text = body(out("report.docx"));
-            EXPECT_TRUE(text.contains(c.stays)) << text.join('\n').toStdString();
-        }
+    const QList<QByteArray> reports = {"report 0\n", "report 1\n", "caf\xe9\n", "report 3\n"};
+    QStringList files;
+    BatchResult expected;
+    for (int i = 0; i < reports.size(); ++i) {
+        // Other documents between them keep every worker busy.
+        files << input(QStringLiteral("other%1.md").arg(i), "other\n");
+        expected.insert(files.last(), true);
+        files << input(QStringLiteral("r%1/report.md").arg(i), reports[i]);
+        expected.insert(files.last(), !reports[i].contains('\xe9'));
     }
+    EXPECT_EQ(batch(files, false, "docx", 4), expected);
+    EXPECT_TRUE(body(out("report.docx")).contains("P[] report 0"));
+    EXPECT_TRUE(body(out("report (2).docx")).contains("P[] report 1"));
+    EXPECT_FALSE(QFileInfo::exists(out("report (3).docx")));
+    EXPECT_TRUE(body(out("report (4).docx")).contains("P[] report 3"));
 }
 
 // Documents made by several workers are the very bytes one worker makes, logo and all.

@@ -408,16 +408,27 @@ TEST_F(JobOnThread, an_output_landing_on_an_input_ends_the_job_before_anything_i
     EXPECT_EQ(listing(), QStringList({"a.pdf"}));
 }
 
-TEST_F(JobOnThread, same_stem_inputs_both_convert_and_the_later_replaces_the_earlier)
+TEST_F(JobOnThread, same_stem_inputs_get_distinct_documents_that_the_outcome_names)
 {
     write_file(path("in/x/report.md"), "# First\n");
     write_file(path("in/y/report.md"), "# Second\n");
-    const Signals seen = run({"in/x/report.md", "in/y/report.md"}, "pdf");
-    EXPECT_EQ(seen.events.last(), "finished true " + path("out"));
-    EXPECT_EQ(listing(), QStringList({"report.pdf"}));
-    const QString text = pdf_probe::page_texts(path("out/report.pdf")).join('\n');
-    EXPECT_TRUE(text.contains("Second"));
-    EXPECT_FALSE(text.contains("First"));
+    MarkdownConverter converter;
+    ConversionRequest request;
+    request.files = {path("in/x/report.md"), path("in/y/report.md")};
+    request.output_dir = path("out");
+    request.output_format = "both";
+    const ConversionOutcome outcome = ConversionJob(converter, request, {}).run();
+    EXPECT_TRUE(outcome.success) << outcome.result.toStdString();
+    EXPECT_EQ(listing(), QStringList({"report (2).docx", "report (2).pdf", "report.docx", "report.pdf"}));
+    QStringList outputs;
+    for (const DocumentResult& d : outcome.documents)
+        outputs << QFileInfo(d.input).dir().dirName() + " -> " + QFileInfo(d.output).fileName();
+    EXPECT_EQ(outputs, QStringList({"x -> report.docx", "y -> report (2).docx", "x -> report.pdf", "y -> report (2).pdf"}));
+    EXPECT_EQ(ConversionJob::planned_outputs(request),
+              QStringList({path("out/report.docx"), path("out/report.pdf"), path("out/report (2).docx"),
+                           path("out/report (2).pdf")}));
+    EXPECT_TRUE(pdf_probe::page_texts(path("out/report.pdf")).join('\n').contains("First"));
+    EXPECT_TRUE(pdf_probe::page_texts(path("out/report (2).pdf")).join('\n').contains("Second"));
 }
 
 // The request's `jobs` decides which threads write a batch's documents: one keeps every write on the

@@ -30,7 +30,7 @@ TEST(ConversionOptions, settings_give_every_value_they_hold_and_the_defaults_the
     QTemporaryDir dir;
     const QString file = dir.filePath("user_config.yaml");
     testing_support::write_file(file, "conversion:\n  markdown: GFM\n  dpi: 5000\n  toc_depth: 2\n  include_cover: no\n"
-                                      "  syntax_style: monokai\npaths:\n  reference_doc: ref.docx\n"
+                                      "  syntax_style: monokai\n  fetch_remote_pictures: false\npaths:\n  reference_doc: ref.docx\n"
                                       "branding:\n  logo_path: logo.png\n  footer_text: \"a\\nb\"\n");
     const ConversionOptions options = ConversionOptions::from_settings(ConfigManager(file));
     EXPECT_EQ(options.markdown, MarkdownMode::Gfm);
@@ -42,6 +42,7 @@ TEST(ConversionOptions, settings_give_every_value_they_hold_and_the_defaults_the
     EXPECT_EQ(options.reference_doc, "ref.docx");
     EXPECT_EQ(options.logo_path, "logo.png");
     EXPECT_EQ(options.footer_text, "a\nb");
+    EXPECT_FALSE(options.fetch_remote_pictures);
     EXPECT_TRUE(options.markdown_warning.isEmpty());
 
     // A file without those keys: the settings' own defaults.
@@ -52,6 +53,7 @@ TEST(ConversionOptions, settings_give_every_value_they_hold_and_the_defaults_the
     EXPECT_EQ(plain.toc_depth, 3);
     EXPECT_TRUE(plain.reference_doc.isEmpty());
     EXPECT_EQ(plain.footer_text, ConfigManager::default_footer_text());
+    EXPECT_TRUE(plain.fetch_remote_pictures);
 }
 
 } // namespace

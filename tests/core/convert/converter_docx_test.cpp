@@ -269,15 +269,15 @@ TEST_F(ConvertToDocx, header_without_a_usable_logo_shows_the_grey_fallback)
 {
     const QString broken = dir.filePath("broken.png");
     testing_support::write_file(broken, "no picture here");
+    // A logo that cannot be used was named once, in the converter's warning; nothing tries it again.
     struct Case {
         const char* name;
         QVariantMap config;
-        bool logo_message;
     };
     const std::vector<Case> cases = {
-        {"no logo", {}, false},
-        {"missing logo", logo_config(dir.filePath("nowhere.png")), false},
-        {"unreadable logo", logo_config(broken), true},
+        {"no logo", {}},
+        {"missing logo", logo_config(dir.filePath("nowhere.png"))},
+        {"unreadable logo", logo_config(broken)},
     };
     for (const Case& c : cases) {
         StreamCapture construction;
@@ -285,8 +285,7 @@ TEST_F(ConvertToDocx, header_without_a_usable_logo_shows_the_grey_fallback)
         construction.text();
         const auto [ok, console] = convert(converter, input("text\n"), {false, 3, true});
         ASSERT_TRUE(ok) << c.name;
-        EXPECT_EQ(console.rfind("Could not add logo: ", 0) == 0, c.logo_message) << c.name << ": " << console;
-        EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), c.logo_message ? 1 : 0) << c.name;
+        EXPECT_EQ(console, "") << c.name;
 
         const Package package(output());
         const QString header = referenced_part(package, package.body().back(), "w:headerReference");
@@ -296,13 +295,7 @@ TEST_F(ConvertToDocx, header_without_a_usable_logo_shows_the_grey_fallback)
         EXPECT_EQ(docx_probe::text_of(*runs[0]), "Velmor Code") << c.name;
         EXPECT_EQ(docx_probe::run_format(*runs[0]), "sz=20 color=999999") << c.name;
 
-        // An unreadable logo keeps its centred cover paragraph, empty.
-        const std::vector<Node> cover = cover_of(package);
-        EXPECT_EQ(cover.size(), c.logo_message ? 12u : 11u) << c.name;
-        if (c.logo_message) {
-            EXPECT_EQ(alignment_of(cover[6]), "center");
-            EXPECT_FALSE(cover[6].child("w:r"));
-        }
+        EXPECT_EQ(cover_of(package).size(), 11u) << c.name;
     }
 }
 

@@ -1024,14 +1024,14 @@ TEST_F(ConvertToPdf, a_failed_conversion_leaves_an_existing_file_as_it_was_and_a
 
 // ---- hard inputs ----
 
-TEST_F(ConvertToPdf, footer_outside_the_core_fonts_is_drawn_and_an_emoji_marked)
+TEST_F(ConvertToPdf, footer_outside_the_core_fonts_is_drawn_and_a_character_no_font_has_marked)
 {
-    const QString footer = u("Grüße ✓ 中文 \U0001F680\\nZweite\nDritte \U0001F600");
+    const QString footer = u("Grüße ✓ 中文 \U0001F680\\nZweite\nDritte \U0001F600 \u0378");
     const QString file = converted("text\n", {false, 3, true}, footer_config(footer),
-                                   u("my_notes-file.md: 1 character could not be drawn: \U0001F600\n").toStdString());
+                                   u("my_notes-file.md: 1 character could not be drawn: U+0378\n").toStdString());
     const QStringList texts = pdf_probe::page_texts(file);
     ASSERT_EQ(texts.size(), 2);
-    EXPECT_EQ(texts[1].simplified().toStdString(), u("text Grüße ✓ 中文 | Zweite Dritte \uFFFD").toStdString());
+    EXPECT_EQ(texts[1].simplified().toStdString(), u("text Grüße ✓ 中文 | Zweite Dritte \U0001F600 \uFFFD").toStdString());
 }
 
 TEST_F(ConvertToPdf, hard_inputs_give_valid_documents)
@@ -1059,9 +1059,10 @@ TEST_F(ConvertToPdf, hard_inputs_give_valid_documents)
     const std::vector<Case> cases = {
         {"empty file", "", 2},
         {"only a byte-order mark", "\xEF\xBB\xBF", 2},
-        {"emoji and symbols everywhere",
-         u("\U0001F680 \U0001F600\n# \U0001F600\n- ☃\n| é | ☃ |\n|---|---|\n| ü | ☃ |\n```\nж\n").toUtf8(), 3,
-         u("my_notes-file.md: 4 characters could not be drawn: \U0001F600 \U0001F680\n").toStdString()},
+        {"emoji, symbols and characters no font has everywhere",
+         u("\U0001F680 \U0001F600 \u0378\n# \U0001F600\u0378\n- ☃\n| é | ☃\U0001F3F3\uFE0F\u200D\U0001F308 |\n|---|---|\n| ü | ☃ |\n```\nж \U000F0000\n")
+             .toUtf8(),
+         3, u("my_notes-file.md: 4 characters could not be drawn: U+0378 U+F0000\n").toStdString()},
         {"NULs and control characters",
          with_nuls("# Head\0ing\n| a\0 | b |\n|---|---|\n| \0 | \x1b |\n- \0\n") + control_bytes, 3},
         {"megabyte line of words", words_1mb, 100},

@@ -142,20 +142,22 @@ TEST_F(TransparentLogo, a_missing_logo_gives_no_copy_and_no_message)
     StreamCapture out;
     const MarkdownConverter converter = with_logo(dir.filePath("nothing-here.png"));
     EXPECT_TRUE(out.text().empty());
-    EXPECT_EQ(converter.header_logo_path(), dir.filePath("nothing-here.png"));
+    EXPECT_TRUE(converter.header_logo_path().isEmpty());
 }
 
-TEST_F(TransparentLogo, an_unreadable_logo_falls_back_to_the_logo_itself_with_a_message)
+// Its warning is all an unusable logo gives: no faded copy is attempted and no page tries it.
+TEST_F(TransparentLogo, an_unreadable_logo_is_left_out_without_a_console_line)
 {
     const QString broken = dir.filePath("broken.png");
     testing_support::write_file(broken, "this is no picture");
     for (const QString& path : {broken, dir.path()}) {
         StreamCapture out;
         const MarkdownConverter converter = with_logo(path);
-        const std::string text = out.text();
-        EXPECT_EQ(text.rfind("Could not create transparent logo: ", 0), 0u) << text;
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-        EXPECT_EQ(converter.header_logo_path(), path);
+        EXPECT_EQ(out.text(), "");
+        EXPECT_TRUE(converter.header_logo_path().isEmpty());
+        ASSERT_FALSE(converter.warnings().isEmpty());
+        EXPECT_TRUE(converter.warnings().first().startsWith("Logo cannot be read: " + path))
+            << converter.warnings().first().toStdString();
     }
 }
 

@@ -229,8 +229,8 @@ TEST_F(VelmorPdfTest, footer_text_reaches_the_page_with_its_separators)
     const QString file = save(doc);
     const QString text = pdf_probe::page_texts(file).at(0).simplified();
     // A typed "\n" is a separator; a real line feed has no glyph and shows as a space; an emoji
-    // that is not one of the removed ones has no glyph in any font here and shows as a mark.
-    EXPECT_EQ(text, u("Think first. | Velmor Code Ltd Second line \uFFFD"));
+    // that is not one of the removed ones is drawn.
+    EXPECT_EQ(text, u("Think first. | Velmor Code Ltd Second line \U0001F600"));
 }
 
 struct FooterCase {

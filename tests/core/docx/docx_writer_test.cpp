@@ -120,17 +120,20 @@ TEST(DocxWriter, right_to_left_paragraphs_read_right_to_left_and_mark_their_hebr
         const char* name;
         QStringList runs;
         bool bidi;
-        QList<bool> rtl; // per run
+        QStringList written; // per run written: its text, and "rtl" for one marked right-to-left
     };
     const Case cases[] = {
-        {"hebrew", {hebrew}, true, {true}},
-        {"arabic after digits and punctuation", {QStringLiteral("12. ") + arabic}, true, {true}},
+        {"hebrew", {hebrew}, true, {hebrew + " rtl"}},
+        {"arabic after digits and punctuation", {QStringLiteral("12. ") + arabic}, true, {"12. " + arabic + " rtl"}},
         {"latin run inside keeps its direction", {hebrew + QStringLiteral(" "), QStringLiteral("API 2"), arabic},
-         true, {true, false, true}},
-        {"latin first", {QStringLiteral("Shalom ") + hebrew}, false, {false}},
-        {"no letters", {QStringLiteral("12 - 34")}, false, {false}},
-        {"isolated latin is passed over", {QString(QChar(0x2066)) + "abc" + QChar(0x2069) + " " + hebrew}, true, {true}},
-        {"isolated hebrew is passed over", {QString(QChar(0x2067)) + hebrew + QChar(0x2069) + " abc"}, false, {false}},
+         true, {hebrew + "  rtl", "API 2", arabic + " rtl"}},
+        // Text of a script with a font of its own goes in a run of its own.
+        {"latin first", {QStringLiteral("Shalom ") + hebrew}, false, {"Shalom ", hebrew}},
+        {"no letters", {QStringLiteral("12 - 34")}, false, {"12 - 34"}},
+        {"isolated latin is passed over", {QString(QChar(0x2066)) + "abc" + QChar(0x2069) + " " + hebrew}, true,
+         {QString(QChar(0x2066)) + "abc" + QChar(0x2069) + " ", hebrew + " rtl"}},
+        {"isolated hebrew is passed over", {QString(QChar(0x2067)) + hebrew + QChar(0x2069) + " abc"}, false,
+         {QString(QChar(0x2067)) + hebrew + QChar(0x2069) + " ", "abc"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,16 +149,68 @@ TEST(DocxWriter, right_to_left_paragraphs_read_right_to_left_and_mark_their_hebr
             ppr << child.name;
         EXPECT_EQ(ppr, c.bidi ? QStringList({"w:pStyle", "w:numPr", "w:bidi", "w:spacing", "w:jc"})
                               : QStringList({"w:pStyle", "w:numPr", "w:spacing", "w:jc"}));
+        QStringList written;
+        for (const Node* run : paragraph.children_named("w:r")) {
+            const Node* rpr = run->child("w:rPr");
+            ASSERT_TRUE(rpr && rpr->child("w:b") && rpr->child("w:bCs") && rpr->child("w:u"));
+            written << run->child("w:t")->text + (rpr->child("w:rtl") ? " rtl" : "");
+        }
+        EXPECT_EQ(written, c.written);
+    }
+}
+
+TEST(DocxWriter, text_of_scripts_with_fonts_of_their_own_names_its_font_and_language)
+{
+    struct Expected {
+        QString text;
+        QString hint, ascii, east_asian, complex; // w:rFonts; empty: not there
+        QString lang_attr, language;              // w:lang
+    };
+    struct Case {
+        const char* name;
+        QString text;
+        QString font; // the run's own
+        std::vector<Expected> runs;
+    };
+    const QString hindi = QString::fromUtf8("नमस्ते, दुनिया।");
+    const QString japanese = QString::fromUtf8("日本語のテキスト");
+    const Case cases[] = {
+        {"latin alone is as before", "plain text", "", {{"plain text", "", "", "", "", "", ""}}},
+        {"hindi with its punctuation", "Hi " + hindi, "",
+         {{"Hi ", "", "", "", "", "", ""}, {hindi, "cs", "", "", "Noto Sans Devanagari", "w:bidi", "hi-IN"}}},
+        {"kanji next to kana are japanese", japanese, "",
+         {{japanese, "eastAsia", "", "WenQuanYi Zen Hei", "", "w:eastAsia", "ja-JP"}}},
+        {"hangul", QString::fromUtf8("한국어"), "", {{QString::fromUtf8("한국어"), "eastAsia", "", "WenQuanYi Zen Hei", "", "w:eastAsia", "ko-KR"}}},
+        {"chinese", QString::fromUtf8("中文"), "", {{QString::fromUtf8("中文"), "eastAsia", "", "WenQuanYi Zen Hei", "", "w:eastAsia", "zh-CN"}}},
+        // Armenian takes the fonts Latin text takes; the run's own font stays for complex text.
+        {"armenian in code", QString::fromUtf8("x = Հայերեն"), "Consolas",
+         {{"x = ", "", "Consolas", "", "Consolas", "", ""},
+          {QString::fromUtf8("Հայերեն"), "", "Noto Sans Armenian", "", "Consolas", "w:val", "hy-AM"}}},
+        {"thai then tamil", QString::fromUtf8("ภาษาไทย தமிழ்"), "",
+         {{QString::fromUtf8("ภาษาไทย "), "cs", "", "", "Noto Sans Thai", "w:bidi", "th-TH"},
+          {QString::fromUtf8("தமிழ்"), "cs", "", "", "Noto Sans Tamil", "w:bidi", "ta-IN"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc;
+        docx::Run& run = doc.add_paragraph().add_run(c.text);
+        if (!c.font.isEmpty())
+            run.set_font_name(c.font);
+        const Node paragraph = only_paragraph(doc);
         const std::vector<const Node*> runs = paragraph.children_named("w:r");
-        ASSERT_EQ(runs.size(), static_cast<std::size_t>(c.rtl.size()));
+        ASSERT_EQ(runs.size(), c.runs.size());
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            QStringList rpr;
-            for (const Node& child : runs[i]->child("w:rPr")->children)
-                rpr << child.name;
-            QStringList expected = {"w:b", "w:bCs", "w:u"};
-            if (c.rtl[static_cast<qsizetype>(i)])
-                expected << "w:rtl";
-            EXPECT_EQ(rpr, expected) << "run " << i;
+            const Expected& e = c.runs[i];
+            EXPECT_EQ(runs[i]->child("w:t")->text, e.text);
+            const Node* rpr = runs[i]->child("w:rPr");
+            const Node* fonts = rpr ? rpr->child("w:rFonts") : nullptr;
+            EXPECT_EQ(fonts ? fonts->attr("w:hint") : QString(), e.hint);
+            EXPECT_EQ(fonts ? fonts->attr("w:ascii") : QString(), e.ascii);
+            EXPECT_EQ(fonts ? fonts->attr("w:hAnsi") : QString(), e.ascii);
+            EXPECT_EQ(fonts ? fonts->attr("w:eastAsia") : QString(), e.east_asian);
+            EXPECT_EQ(fonts ? fonts->attr("w:cs") : QString(), e.complex);
+            const Node* lang = rpr ? rpr->child("w:lang") : nullptr;
+            EXPECT_EQ(lang ? lang->attr(e.lang_attr.toLatin1().constData()) : QString(), e.language);
         }
     }
 }

@@ -91,14 +91,15 @@ TEST(PieceDeflater, segments_asked_for_in_any_order_are_those_of_their_own_piece
 
 TEST(PieceDeflater, a_large_body_with_a_section_break_and_notes_reads_back_whole)
 {
-    // Enough paragraphs for several pieces before the section break and after it.
-    const int paragraphs = 24000;
+    // Enough text for several pieces before the section break and after it, in few paragraphs:
+    // pandoc's time, which the check below waits for, grows with their number.
+    const int paragraphs = 4000;
+    const QString filler = QStringLiteral(" with some text in it, long enough that the body passes a few megabytes").repeated(9);
     Document doc;
     doc.reserve_body(64 * 1024 * 1024);
     for (int i = 0; i < paragraphs; ++i) {
-        Paragraph& p = doc.add_paragraph(
-            QStringLiteral("Paragraph %1 with some text in it, long enough that the body passes a few megabytes").arg(i));
-        if (i % 10000 == 5) {
+        Paragraph& p = doc.add_paragraph(QStringLiteral("Paragraph %1").arg(i) + filler);
+        if (i % 1500 == 5) {
             const int note = doc.reserve_footnote();
             p.add_run().set_footnote_reference(note);
             doc.begin_footnote(note);
@@ -142,5 +143,5 @@ TEST(PieceDeflater, a_large_body_with_a_section_break_and_notes_reads_back_whole
         testing_support::run_process("pandoc", {"-f", "docx", "-t", "plain", file}).out);
     EXPECT_TRUE(pandoc.contains("Paragraph 0 with")) << pandoc.left(200).toStdString();
     EXPECT_TRUE(pandoc.contains(QStringLiteral("Paragraph %1 with").arg(paragraphs - 1)));
-    EXPECT_TRUE(pandoc.contains("note 20005"));
+    EXPECT_TRUE(pandoc.contains("note 3005"));
 }

@@ -136,6 +136,47 @@ TEST(Lexer, a_long_line_stays_plain_and_the_next_line_starts_afresh)
     EXPECT_EQ((*tokens)[2].front(), (Token{TokenKind::Keyword, "if"}));
 }
 
+// Rules that backtrack without end on lines made for it (sh's "normal" rule on a line of
+// slashes, perl strings of escaped quotes, our YAML anchors) are given a bounded share of the
+// processor: the block's lines past it stay plain, every character kept, and a note says so.
+// Ordinary code of the same size never runs out of its share.
+TEST(Lexer, rules_that_backtrack_without_end_stop_at_their_share_and_ordinary_code_never_does)
+{
+    const struct {
+        const char* language;
+        QString line;
+    } hostile[] = {
+        {"sh", QString(290, '/')},
+        {"perl", "\"" + QString("\\\"").repeated(144)},
+        {"yaml", QString("&a *a ").repeated(48)},
+    };
+    for (const auto& c : hostile) {
+        SCOPED_TRACE(c.language);
+        QStringList lines;
+        for (int i = 0; i < 150; ++i)
+            lines << c.line;
+        const QString code = lines.join('\n');
+        QString note;
+        const auto tokens = highlight::lex_code(code, c.language, &note);
+        ASSERT_TRUE(tokens);
+        EXPECT_EQ(joined(*tokens), code);
+        EXPECT_TRUE(note.endsWith("as highlighting them took too long")) << note.toStdString();
+        EXPECT_EQ(tokens->back(), highlight::TokenLine({{TokenKind::Plain, c.line}}));
+    }
+
+    QString ordinary;
+    for (int i = 0; i < 1500; ++i)
+        ordinary += QStringLiteral("// Adds the numbers up to %1.\nstatic int sum_%1(const std::vector<int>& v) {\n"
+                                   "    int total = 0; /* running */\n    for (int x : v) total += x * %1;\n"
+                                   "    return total > 0 ? total : -1; // \"done\"\n}\n").arg(i);
+    QString note = "not emptied";
+    const auto tokens = highlight::lex_code(ordinary, "cpp", &note);
+    ASSERT_TRUE(tokens);
+    EXPECT_EQ(note, "");
+    EXPECT_EQ(tokens->back(), highlight::TokenLine());
+    EXPECT_EQ((*tokens)[tokens->size() - 2], highlight::TokenLine({{TokenKind::Symbol, "}"}}));
+}
+
 double luminance(highlight::Color c)
 {
     auto linear = [](quint8 v) {

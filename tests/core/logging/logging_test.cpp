@@ -2,6 +2,7 @@
 #include "core/logging/app_log.h"
 #include "support/test_support.h"
 #include "core/logging/daily_log.h"
+#include "core/logging/printable.h"
 
 #include <QDate>
 #include <QDir>
@@ -35,6 +36,28 @@ TEST(LogFormat, lines_carry_time_channel_level_and_message)
               "2026-03-04 05:06:07,008 - VelmorMDConverter - INFO - Starting");
     EXPECT_EQ(format_log_record(record_at("Oops", LogLevel::Error), false),
               "2026-03-04 05:06:07 - VelmorMDConverter - ERROR - Oops");
+}
+
+// A file name or a file's text in a message cannot steer the terminal or the log: control
+// characters are shown as escapes, ordinary text of any script as it is.
+TEST(LogFormat, control_characters_in_messages_are_shown_as_escapes)
+{
+    const struct {
+        QString message;
+        QString shown;
+    } cases[] = {
+        {QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\tok"),
+         QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\tok")},
+        {QString("Converted a") + QChar(0x202E) + "fdp.md", "Converted a\\u202Efdp.md"},
+        {"red \x1b[31m text \x07", "red \\x1B[31m text \\x07"},
+        {"forged\n2026-01-01 - VelmorMDConverter - INFO - line", "forged\\x0A2026-01-01 - VelmorMDConverter - INFO - line"},
+        {QString("c1 ") + QChar(0x9B) + "2J and " + QChar(0x2066) + "isolate" + QChar(0x2069),
+         "c1 \\x9B2J and \\u2066isolate\\u2069"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(printable(c.message), c.shown);
+        EXPECT_EQ(format_log_record(record_at(c.message), false), "2026-03-04 05:06:07 - VelmorMDConverter - INFO - " + c.shown);
+    }
 }
 
 TEST(LogFormat, an_attached_error_follows_with_trace_type_and_message)

@@ -199,7 +199,7 @@ TEST(GfmReader, headings_get_github_ids_and_internal_links_find_them)
     EXPECT_EQ(resolved.join(','), QString::fromUtf8("hello-world-1,hello-world,c--qt,ünïcode-ä-code,,"));
 }
 
-TEST(GfmReader, images_are_local_with_an_absolute_path_remote_or_missing)
+TEST(GfmReader, images_are_local_with_an_absolute_path_remote_data_or_missing)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -210,7 +210,7 @@ TEST(GfmReader, images_are_local_with_an_absolute_path_remote_or_missing)
                               dir.path());
     ASSERT_EQ(doc.images.size(), 7u);
     const ImageKind kinds[] = {ImageKind::Local, ImageKind::Local, ImageKind::Local, ImageKind::Remote,
-                               ImageKind::Remote, ImageKind::Missing, ImageKind::Missing};
+                               ImageKind::Remote, ImageKind::Missing, ImageKind::Data};
     for (std::size_t i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(doc.images[i].kind, kinds[i]);

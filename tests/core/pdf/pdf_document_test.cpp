@@ -75,19 +75,32 @@ protected:
 // ---- text preparation ----
 
 // Glyphs as a test reads them: what is drawn, and by which kind of face ("c" a core face, "e" an
-// embedded one, "m" a replacement mark).
+// embedded one, "m" a replacement mark, "s" a cluster shaped in an embedded face, "p" an emoji's
+// picture).
 struct PreparedView {
     QString codes;
     std::string faces;
 };
+
+QString drawn_text(const pdf::PreparedText& text, const pdf::Glyph& g)
+{
+    if (g.flags & pdf::Glyph::Shaped) {
+        const std::u16string_view cluster = text.cluster(g).text;
+        return QString::fromUtf16(cluster.data(), static_cast<qsizetype>(cluster.size()));
+    }
+    return QString::fromUcs4(&g.code, 1);
+}
 
 PreparedView view(const pdf::PreparedText& text)
 {
     PreparedView out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const pdf::Glyph g = text.glyph(i);
-        out.codes += QString::fromUcs4(&g.code, 1);
-        out.faces += (g.flags & pdf::Glyph::Missing) ? 'm' : pdf::FaceSet::is_core(g.face) ? 'c' : 'e';
+        out.codes += drawn_text(text, g);
+        out.faces += (g.flags & pdf::Glyph::Missing)  ? 'm'
+                   : (g.flags & pdf::Glyph::Shaped)   ? (pdf::FaceSet::is_emoji(g.face) ? 'p' : 's')
+                   : pdf::FaceSet::is_core(g.face)    ? 'c'
+                                                      : 'e';
     }
     return out;
 }
@@ -143,8 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
                     u("caf\u00e9 \u00fc\u00df"), "ccccccc"},
         PrepareCase{"windows_1252_extras_in_the_core_face", u("\u20ac\u201c\u201d\u2022\u2014\u2122"),
                     pdf::LineFeeds::AsSpace, u("\u20ac\u201c\u201d\u2022\u2014\u2122"), "cccccc"},
-        PrepareCase{"other_scripts_embedded_and_emoji_missing", u("a\U0001F600b\u4e2d\u0416\u05d0"),
-                    pdf::LineFeeds::AsSpace, u("a\U0001F600b\u4e2d\u0416\u05d0"), "cmceee"},
+        PrepareCase{"other_scripts_embedded_emoji_as_pictures", u("a\U0001F600b\u4e2d\u0416\u05d0"),
+                    pdf::LineFeeds::AsSpace, u("a\U0001F600b\u4e2d\u0416\u05d0"), "cpcees"},
+        PrepareCase{"characters_no_font_has_missing", u("a\u0378b\U000F0000"), pdf::LineFeeds::AsSpace,
+                    u("a\u0378b\U000F0000"), "cmcm"},
         PrepareCase{"decomposed_letters_composed", u("e\u0301 c\u0301"), pdf::LineFeeds::AsSpace,
                     u("\u00e9 \u0107"), "cce"},
         PrepareCase{"controls_dropped", u("a\x01" "b\x7f" "c\u0085d"), pdf::LineFeeds::AsSpace, u("abcd"), "cccc"},
@@ -154,9 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
                     u("a b c d"), "ccccccc"},
         PrepareCase{"line_feed_as_space", u("a\nb\r\nc"), pdf::LineFeeds::AsSpace, u("a b c"), "ccccc"},
         PrepareCase{"line_feed_kept", u("a\nb\r\nc"), pdf::LineFeeds::Keep, u("a\nb\nc"), "ccccc"},
-        // Lam and alef join into one ligature; beh takes its initial and final forms.
-        PrepareCase{"arabic_letters_joined", u("\u0644\u0627 \u0628\u0628"), pdf::LineFeeds::AsSpace,
-                    u("\ufefb \ufe91\ufe90"), "ecee"}));
+        // Lam and alef join into one cluster (one glyph); each beh is a cluster of its own.
+        PrepareCase{"arabic_letters_shaped_in_clusters", u("\u0644\u0627 \u0628\u0628"), pdf::LineFeeds::AsSpace,
+                    u("\u0644\u0627 \u0628\u0628"), "scss"}));
 
 TEST(TextPreparationSurrogates, lone_halves_are_dropped)
 {
@@ -226,10 +241,8 @@ TEST(TextPreparationBidi, right_to_left_lines_are_drawn_in_visual_order)
         std::vector<std::int32_t> order;
         text.visual_order(line, order);
         QString visual;
-        for (std::int32_t i : order) {
-            const char32_t code = text.glyph(static_cast<std::size_t>(i)).code;
-            visual += QString::fromUcs4(&code, 1);
-        }
+        for (std::int32_t i : order)
+            visual += drawn_text(text, text.glyph(static_cast<std::size_t>(i)));
         EXPECT_EQ(visual.toStdString(), c.visual.toStdString());
     }
 }
@@ -359,11 +372,11 @@ TEST_F(PdfDocumentTest, string_width_uses_the_core_font_metrics)
     doc.set_font(Font::Helvetica, 10);
     // H e l l o = 722 + 556 + 222 + 222 + 556 thousandths of 10 pt.
     EXPECT_NEAR(doc.string_width(QStringLiteral("Hello")), 22.78 / pdf_probe::points_per_mm, 1e-9);
-    // An accented letter has its own glyph; an emoji has none and takes the room of the mark
+    // An accented letter has its own glyph; a character no font has takes the room of the mark
     // drawn for it.
     EXPECT_NEAR(doc.string_width(u("\u00e9")), 5.56 / pdf_probe::points_per_mm, 1e-9);
-    EXPECT_NEAR(doc.string_width(u("\u00e9\U0001F600")), doc.string_width(u("\u00e9\uFFFD")), 1e-9);
-    EXPECT_GT(doc.string_width(u("\U0001F600")), 0);
+    EXPECT_NEAR(doc.string_width(u("\u00e9\U000F0000")), doc.string_width(u("\u00e9\uFFFD")), 1e-9);
+    EXPECT_GT(doc.string_width(u("\U000F0000")), 0);
     doc.set_font(Font::Courier, 10);
     EXPECT_NEAR(doc.string_width(QStringLiteral("Hello")), 30.0 / pdf_probe::points_per_mm, 1e-9);
     doc.set_font(Font::HelveticaBold, 10);
@@ -953,9 +966,9 @@ TEST_F(PdfDocumentTest, every_text_operation_draws_other_scripts_and_marks_what_
     Document doc;
     doc.add_page();
     doc.set_font(Font::Helvetica, 11);
-    doc.cell(0, 8, u("caf\u00e9 \u20ac \u201cq\u201d (x) \\ \U0001F600\u4e2d\x01 a\nb"), false,
+    doc.cell(0, 8, u("caf\u00e9 \u20ac \u201cq\u201d (x) \\ \U000F0000\u4e2d\x01 a\nb"), false,
              Align::Left, false, true);
-    doc.multi_cell(0, 6, u("\U0001F680 emoji \u0627\u0644\u0639 wrapped\u00a0kept ) ("));
+    doc.multi_cell(0, 6, u("\u0378 mark \u0627\u0644\u0639 wrapped\u00a0kept ) ("));
     doc.table_row({60, 60}, {u("\u0416\u0443\u043a"), u("\u03b1\u03b2\u03b3")}, 5, 1.5, Align::Left, false);
     doc.set_font(Font::Courier, 9);
     doc.multi_cell(0, 5, u("\u250c\u2500\u2510 \u2192 \u3042"), Align::Left);
@@ -965,7 +978,7 @@ TEST_F(PdfDocumentTest, every_text_operation_draws_other_scripts_and_marks_what_
 
     const QString text = pdf_probe::page_texts(file).at(0);
     for (const QString& expected : {u("caf\u00e9 \u20ac \u201cq\u201d (x) \\ \uFFFD\u4e2d a b"),
-                                    u("\uFFFD emoji"), u("wrapped kept ) ("), u("\u0416\u0443\u043a"),
+                                    u("\uFFFD mark"), u("wrapped kept ) ("), u("\u0416\u0443\u043a"),
                                     u("\u03b1\u03b2\u03b3"), u("\u250c\u2500\u2510 \u2192 \u3042")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in " << text.toStdString();
     EXPECT_EQ(outline_titles(pdf_probe::outline(file)), QStringList{u("\u4e2d\u6587 \u05e9\u05dc\u05d5\u05dd")});
@@ -973,7 +986,7 @@ TEST_F(PdfDocumentTest, every_text_operation_draws_other_scripts_and_marks_what_
 
     const pdf::MissingCharacters& missing = doc.missing_characters();
     EXPECT_EQ(missing.count, 2);
-    EXPECT_EQ(missing.first, (std::vector<char32_t>{0x1F600, 0x1F680}));
+    EXPECT_EQ(missing.first, (std::vector<char32_t>{0xF0000, 0x0378}));
     EXPECT_FALSE(missing.more);
 }
 

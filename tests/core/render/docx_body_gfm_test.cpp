@@ -19,7 +19,9 @@ using testing_support::StreamCapture;
 
 namespace {
 
-const QVariantMap GFM = {{QStringLiteral("markdown"), QStringLiteral("gfm")}};
+// Tests of drawing run without the web: pictures on it are left as links.
+const QVariantMap GFM = {{QStringLiteral("markdown"), QStringLiteral("gfm")},
+                         {QStringLiteral("fetch_remote_pictures"), false}};
 constexpr qint64 TEXT_WIDTH_TWIPS = 9026;  // A4 less two 2.54 cm margins
 
 class GfmDocxBody : public ::testing::Test {
@@ -211,7 +213,8 @@ TEST_F(GfmDocxBody, images_that_are_not_embedded_show_their_description_with_one
     const QStringList lines = console.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 6) << console.toStdString();
     // Each names the file it comes from.
-    EXPECT_EQ(lines[0], "doc.md: Remote image not fetched: https://ci.example/b.svg; its description links to it");
+    EXPECT_EQ(lines[0], "doc.md: Remote image not fetched: https://ci.example/b.svg (fetching pictures from the web "
+                        "is off); its description links to it");
     EXPECT_EQ(lines[2], "doc.md: Image not found: missing/chart.png; its description is shown instead");
     EXPECT_EQ(lines[3], "doc.md: Image not embedded: bomb.png (above 100 megapixels (20000 x 20000 pixels)); its "
                         "description is shown instead");

@@ -27,7 +27,9 @@ TEST_P(GfmDocxAgainstPandoc, pandoc_finds_the_structure_of_the_source)
     ASSERT_TRUE(QFileInfo(source).isFile()) << source.toStdString() << " is missing (see scripts/deps)";
 
     const QString docx = dir.filePath(QStringLiteral("out.docx"));
-    MarkdownConverter converter(QVariantMap{{QStringLiteral("markdown"), QStringLiteral("gfm")}});
+    // Without the web: the documents' pictures on it stay links.
+    MarkdownConverter converter(QVariantMap{{QStringLiteral("markdown"), QStringLiteral("gfm")},
+                                            {QStringLiteral("fetch_remote_pictures"), false}});
     {
         // Only around the conversion: a failure below must reach the test's own output.
         testing_support::StreamCapture console;

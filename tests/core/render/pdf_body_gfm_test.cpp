@@ -23,7 +23,9 @@ using testing_support::StreamCapture;
 
 namespace {
 
-const QVariantMap GFM = {{QStringLiteral("markdown"), QStringLiteral("gfm")}};
+// Tests of drawing run without the web: pictures on it are left as links.
+const QVariantMap GFM = {{QStringLiteral("markdown"), QStringLiteral("gfm")},
+                         {QStringLiteral("fetch_remote_pictures"), false}};
 
 class GfmPdfAgainstSource : public ::testing::TestWithParam<RealDocument> {};
 
@@ -235,8 +237,8 @@ TEST_F(GfmPdfBody, pictures_fit_the_text_width_and_those_not_embedded_are_named_
     EXPECT_EQ(placed, 6);  // diagram, photo, badge, logo, banner, linked badge
     EXPECT_GT(widest, 185.0);  // the wide banner, scaled down to the text width
 
-    EXPECT_EQ(console.count(QStringLiteral("Remote image not fetched: https://img.example.com/build.svg; "
-                                           "its description links to it")),
+    EXPECT_EQ(console.count(QStringLiteral("Remote image not fetched: https://img.example.com/build.svg "
+                                           "(fetching pictures from the web is off); its description links to it")),
               1);
     EXPECT_EQ(console.count(QStringLiteral("Image not found: gfm_images/no_such_chart.png; "
                                            "its description is shown instead")),
@@ -284,7 +286,9 @@ TEST_F(GfmPdfBody, nesting_far_deeper_than_any_page_gives_a_valid_document)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray markdown;
-        for (int i = 0; i < 100000; ++i)
+        // Far deeper than a page is wide, and than a walk that recursed could go; not deeper, as
+        // pdftotext's time on the bullets grows faster than their number.
+        for (int i = 0; i < 30000; ++i)
             markdown += c.marker;
         markdown += "deepest words\n\nafter the nesting\n";
         const QString pdf = convert(markdown);
