@@ -84,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                                   : QStringLiteral("classic")}});
     // One our template serves instead is made by every other test; only a reference in use is of
     // interest here.
-    if (converter.reference_warning.startsWith(QLatin1String("Reference document not used")))
-        return 0;
+    for (const QString& warning : converter.warnings())
+        if (warning.startsWith(QLatin1String("Reference document not used")))
+            return 0;
     if (!converter.convert_to_docx(w.dir.filePath(QStringLiteral("in.md")), output))
         fuzz_support::fail(QStringLiteral("no document on the reference: ") + converter.failure_reason(output));
     if (const QString problem = fuzz_support::docx_problem(output); !problem.isEmpty())

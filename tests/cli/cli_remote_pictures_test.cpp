@@ -31,7 +31,8 @@ TEST(CliRemotePictures, a_served_badge_is_embedded_unless_the_option_or_the_sett
     } cases[] = {
         {"default", {}, nullptr, true},
         {"option", {"--no-remote-pictures"}, nullptr, false},
-        {"settings", {}, "conversion:\n  fetch_remote_pictures: false\n", false},
+        // Without a logo, so that the only picture a document can hold is the badge.
+        {"settings", {}, "conversion:\n  fetch_remote_pictures: false\nbranding:\n  logo_path: \"\"\n", false},
     };
     int requests = 0;
     for (const auto& c : cases) {
