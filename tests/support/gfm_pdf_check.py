@@ -75,7 +75,7 @@ def main(argv):
         print(__doc__.splitlines()[3], file=sys.stderr)
         return 2
     source, pdf = argv[1], argv[2]
-    tree = gfm_structure.pandoc_json(["-f", "gfm-emoji-yaml_metadata_block", source])
+    tree = gfm_structure.pandoc_json(["-f", "gfm+emoji+yaml_metadata_block", source])
     theirs = gfm_structure.views_of(tree, "source", base_dir=os.path.dirname(os.path.abspath(source)))
     problems = []
 

@@ -27,7 +27,9 @@ The reductions that make the two trees comparable, and why:
 - internal links ("#id") are compared by the heading they lead to, as the DOCX reader renames
   heading ids;
 - a checked task box is U+2612 in pandoc's reading of Markdown and U+2611 in our documents;
-- our thematic break is a line of U+2500 characters.
+- our thematic break is a line of U+2500 characters;
+- an alert's marker ("[!NOTE]") shows as its title ("Note"), and a cell that spans columns is
+  followed by empty cells.
 Emoji shortcodes become their emoji and a YAML front matter is the document's metadata, never
 its text, on both sides.
 """
@@ -51,6 +53,7 @@ def pandoc_json(args, stdin=None):
     return json.loads(out.stdout)
 
 
+ALERT = re.compile(r"^\[!(NOTE|TIP|IMPORTANT|WARNING|CAUTION)\]$", re.I)
 IMG_TAG = re.compile(r"^<img\b", re.I)
 
 
@@ -195,7 +198,9 @@ class Views:
     def add_words(self, text):
         for w in text.split():
             if w.strip(RULE):
-                self.words.append(w)
+                # An alert's marker shows as its title.
+                alert = ALERT.match(w)
+                self.words.append(alert.group(1).capitalize() if alert else w)
 
     def walk_inlines(self, inlines, in_link=False):
         for il in inlines:
@@ -343,6 +348,9 @@ class Views:
                     for blk in cell_blocks:
                         if blk["t"] in ("Plain", "Para"):
                             self.walk_inlines(blk["c"])
+            # A cell spanning columns is kept as its text and empty cells after it.
+            while len(line) > 1 and line[-1] == "":
+                line.pop()
             cells_text.append(line)
         if collect:
             self.tables.append(cells_text)
@@ -409,7 +417,7 @@ def main(argv):
         return 2
     source, docx = argv[1], argv[2]
     with tempfile.TemporaryDirectory() as media:
-        source_tree = pandoc_json(["-f", "gfm-emoji-yaml_metadata_block", source])
+        source_tree = pandoc_json(["-f", "gfm+emoji+yaml_metadata_block", source])
         docx_tree = pandoc_json(["-f", "docx", "--extract-media=" + media, docx])
         ours = views_of(docx_tree, "docx", media_dir=media)
         ours.rules = count_rule_paragraphs(docx_tree)

@@ -16,8 +16,10 @@ const char* const NODE_PAGES = "/usr/share/doc/nodejs/api/";
 
 } // namespace
 
-const RealDocument REAL_DOCUMENTS[13] = {
+const RealDocument REAL_DOCUMENTS[15] = {
     {"feature_document", "gfm_features.md"},
+    {"readme_with_html", "readme_html.md"},
+    {"docs_page_with_front_matter", "docs_page.md"},
     {"pandoc_readme", "/usr/share/doc/pandoc/README.md.gz"},
     {"qpdf_readme", "/usr/share/doc/libqpdf-dev/README.md.gz"},
     {"benchmark_user_guide", "/usr/share/doc/libbenchmark-dev/benchmark/user_guide.md.gz"},

@@ -18,7 +18,7 @@ struct RealDocument {
 void PrintTo(const RealDocument& document, std::ostream* os);
 
 // The feature document, READMEs and Node.js pages, in that order.
-extern const RealDocument REAL_DOCUMENTS[13];
+extern const RealDocument REAL_DOCUMENTS[15];
 
 // The Markdown file to read for `document`, decompressed into `dir` when it comes compressed;
 // empty when it cannot be unpacked.

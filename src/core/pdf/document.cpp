@@ -1044,7 +1044,8 @@ void Document::wrap_spans(PreparedText& text, std::vector<TextLine>& lines, doub
         wrap_cell(text, lines, w, QString());
         return;
     }
-    text.prepare(*hpdf_->faces, spans.data(), spans.size(), LineFeeds::AsSpace);
+    // A line feed in a cell's spans is a line break the text asked for (<br>).
+    text.prepare(*hpdf_->faces, spans.data(), spans.size(), LineFeeds::Keep);
     check();
     const double max_width = (w - 2 * cell_margin) * 1000.0 / (text.base_size() / points_per_mm);
     text.break_lines(max_width, lines);
