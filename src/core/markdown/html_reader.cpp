@@ -845,10 +845,36 @@ Alignment html_alignment(const HtmlTag& element)
     return Alignment::None;
 }
 
+namespace {
+
+bool is_comments_alone(const QString& html)
+{
+    qsizetype at = 0;
+    const qsizetype n = html.size();
+    while (at < n) {
+        if (html.at(at).isSpace()) {
+            ++at;
+            continue;
+        }
+        if (!QStringView(html).mid(at).startsWith(QLatin1String("<!--")))
+            return false;
+        const qsizetype end = html.indexOf(QLatin1String("-->"), at + 4);
+        if (end < 0)
+            return true;  // an unclosed comment runs to the end
+        at = end + 3;
+    }
+    return true;
+}
+
+} // namespace
+
 HtmlBlockReader::HtmlBlockReader(Context context) : context_(std::move(context)) {}
 
 void HtmlBlockReader::read(const QString& html, std::vector<Block>& blocks)
 {
+    // Blocks of comments alone (pages keep their metadata in them) need no parser.
+    if (is_comments_alone(html))
+        return;
     // The elements left open by the blocks before open again in front of this one, so that its
     // end tags close them.
     QString reopened;
