@@ -661,6 +661,23 @@ void DocxBody::add_place(docx::Paragraph& paragraph, const QString& place)
         paragraph.add_place(bookmark);
 }
 
+const DocxBody::LoadedPicture& DocxBody::load_picture(const QString& path)
+{
+    // A picture used many times (a badge on every page) is read, checked and decoded once.
+    if (const auto found = loaded_pictures_.constFind(path); found != loaded_pictures_.cend())
+        return *found;
+    LoadedPicture loaded;
+    loaded.problem = markdown::local_image_problem(path);
+    if (loaded.problem.isEmpty()) {
+        try {
+            loaded.media = docx::load_media(path);
+        } catch (const std::exception& e) {
+            loaded.problem = QString::fromUtf8(e.what());
+        }
+    }
+    return *loaded_pictures_.insert(path, std::move(loaded));
+}
+
 void DocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const InlineOptions& options)
 {
     if (span.index < 0 || span.index >= static_cast<int>(document().images.size()))
@@ -692,16 +709,9 @@ void DocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const Inl
         break;
     }
 
-    QSize pixels;
-    QString problem = markdown::local_image_problem(image.path, &pixels);
-    docx::Media media;
-    if (problem.isEmpty()) {
-        try {
-            media = docx::load_media(image.path);
-        } catch (const std::exception& e) {
-            problem = QString::fromUtf8(e.what());
-        }
-    }
+    const LoadedPicture& loaded = load_picture(image.path);
+    const QString& problem = loaded.problem;
+    docx::Media media = loaded.media;
     if (!problem.isEmpty()) {
         warnings_.once(image.source, unembedded_image_warning(image.source, problem));
         show_alt(link);
@@ -730,11 +740,17 @@ void DocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const Inl
     // Stored with at most `dpi` pixels per inch of the size it shows at.
     const QSize target = image::pixels_for(QSizeF(width / 1440.0, height / 1440.0), dpi_);
     if (media.pixels.width() > target.width() || media.pixels.height() > target.height()) {
-        try {
-            // From the bytes read already (a PNG of the same pixels when the file was converted).
-            media = docx::media_from_bytes(media.bytes, image.path, target);
-        } catch (const std::exception&) {
-            // The picture as read stays: larger, but every pixel of it there.
+        const QString key = QStringLiteral("%1\n%2x%3").arg(image.path).arg(target.width()).arg(target.height());
+        if (const auto scaled = scaled_pictures_.constFind(key); scaled != scaled_pictures_.cend()) {
+            media = *scaled;
+        } else {
+            try {
+                // From the bytes read already (a PNG of the same pixels when the file was converted).
+                media = docx::media_from_bytes(media.bytes, image.path, target);
+            } catch (const std::exception&) {
+                // The picture as read stays: larger, but every pixel of it there.
+            }
+            scaled_pictures_.insert(key, media);
         }
     }
     docx::InlinePicture picture =

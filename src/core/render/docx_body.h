@@ -3,6 +3,7 @@
 // GitHub-flavoured blocks, and the compact, directly formatted paragraphs of the line grammar.
 #pragma once
 
+#include "core/docx/media.h"
 #include "core/markdown/block_source.h"
 #include "core/render/body_warnings.h"
 #include "core/markdown/document.h"
@@ -94,6 +95,11 @@ private:
     void add_spans(docx::Paragraph& paragraph, const markdown::Spans& spans, const InlineOptions& options);
     void add_image(docx::Paragraph& paragraph, const markdown::Span& span, const InlineOptions& options);
     void add_place(docx::Paragraph& paragraph, const QString& place);
+    struct LoadedPicture {
+        QString problem;  // why it cannot be embedded; empty when it can
+        docx::Media media;
+    };
+    const LoadedPicture& load_picture(const QString& path);
     void add_footnote_reference(docx::Paragraph& paragraph, const markdown::Span& span, const InlineOptions& options);
     void write_pending_footnotes();
     void render_footnote(int id, int index);
@@ -123,6 +129,8 @@ private:
     std::set<QString> placed_;           // bookmarks written: each name once
     QSet<QString> heading_bookmarks_;    // bookmarks that name headings
     QStringList pending_places_;         // places for the next paragraph
+    QHash<QString, LoadedPicture> loaded_pictures_;  // by path
+    QHash<QString, docx::Media> scaled_pictures_;    // by path and pixel size
     // Footnote references met in the current block: (footnote id, footnote index).
     std::vector<std::pair<int, int>> pending_notes_;
     std::vector<int> first_note_id_;  // per footnote: the id of its first reference, or 0
