@@ -221,6 +221,11 @@ struct Link {
     bool is_internal() const { return url.startsWith(QLatin1Char('#')); }
 };
 
+// Whether a link to `url` may be live in a document: http, https, mailto, ftp and tel addresses,
+// places in the document ("#..."), and relative paths. Not: javascript:, vbscript:, data:,
+// file:, network shares ("\\host\share", "//host/share") or any other scheme.
+bool is_live_link_target(const QString& url);
+
 enum class ImageKind : std::uint8_t { Local, Remote, Data, Missing };
 
 struct Image {

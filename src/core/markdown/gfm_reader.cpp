@@ -155,6 +155,7 @@ public:
             child = next;
         }
         resolve_internal_links();
+        disarm_unsafe_links();
     }
 
 private:
@@ -570,6 +571,54 @@ private:
             row.resize(table.alignments.size());
         in_table_ = false;
         add_block(BlockKind::Table).table = static_cast<int>(doc_.tables.size()) - 1;
+    }
+
+    // Links that could run something or reach outside the web (javascript:, data:, file:, a
+    // network share) are no links in our documents: their text stays, followed by the target in
+    // brackets, and one problem says so.
+    void disarm_unsafe_links()
+    {
+        std::vector<char> unsafe(doc_.links.size(), 0);
+        int count = 0;
+        QString first;
+        for (std::size_t i = 0; i < doc_.links.size(); ++i) {
+            if (is_live_link_target(doc_.links[i].url))
+                continue;
+            unsafe[i] = 1;
+            if (count++ == 0)
+                first = doc_.links[i].url;
+        }
+        if (count == 0)
+            return;
+        const auto disarm = [&](Spans& spans) {
+            for (std::size_t k = 0; k < spans.size(); ++k) {
+                const int link = spans[k].link;
+                if (link < 0 || !unsafe[static_cast<std::size_t>(link)])
+                    continue;
+                spans[k].link = -1;
+                if (k + 1 < spans.size() && spans[k + 1].link == link)
+                    continue;
+                Span target;
+                target.text = QStringLiteral(" (%1)").arg(doc_.links[static_cast<std::size_t>(link)].url);
+                spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(k) + 1, std::move(target));
+                ++k;
+            }
+        };
+        for (Block& block : doc_.blocks)
+            disarm(block.spans);
+        for (Footnote& note : doc_.footnotes)
+            for (Block& block : note.blocks)
+                disarm(block.spans);
+        for (Table& table : doc_.tables)
+            for (auto& row : table.rows)
+                for (Spans& cell : row)
+                    disarm(cell);
+        const QString shown = first.size() > 80 ? first.left(80) + QStringLiteral("\u2026") : first;
+        doc_.problems << QStringLiteral("%1 link%2 shown as text, not made live: %3%4 (only web, mail, ftp and "
+                                        "phone addresses, places in the document and relative paths are)")
+                             .arg(count)
+                             .arg(count == 1 ? QString() : QStringLiteral("s"), shown,
+                                  count > 1 ? QStringLiteral(", \u2026") : QString());
     }
 
     void resolve_internal_links()

@@ -504,3 +504,30 @@ TEST(GfmHtml, html_nested_far_deeper_than_any_page_is_read_whole)
         EXPECT_TRUE(text.join(' ').contains("after the nesting")) << element;
     }
 }
+
+// A link that could run something or reach outside the web is no link: its text stays, with the
+// target after it, and the reading says so once.
+TEST(GfmReader, links_that_could_run_something_are_shown_as_text)
+{
+    const struct {
+        const char* url;
+        bool live;
+    } targets[] = {
+        {"https://example.org/a", true},  {"HTTP://example.org", true}, {"mailto:me@example.org", true},
+        {"ftp://example.org/f", true},    {"tel:+4412345", true},       {"#heading", true},
+        {"docs/setup.md#install", true},  {"../a:b.md", true},          {"page?x=a:b", true},
+        {"javascript:alert(1)", false},   {"JavaScript:alert(1)", false}, {"java\tscript:alert(1)", false},
+        {"vbscript:msgbox", false},       {"data:text/html,<b>x</b>", false}, {"file:///etc/passwd", false},
+        {"\\\\host\\share\\x", false},    {"//host/share", false},      {"C:\\Windows\\x.md", false},
+    };
+    for (const auto& t : targets)
+        EXPECT_EQ(is_live_link_target(QString::fromUtf8(t.url)), t.live) << t.url;
+
+    const Document doc = read("[click *me*](javascript:alert(1)) and [web](https://x.org) "
+                              "<a href=\"vbscript:run\">run</a>\n");
+    EXPECT_EQ(describe(doc.blocks.front().spans).toStdString(),
+              "click |i:me| (javascript:alert(1))| and |web@1| |run| (vbscript:run)");
+    ASSERT_EQ(doc.problems.size(), 1);
+    EXPECT_TRUE(doc.problems[0].startsWith("2 links shown as text, not made live: javascript:alert(1), \u2026"))
+        << doc.problems[0].toStdString();
+}
