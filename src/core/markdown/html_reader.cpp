@@ -904,6 +904,11 @@ void HtmlBlockReader::read(const QString& html, std::vector<Block>& blocks)
             if ((node->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG) && aligns(e))
                 open_.push_back({start_tag_again(e), html_alignment(tag_of(e))});
         }
+        // However many blocks leave an aligning element open, the next opens a few of them again:
+        // the innermost decide the alignment.
+        constexpr std::size_t MAX_REOPENED = 32;
+        if (open_.size() > MAX_REOPENED)
+            open_.erase(open_.begin(), open_.end() - MAX_REOPENED);
     }
 }
 

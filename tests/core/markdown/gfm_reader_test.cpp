@@ -503,6 +503,14 @@ TEST(GfmHtml, html_nested_far_deeper_than_any_page_is_read_whole)
         EXPECT_TRUE(text.join(' ').contains("deepest words")) << element;
         EXPECT_TRUE(text.join(' ').contains("after the nesting")) << element;
     }
+    // Blocks of their own, each leaving an aligning element open for the next.
+    QByteArray blocks;
+    for (int i = 0; i < 20000; ++i)
+        blocks += "<div align=\"center\">\n\n";
+    blocks += "centred words\n";
+    const Document doc = read(blocks);
+    ASSERT_FALSE(doc.blocks.empty());
+    EXPECT_EQ(describe(doc.blocks).join('\n'), "P= centred words");
 }
 
 // A link that could run something or reach outside the web is no link: its text stays, with the
