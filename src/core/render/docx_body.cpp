@@ -547,12 +547,7 @@ void DocxBody::add_table(const markdown::Table& table, Context& context)
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         for (int c = 0; c < columns; ++c) {
             docx::Paragraph& cell = grid.cell(static_cast<int>(r), c).paragraphs().front();
-            switch (table.alignments[static_cast<std::size_t>(c)]) {
-            case markdown::Alignment::Left: cell.set_alignment(docx::Alignment::Left); break;
-            case markdown::Alignment::Center: cell.set_alignment(docx::Alignment::Center); break;
-            case markdown::Alignment::Right: cell.set_alignment(docx::Alignment::Right); break;
-            case markdown::Alignment::None: break;
-            }
+            align(cell, table.alignments[static_cast<std::size_t>(c)]);
             InlineOptions options;
             options.bold = r == 0;
             options.in_footnote = context.in_footnote;

@@ -778,12 +778,7 @@ void PdfBody::table(const markdown::Table& table, Context& context)
                 add_spans(cells[c].spans, table.rows[r][c], look, {}, &context);
             if (cells[c].spans.size() > MAX_SPANS)
                 cells[c].spans.resize(MAX_SPANS);
-            switch (table.alignments[c]) {
-            case markdown::Alignment::Left: cells[c].align = Align::Left; break;
-            case markdown::Alignment::Center: cells[c].align = Align::Center; break;
-            case markdown::Alignment::Right: cells[c].align = Align::Right; break;
-            case markdown::Alignment::None: cells[c].align = header ? Align::Center : Align::Left; break;
-            }
+            cells[c].align = align_of(table.alignments[c], header ? Align::Center : Align::Left);
         }
         return cells;
     };
