@@ -30,6 +30,8 @@ constexpr double points_per_mm = 72.0 / 25.4;
 constexpr double page_height_pt = Document::page_height * points_per_mm;
 // Rounding in the cursor arithmetic must not push a cell that ends on the break line over it.
 constexpr double break_tolerance = 1e-6;
+// Marked text, as browsers and word processors show it.
+constexpr unsigned HIGHLIGHT_YELLOW = 0xFFFF00;
 
 unsigned pack_rgb(int r, int g, int b)
 {
@@ -704,11 +706,12 @@ void Document::draw_line(const PreparedText& text, const TextLine& line, double 
 {
     if (text.plain()) {
         const TextSpan& style = text.span(0);
-        draw_run(static_cast<FaceId>(style.font), style, x, baseline, text.bytes(line.start, line.length), word_space);
-        decorate(style, x,
-                 text.width(line.start, line.length) * text.base_size() / points_per_mm / 1000.0
-                     + line.spaces * word_space,
-                 baseline);
+        const double width =
+            text.width(line.start, line.length) * text.base_size() / points_per_mm / 1000.0 + line.spaces * word_space;
+        const double raised = raised_baseline(style, baseline);
+        backdrop(style, x, width, raised);
+        draw_run(static_cast<FaceId>(style.font), style, x, raised, text.bytes(line.start, line.length), word_space);
+        decorate(style, x, width, raised);
         return;
     }
     if (!text.reordered()) {
@@ -743,11 +746,14 @@ void Document::draw_glyphs(const PreparedText& text, const Glyph* glyphs, std::s
             for (std::size_t i = p; i < end; ++i)
                 advance += glyphs[i].advance;
             const double width = advance * size_mm / 1000.0;
+            const TextSpan& style = text.span(first.span);
+            const double raised = raised_baseline(style, baseline);
+            backdrop(style, x, width, raised);
             if (FaceSet::is_emoji(first.face))
-                draw_emoji(text, glyphs + p, end - p, x, baseline);
+                draw_emoji(text, glyphs + p, end - p, x, raised);
             else
-                draw_shaped(text, glyphs + p, end - p, x, baseline);
-            decorate(text.span(first.span), x, width, baseline);
+                draw_shaped(text, glyphs + p, end - p, x, raised);
+            decorate(style, x, width, raised);
             x += width;
             p = end;
             continue;
@@ -777,9 +783,12 @@ void Document::draw_glyphs(const PreparedText& text, const Glyph* glyphs, std::s
             if (missing)
                 faces.note_missing(g.code);
         }
-        draw_run(first.face, text.span(first.span), x, baseline, bytes, core ? word_space : 0);
+        const TextSpan& style = text.span(first.span);
         const double width = advance * size_mm / 1000.0 + spaces * word_space;
-        decorate(text.span(first.span), x, width, baseline);
+        const double raised = raised_baseline(style, baseline);
+        backdrop(style, x, width, raised);
+        draw_run(first.face, style, x, raised, bytes, core ? word_space : 0);
+        decorate(style, x, width, raised);
         x += width;
     }
 }
@@ -1292,6 +1301,23 @@ void Document::flush_link()
     HPDF_Annotation annotation = HPDF_Page_CreateURILinkAnnot(growing.page, rect, uri.c_str());
     check();
     HPDF_LinkAnnot_SetBorderStyle(annotation, 0, 0, 0);
+    check();
+}
+
+double Document::raised_baseline(const TextSpan& span, double baseline)
+{
+    return span.rise == 0 ? baseline : baseline - span.rise / points_per_mm;
+}
+
+void Document::backdrop(const TextSpan& span, double x, double width, double baseline)
+{
+    if (!span.highlight || width <= 0)
+        return;
+    // From the face's ascent to its descent, so that the marks of a highlighted line touch.
+    const double size = span.size / points_per_mm;
+    use_fill(HIGHLIGHT_YELLOW);
+    HPDF_Page_Rectangle(hpdf_->page, pt(x), pt_y(baseline + 0.25 * size), pt(width), pt(1.15 * size));
+    HPDF_Page_Fill(hpdf_->page);
     check();
 }
 

@@ -296,6 +296,10 @@ private:
     void use_text_state(TextOperators& ops, FaceId face, double size);
     // Underline, strike line, link area and destination of a span drawn from x, `width` wide.
     void decorate(const TextSpan& span, double x, double width, double baseline);
+    // Where a raised or lowered span sits on a line whose baseline is `baseline`.
+    static double raised_baseline(const TextSpan& span, double baseline);
+    // A highlighted span's background, drawn before its text.
+    void backdrop(const TextSpan& span, double x, double width, double baseline);
     // Writes out the link area that is still growing.
     void flush_link();
     // Makes the links to named places, now that every place is known.

@@ -45,6 +45,10 @@ struct TextSpan {
     Rgb colour;
     bool underline = false;
     bool strike = false;
+    // Points above the line's baseline (below when negative): raised and lowered text.
+    double rise = 0;
+    // Drawn on a marker-pen background.
+    bool highlight = false;
     // A link annotation over the drawn text.
     LinkTarget link;
     // When set, names the place where the span's first piece is drawn (a destination), unless

@@ -46,6 +46,7 @@ constexpr double TABLE_LINE = 5;
 constexpr double TABLE_PADDING = 1.5;
 constexpr double MIN_TABLE_SCALE = 0.6;  // how much smaller a table's text gets to keep its words whole
 constexpr double RULE_SPACE = 3;
+constexpr double SCRIPT_SCALE = 0.7;  // raised and lowered text
 // A paragraph holds at most this many spans (the layer's limit is 65 535); more go on as a
 // further paragraph.
 constexpr std::size_t MAX_SPANS = 60000;
@@ -123,7 +124,8 @@ Align align_of(markdown::Alignment alignment, Align otherwise)
 bool same_look(const TextSpan& a, const TextSpan& b)
 {
     return a.font == b.font && a.size == b.size && a.colour == b.colour && a.underline == b.underline
-           && a.strike == b.strike && a.link == b.link && a.anchor.isEmpty() && b.anchor.isEmpty();
+           && a.strike == b.strike && a.rise == b.rise && a.highlight == b.highlight && a.link == b.link
+           && a.anchor.isEmpty() && b.anchor.isEmpty();
 }
 
 void append(std::vector<TextSpan>& out, TextSpan span)
@@ -521,6 +523,12 @@ void PdfBody::add_spans(std::vector<TextSpan>& out, const markdown::Spans& spans
         text.font = face(look.bold || (span.style & markdown::Strong), look.italic || (span.style & markdown::Emphasis), code);
         text.strike = (span.style & markdown::Strikethrough) != 0;
         text.underline = (span.style & markdown::Underline) != 0;
+        text.highlight = (span.style & markdown::Highlight) != 0;
+        if (span.style & (markdown::Superscript | markdown::Subscript)) {
+            // As word processors set them: a smaller face, a third up or a seventh down.
+            text.size = look.size * SCRIPT_SCALE;
+            text.rise = (span.style & markdown::Superscript) ? look.size / 3 : -look.size / 7;
+        }
         if (code)
             text.colour = look.code_colour;
         text.link = link_target(span.link);

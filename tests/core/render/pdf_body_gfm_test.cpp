@@ -276,6 +276,51 @@ TEST_F(GfmPdfBody, list_markers_numbers_and_breaks_are_drawn_as_written)
     EXPECT_NEAR(line[4].y_min, line[3].y_min, 0.5);
 }
 
+TEST_F(GfmPdfBody, raised_lowered_and_marked_text_is_drawn_as_a_reader_sees_it)
+{
+    // In a paragraph and in a table cell, in a core face and in an embedded one (Greek).
+    const QString pdf = convert("base <sup>up</sup> <sub>down</sub> <mark>marked</mark> plain\n\n"
+                                "| cell |\n|---|\n| \u03b2\u03ac\u03c3\u03b7 <sup>\u03b1\u03bd\u03c9</sup> "
+                                "<sub>\u03ba\u03ac\u03c4\u03c9</sub> <mark>marked</mark> plain |\n");
+    const auto words = pdf_probe::words(pdf);
+    const int dpi = 100;
+    const QImage page = pdf_probe::render_page(pdf, 1, dpi, dir.path());
+    const auto word = [&](const char* text, std::size_t nth) {
+        const auto found = find_words(words, QString::fromUtf8(text));
+        EXPECT_GT(found.size(), nth) << text;
+        return found.size() > nth ? found.at(nth) : pdf_probe::Word{};
+    };
+    struct Row {
+        const char* base;
+        const char* up;
+        const char* down;
+    };
+    const Row rows[] = {{"base", "up", "down"},
+                        {"\u03b2\u03ac\u03c3\u03b7", "\u03b1\u03bd\u03c9", "\u03ba\u03ac\u03c4\u03c9"}};
+    for (std::size_t row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        const pdf_probe::Word base = word(rows[row].base, 0);
+        const pdf_probe::Word up = word(rows[row].up, 0);
+        const pdf_probe::Word down = word(rows[row].down, 0);
+        // Smaller, and raised or lowered: a smaller word on the baseline would sit lower than a
+        // raised one and higher than a lowered one.
+        const double height = base.y_max - base.y_min;
+        EXPECT_LT(up.y_max - up.y_min, 0.8 * height);
+        EXPECT_LT(down.y_max - down.y_min, 0.8 * height);
+        EXPECT_LT(up.y_max, base.y_max - 1);
+        EXPECT_GT(down.y_max, base.y_max + 0.15);
+
+        // The marked word lies on a yellow ground; the plain one after it does not.
+        const pdf_probe::Word marked = word("marked", row);
+        const pdf_probe::Word plain = word("plain", row);
+        const QColor ground = pdf_probe::pixel_at(page, dpi, marked.x_min + 0.3, marked.y_min + 0.2);
+        EXPECT_GT(ground.red(), 200);
+        EXPECT_GT(ground.green(), 200);
+        EXPECT_LT(ground.blue(), 80);
+        EXPECT_GT(pdf_probe::pixel_at(page, dpi, plain.x_max + 0.7, plain.y_min + 0.2).blue(), 200);
+    }
+}
+
 TEST_F(GfmPdfBody, nesting_far_deeper_than_any_page_gives_a_valid_document)
 {
     struct Case {
