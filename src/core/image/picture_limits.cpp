@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -112,11 +113,39 @@ double png_unpacked_bytes(const QByteArray& b)
     return total;
 }
 
+// Why the chunks of the PNG `b` cannot all be read, or nothing: the image library stops at a
+// chunk cut short or a critical chunk whose checksum is wrong, after the file's header told its
+// size — so only a walk over every chunk judges a file the same way for every use of it.
+QString png_chunk_problem(const QByteArray& b)
+{
+    for (qsizetype at = 8; at + 12 <= b.size();) {
+        const quint32 length = be32(b, at);
+        if (length > 0x7FFFFFFFu || static_cast<qint64>(length) > b.size() - at - 12)
+            break;
+        const char* type = b.constData() + at + 4;
+        // Critical chunks (IHDR, PLTE, IDAT, IEND) have an upper-case first letter.
+        if ((type[0] & 0x20) == 0) {
+            const auto* data = reinterpret_cast<const Bytef*>(type);
+            const quint32 stored = be32(b, at + 8 + static_cast<qsizetype>(length));
+            if (quint32(crc32(crc32(0L, Z_NULL, 0), data, 4 + static_cast<uInt>(length))) != stored)
+                return QStringLiteral("its %1 chunk at byte %2 is damaged (wrong checksum)")
+                    .arg(QString::fromLatin1(type, 4))
+                    .arg(at);
+            if (std::memcmp(type, "IEND", 4) == 0)
+                return {};
+        }
+        at += 12 + static_cast<qsizetype>(length);
+    }
+    return QStringLiteral("it is cut short after %1 bytes").arg(b.size());
+}
+
 // Deflate never makes data much larger than it was (stored blocks add 5 bytes in 65535), so
 // compressed pixel data well beyond what the pixels need is there to be unpacked for nothing.
 // Why the PNG `b` is refused, or nothing.
 QString png_problem(const QByteArray& b)
 {
+    if (const QString damaged = png_chunk_problem(b); !damaged.isEmpty())
+        return damaged;
     const double unpacked = png_unpacked_bytes(b);
     if (unpacked <= 0)
         return {};

@@ -8,7 +8,7 @@
 
 namespace markdown {
 
-QString local_image_problem(const QString& path, QSize* pixels)
+QString local_image_problem(const QString& path, QSize* pixels, bool* vector)
 {
     const QFileInfo file(path);
     if (const QString kind = non_regular_kind(path); !kind.isEmpty())
@@ -22,8 +22,11 @@ QString local_image_problem(const QString& path, QSize* pixels)
     if (!probe.readable)
         return probe.problem.isEmpty() ? QStringLiteral("not a picture the program can read") : probe.problem;
     // Drawing an SVG may need fonts, which only a GUI application has.
-    if (probe.format.startsWith("svg") && !pictures.draws_vectors())
+    const bool svg = probe.format.startsWith("svg");
+    if (svg && !pictures.draws_vectors())
         return QStringLiteral("an SVG picture, which this process cannot draw");
+    if (vector)
+        *vector = svg;
     // A format that cannot tell its size before decoding is decoded under the image library's
     // own allocation limit.
     const QSize size = probe.size;

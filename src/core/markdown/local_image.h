@@ -24,8 +24,8 @@ inline constexpr qint64 MAX_IMAGE_FILE_BYTES = 256LL * 1024 * 1024;
 // Why the image at `path` cannot be placed, as a short reason ("above 100 megapixels (20000 x
 // 20000 pixels)", "not a picture the program can read", "a named pipe (FIFO), not a picture
 // file", a refusal of the picture checks), or empty when it can; then `pixels` receives its size
-// when the format states it in its header (else it stays as it was). Reads and checks the file
-// without decoding its pixels.
-QString local_image_problem(const QString& path, QSize* pixels = nullptr);
+// when the format states it in its header (else it stays as it was), and `vector` whether it is a
+// vector picture (SVG). Reads and checks the file without decoding its pixels.
+QString local_image_problem(const QString& path, QSize* pixels = nullptr, bool* vector = nullptr);
 
 } // namespace markdown

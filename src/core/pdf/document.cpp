@@ -1254,6 +1254,14 @@ std::string encoded_uri(const QString& uri)
 
 } // namespace
 
+bool Document::can_link_to(const QString& uri)
+{
+    // A character takes at most 12 bytes encoded (4 UTF-8 bytes, each percent-encoded).
+    if (uri.size() > HPDF_LIMIT_MAX_STRING_LEN)
+        return false;
+    return uri.size() * 12 <= HPDF_LIMIT_MAX_STRING_LEN || encoded_uri(uri).size() <= HPDF_LIMIT_MAX_STRING_LEN;
+}
+
 void Document::add_destination(const QString& name)
 {
     require_page();
@@ -1297,7 +1305,7 @@ void Document::flush_link()
     }
     const std::string uri = encoded_uri(growing.target.uri);
     if (uri.size() > HPDF_LIMIT_MAX_STRING_LEN)
-        return;  // longer than a PDF string may be: no link
+        return;  // longer than a PDF string may be (see can_link_to): no link
     HPDF_Annotation annotation = HPDF_Page_CreateURILinkAnnot(growing.page, rect, uri.c_str());
     check();
     HPDF_LinkAnnot_SetBorderStyle(annotation, 0, 0, 0);

@@ -203,6 +203,8 @@ public:
     // a destination is looked up when the file is written, and a link to a name no place has is
     // left out (so a streamed document whose pages have begun to go out takes none).
     void add_link(double x, double y, double w, double h, const LinkTarget& target);
+    // Whether a link to the web address `uri` can be made: a PDF string holds at most 65535 bytes.
+    static bool can_link_to(const QString& uri);
 
     // A bookmark to the current page and y. Levels start at 0; an entry more than one level below
     // the previous one nests under the nearest open entry above it.

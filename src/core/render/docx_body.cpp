@@ -8,6 +8,7 @@
 #include "core/markdown/line_rules.h"
 #include "core/docx/document.h"
 #include "core/image/picture.h"
+#include "core/io/text_io.h"
 #include "core/markdown/local_image.h"
 
 #include <QRegularExpression>
@@ -662,10 +663,16 @@ const DocxBody::LoadedPicture& DocxBody::load_picture(const QString& path)
     if (const auto found = loaded_pictures_.constFind(path); found != loaded_pictures_.cend())
         return *found;
     LoadedPicture loaded;
-    loaded.problem = markdown::local_image_problem(path);
+    loaded.problem = markdown::local_image_problem(path, nullptr, &loaded.vector);
     if (loaded.problem.isEmpty()) {
         try {
-            loaded.media = docx::load_media(path);
+            if (loaded.vector) {
+                // Its own size can be far more pixels than any page shows (100 000 wide).
+                const QByteArray bytes = read_file_bytes(path);
+                loaded.media = docx::Media{bytes, QStringLiteral("png"), image::picture_size(bytes, path), 0};
+            } else {
+                loaded.media = docx::load_media(path);
+            }
         } catch (const std::exception& e) {
             loaded.problem = QString::fromUtf8(e.what());
         }
@@ -705,10 +712,9 @@ void DocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const Inl
     }
 
     const LoadedPicture& loaded = load_picture(image.path);
-    const QString& problem = loaded.problem;
     docx::Media media = loaded.media;
-    if (!problem.isEmpty()) {
-        warnings_.once(image.source, unembedded_image_warning(image.source, problem));
+    if (!loaded.problem.isEmpty()) {
+        warnings_.once(image.source, unembedded_image_warning(image.source, loaded.problem));
         show_alt(link);
         return;
     }
@@ -734,7 +740,7 @@ void DocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const Inl
     const qint64 height_emu = std::max<qint64>(static_cast<qint64>(height * 635), 635);
     // Stored with at most `dpi` pixels per inch of the size it shows at.
     const QSize target = image::pixels_for(QSizeF(width / 1440.0, height / 1440.0), dpi_);
-    if (media.pixels.width() > target.width() || media.pixels.height() > target.height()) {
+    if (loaded.vector || media.pixels.width() > target.width() || media.pixels.height() > target.height()) {
         const QString key = QStringLiteral("%1\n%2x%3").arg(image.path).arg(target.width()).arg(target.height());
         if (const auto scaled = scaled_pictures_.constFind(key); scaled != scaled_pictures_.cend()) {
             media = *scaled;
@@ -742,10 +748,19 @@ void DocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const Inl
             try {
                 // From the bytes read already (a PNG of the same pixels when the file was converted).
                 media = docx::media_from_bytes(media.bytes, image.path, target);
-            } catch (const std::exception&) {
-                // The picture as read stays: larger, but every pixel of it there.
+            } catch (const std::exception& e) {
+                // A raster picture as read stays: larger, but every pixel of it there. A vector
+                // picture has no pixels but these, and is remembered as not drawn.
+                if (loaded.vector) {
+                    media = {};
+                    warnings_.once(image.source, unembedded_image_warning(image.source, QString::fromUtf8(e.what())));
+                }
             }
             scaled_pictures_.insert(key, media);
+        }
+        if (media.bytes.isEmpty()) {
+            show_alt(link);
+            return;
         }
     }
     docx::InlinePicture picture =

@@ -97,7 +97,10 @@ private:
     void add_place(docx::Paragraph& paragraph, const QString& place);
     struct LoadedPicture {
         QString problem;  // why it cannot be embedded; empty when it can
+        // A raster picture as stored; a vector picture's own bytes and size, drawn at the size
+        // it shows at.
         docx::Media media;
+        bool vector = false;
     };
     const LoadedPicture& load_picture(const QString& path);
     void add_footnote_reference(docx::Paragraph& paragraph, const markdown::Span& span, const InlineOptions& options);

@@ -532,6 +532,10 @@ void PdfBody::add_spans(std::vector<TextSpan>& out, const markdown::Spans& spans
         if (code)
             text.colour = look.code_colour;
         text.link = link_target(span.link);
+        if (!text.link.uri.isEmpty() && !pdf::Document::can_link_to(text.link.uri)) {
+            warnings_.once(text.link.uri, long_link_warning(text.link.uri));
+            text.link = {};
+        }
         if (!text.link.empty() && look.links) {
             text.colour = LINK_BLUE;
             text.underline = true;

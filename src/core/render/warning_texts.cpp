@@ -32,6 +32,14 @@ QString unembedded_image_warning(const QString& source, const QString& problem)
     return QStringLiteral("Image not embedded: %1 (%2); its description is shown instead").arg(source, problem);
 }
 
+QString long_link_warning(const QString& url)
+{
+    return QStringLiteral("Link not made: the address %1… is %2 characters long, more than a PDF link can hold; "
+                          "its text is shown")
+        .arg(url.left(60))
+        .arg(url.size());
+}
+
 namespace {
 
 // A character as the warning names it: itself when it shows, else its code point.

@@ -18,6 +18,9 @@ QString missing_image_warning(const QString& source);
 // A local picture that cannot be placed, and why.
 QString unembedded_image_warning(const QString& source, const QString& problem);
 
+// A link whose web address is longer than the document can hold; its text stays.
+QString long_link_warning(const QString& url);
+
 // "3 characters could not be drawn: 😀 …": how many, and the first few different ones (a
 // character that does not show as itself by its code point).
 QString missing_characters_warning(const pdf::MissingCharacters& missing);

@@ -5,12 +5,15 @@
 #include "support/pdf_probe.h"
 #include "support/test_support.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <zlib.h>
 
 using docx_probe::Node;
 using docx_probe::Package;
@@ -158,6 +161,53 @@ TEST_F(PictureResolution, files_get_smaller_with_the_resolution_and_the_page_loo
         EXPECT_NEAR(placed[0].h, 30, 0.05);
         EXPECT_NEAR(placed[0].w, 45, 0.05);
     }
+}
+
+// One check serves both formats: a picture is embedded in the DOCX exactly when it is in the PDF,
+// and one refused gets the same warning in both.
+TEST_F(PictureResolution, both_formats_embed_or_refuse_the_same_pictures)
+{
+    photo("fine.png", 40, 30);
+    QByteArray whole;
+    {
+        QFile file(dir.filePath("fine.png"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        whole = file.readAll();
+    }
+    testing_support::write_file(dir.filePath("cut-short.png"), whole.chopped(20));
+    // A header that claims over 100 megapixels, refused before anything is decoded.
+    QByteArray huge = whole;
+    const auto put32 = [&huge](qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            huge[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    put32(16, 10001);
+    put32(20, 10001);
+    put32(29, static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(huge.constData() + 12), 17)));
+    testing_support::write_file(dir.filePath("huge.png"), huge);
+    // Far more pixels wide than any page shows.
+    testing_support::write_file(dir.filePath("wide.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" "
+                                                          "height=\"10\"><rect width=\"100000\" height=\"10\" "
+                                                          "fill=\"#39a751\"/></svg>");
+    testing_support::write_file(dir.filePath("pictures.md"), "# Pictures\n\n![fine](fine.png)\n\n![cut](cut-short.png)\n\n"
+                                                             "![huge](huge.png)\n\n![wide](wide.svg)\n");
+    QStringList warnings[2];
+    for (int format = 0; format < 2; ++format) {
+        MarkdownConverter conv({{"logo_path", QString()}, {"markdown", "gfm"}});
+        StreamCapture out;
+        const QString md = dir.filePath("pictures.md");
+        ASSERT_TRUE(format == 0 ? conv.convert_to_docx(md, dir.filePath("pictures.docx"))
+                                : conv.convert_to_pdf(md, dir.filePath("pictures.pdf")));
+        for (const QString& line : QString::fromStdString(out.text()).split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String("Image not embedded")))
+                warnings[format] << line;
+    }
+    EXPECT_EQ(docx_pictures(Package(dir.filePath("pictures.docx")), "word/document.xml").size(), 2u);
+    EXPECT_EQ(pdf_probe::images(dir.filePath("pictures.pdf")).size(), 2u);
+    EXPECT_EQ(warnings[0], warnings[1]);
+    ASSERT_EQ(warnings[0].size(), 2);
+    EXPECT_TRUE(warnings[0][0].contains(QLatin1String("cut-short.png (it is cut short after"))) << warnings[0][0].toStdString();
+    EXPECT_TRUE(warnings[0][1].contains(QLatin1String("huge.png (above 100 megapixels"))) << warnings[0][1].toStdString();
 }
 
 } // namespace

@@ -158,6 +158,14 @@ QByteArray png_unpacking_to(qint64 unpacked)
            + png_chunk("IEND", {});
 }
 
+// A PNG whose pixel data lost one bit on the way: its chunk's checksum no longer matches.
+QByteArray flipped_last_idat_byte(QByteArray png)
+{
+    const qsizetype end = png.indexOf("IEND") - 8;  // the IDAT before it ends with 4 bytes of checksum
+    png[end - 1] = static_cast<char>(png[end - 1] ^ 0x01);
+    return png;
+}
+
 QByteArray svg_showing(const QByteArray& reference, const char* attribute = "xlink:href")
 {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"40\" "
@@ -189,6 +197,10 @@ TEST(Picture, hostile_files_are_refused_at_once_with_the_reason)
          deflated_zeros(40 * 1024 * 1024, true, "<svg xmlns=\"http://www.w3.org/2000/svg\"><!--", "--></svg>"),
          "it unpacks to more than 32 MB"},
         {"gzip-of-nothing.svgz", deflated_zeros(1000, true), "it is compressed data that holds no SVG picture"},
+        // Its header tells a size, so only a walk over its chunks finds the damage.
+        {"cut-short.png", encoded(filled(40, 30), "png").chopped(20), "it is cut short after"},
+        {"wrong-checksum.png", flipped_last_idat_byte(encoded(filled(40, 30), "png")),
+         "its IDAT chunk at byte"},
         {"shows-a-pipe.svg", svg_showing("pipe.png"), "it shows 'pipe.png', which is a named pipe (FIFO), not a picture file"},
         {"shows-a-pipe-as-href.svg", svg_showing("pipe.png", "href"), "which is a named pipe (FIFO)"},
         {"shows-a-file-outside.svg", svg_showing("../outside.png"), "which lies outside its folder"},

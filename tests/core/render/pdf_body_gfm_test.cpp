@@ -321,6 +321,19 @@ TEST_F(GfmPdfBody, raised_lowered_and_marked_text_is_drawn_as_a_reader_sees_it)
     }
 }
 
+TEST_F(GfmPdfBody, a_web_address_too_long_for_a_link_keeps_its_text_and_says_so_once)
+{
+    const QByteArray url = "https://example.com/" + QByteArray(70000, 'a');
+    const QString pdf = convert("[first words](" + url + ") and [again](" + url + ") and [short](https://example.com/x)\n");
+    const QString text = pdf_probe::page_texts(pdf).join(QLatin1Char('\n'));
+    EXPECT_TRUE(text.contains(QLatin1String("first words and again and short"))) << text.toStdString();
+    const auto links = pdf_probe::links(pdf);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].uri, QLatin1String("https://example.com/x"));
+    EXPECT_EQ(console.count(QLatin1String("Link not made")), 1) << console.toStdString();
+    EXPECT_TRUE(console.contains(QLatin1String("is 70020 characters long"))) << console.toStdString();
+}
+
 TEST_F(GfmPdfBody, nesting_far_deeper_than_any_page_gives_a_valid_document)
 {
     struct Case {
