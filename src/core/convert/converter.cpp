@@ -3,8 +3,11 @@
 #include "core/docx/package.h"
 #include "core/docx/reference_document.h"
 #include "core/highlight/palette.h"
+#include "core/image/picture.h"
 #include "core/image/picture_codec.h"
+#include "core/image/picture_limits.h"
 #include "core/io/file_writer.h"
+#include "core/io/text_io.h"
 #include "core/logging/app_log.h"
 #include "core/utils/helpers.h"
 #include "core/web/remote_pictures.h"
@@ -58,6 +61,11 @@ void write_console_line(const QString& line)
     std::cout << text << std::endl;
 }
 
+bool is_vector_picture(const QString& path)
+{
+    return image::pictures().probe(path).format.startsWith("svg");
+}
+
 // Why a logo path cannot give a logo (missing, or no picture the image library reads), as a
 // warning that names the file; empty for an empty path or a readable picture.
 QString logo_problem(const QString& logo_path)
@@ -69,7 +77,9 @@ QString logo_problem(const QString& logo_path)
         return QStringLiteral("Logo not found: %1").arg(logo_path) + fallback;
     std::optional<QString> error;
     try {
-        error = image::pictures().decode_error(logo_path);
+        // A vector logo is checked by drawing it, once (see _draw_vector_logo).
+        if (!is_vector_picture(logo_path))
+            error = image::pictures().decode_error(logo_path);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
@@ -114,7 +124,16 @@ MarkdownConverter::MarkdownConverter(ConversionOptions options, MessageCallback 
         logo_path.clear();
         log_warning(logo_warning_);
     } else if (!logo_path.isEmpty()) {
-        transparent_logo_path_ = _create_transparent_logo(logo_path, 0.4);
+        if (is_vector_picture(logo_path)) {
+            drawn_logo_path_ = _draw_vector_logo(logo_path);
+            if (drawn_logo_path_.isEmpty()) {
+                logo_path.clear();
+                log_warning(logo_warning_);
+            }
+        }
+        if (!logo_path.isEmpty())
+            transparent_logo_path_ =
+                _create_transparent_logo(drawn_header_logo_path_.isEmpty() ? logo_path : drawn_header_logo_path_, 0.4);
     }
 
     if (!options_.reference_doc.isEmpty()) {
@@ -153,6 +172,52 @@ QStringList MarkdownConverter::warnings() const
     return all;
 }
 
+QString MarkdownConverter::_draw_vector_logo(const QString& logo_path)
+{
+    try {
+        image::PictureCodec& pictures = image::pictures();
+        const QByteArray bytes = read_file_bytes(logo_path, image::MAX_PICTURE_FILE_BYTES);
+        const QSize own = pictures.size(bytes, logo_path);
+        if (own.isEmpty())
+            throw std::runtime_error("it has no size");
+        // The DOCX cover's 1.5 in, at most a page wide.
+        const double aspect = static_cast<double>(own.width()) / own.height();
+        QSizeF inches(1.5 * aspect, 1.5);
+        if (inches.width() > 8.27)
+            inches *= 8.27 / inches.width();
+        const QByteArray png = pictures.encoded(bytes, logo_path, image::pixels_for(inches, options_.dpi), false).bytes;
+        const QString cover = write_private_file(QStringLiteral("velmor_logo.png"), png);
+        // The page headers' 0.4 in, scaled down from that drawing.
+        const QSize header = image::pixels_for(inches * (0.4 / 1.5), options_.dpi);
+        drawn_header_logo_path_ =
+            write_private_file(QStringLiteral("velmor_logo_header.png"), pictures.encoded(png, cover, header, false).bytes);
+        return cover;
+    } catch (const std::exception& e) {
+        logo_warning_ = QStringLiteral("Logo cannot be read: %1 (%2); the documents are made without it")
+                            .arg(logo_path, QString::fromUtf8(e.what()));
+        return {};
+    }
+}
+
+QString MarkdownConverter::write_private_file(const QString& name, const QByteArray& bytes)
+{
+    // A folder of our own (mode 0700), so nothing planted in the shared temporary folder can
+    // redirect the write and two converters never share the file.
+    if (!temp_dir_)
+        temp_dir_ = std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("velmor-logo-XXXXXX")));
+    if (!temp_dir_->isValid())
+        fail(QStringLiteral("Cannot create a temporary folder: %1").arg(temp_dir_->errorString()));
+    const QString path = temp_dir_->filePath(name);
+    // A full temporary folder must not leave a cut-off picture for the documents to embed.
+    write_file_atomically(path, bytes);
+    return path;
+}
+
+QString MarkdownConverter::cover_logo_path() const
+{
+    return drawn_logo_path_.isEmpty() ? options_.logo_path : drawn_logo_path_;
+}
+
 QString MarkdownConverter::_create_transparent_logo(const QString& logo_path, double opacity)
 {
     try {
@@ -160,16 +225,7 @@ QString MarkdownConverter::_create_transparent_logo(const QString& logo_path, do
         const QByteArray png =
             image::pictures().faded_png(logo_path, opacity, static_cast<int>(std::ceil(0.4 * options_.dpi)));
 
-        // A folder of our own (mode 0700), so nothing planted in the shared temporary folder can
-        // redirect the write and two converters never share the file.
-        if (!temp_dir_)
-            temp_dir_ = std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("velmor-logo-XXXXXX")));
-        if (!temp_dir_->isValid())
-            fail(QStringLiteral("Cannot create a temporary folder: %1").arg(temp_dir_->errorString()));
-        const QString path = temp_dir_->filePath(QLatin1String(TRANSPARENT_LOGO_NAME));
-        // A full temporary folder must not leave a cut-off picture for the documents to embed.
-        write_file_atomically(path, png);
-        return path;
+        return write_private_file(QLatin1String(TRANSPARENT_LOGO_NAME), png);
     } catch (const std::exception& e) {
         _message(QStringLiteral("Could not create transparent logo: %1").arg(QString::fromStdString(e.what())));
         return logo_path;
@@ -222,7 +278,7 @@ void MarkdownConverter::_warn(const QString& warning) const
 
 QString MarkdownConverter::header_logo_path() const
 {
-    return transparent_logo_path_.isNull() ? options_.logo_path : transparent_logo_path_;
+    return transparent_logo_path_.isNull() ? cover_logo_path() : transparent_logo_path_;
 }
 
 std::pair<bool, QString> MarkdownConverter::check_dependencies()

@@ -113,6 +113,15 @@ private:
     // A copy of the logo with every alpha value scaled by `opacity`, written as PNG into this
     // converter's private temporary folder; the path of `logo_path` itself when that fails.
     QString _create_transparent_logo(const QString& logo_path, double opacity = 0.4);
+    // A vector logo drawn once, as a PNG at the largest size a document shows it (the DOCX
+    // cover), which every cover takes, and scaled down from it for the page headers: a complex
+    // drawing takes seconds each time.
+    // Empty, with logo_warning_ set, when it cannot be drawn.
+    QString _draw_vector_logo(const QString& logo_path);
+    // `bytes` as the file `name` in this converter's private temporary folder; its path.
+    QString write_private_file(const QString& name, const QByteArray& bytes);
+    // The logo the covers show: the drawn copy of a vector logo, else the logo itself.
+    QString cover_logo_path() const;
 
     // The document `read` gives (called once the conversion has begun) as DOCX or PDF.
     bool _make_docx(const std::function<ReadDocument()>& read, const QString& output_file, bool include_toc,
@@ -141,6 +150,10 @@ private:
     // The semi-transparent copy of the logo for page headers; null without a usable logo, the
     // logo itself when the copy could not be made.
     QString transparent_logo_path_;
+    // A vector logo drawn as PNG (in temp_dir_) at the covers' and at the headers' size; empty
+    // for any other logo.
+    QString drawn_logo_path_;
+    QString drawn_header_logo_path_;
 
     // failure_reason of each output file whose last attempt failed; written by every worker.
     FailureReasons failures_;

@@ -36,7 +36,7 @@ bool MarkdownConverter::_make_docx(const std::function<ReadDocument()>& read_inp
                                                [this](const QString& warning) { _warn(warning); });
         body->name_warnings_after(read.name);
         report(20);
-        const DocxFrame frame({options_.logo_path, header_logo_path(), options_.footer_text},
+        const DocxFrame frame({cover_logo_path(), header_logo_path(), options_.footer_text},
                               [this](const QString& line) { _message(line); });
         docx::Document doc;
         doc.set_image_dpi(options_.dpi);

@@ -44,7 +44,7 @@ bool MarkdownConverter::_make_pdf(const std::function<ReadDocument()>& read_inpu
         pdf.set_subject(read.meta.description);
         pdf.set_keywords(read.meta.keywords.join(QStringLiteral(", ")));
         pdf.set_auto_page_break(true, 25);
-        const PdfFrame frame(options_.logo_path);
+        const PdfFrame frame(cover_logo_path());
         if (include_cover) {
             pdf.is_cover_page = true;
             frame._add_pdf_cover_page(pdf, cover_text(read.title, read.meta));

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include <zlib.h>
 
@@ -132,6 +133,34 @@ TEST_F(PictureResolution, an_svg_logo_is_drawn_sharper_at_a_higher_resolution)
         ASSERT_FALSE(rows.empty());
         EXPECT_NEAR(rows.front().height, 30 / 25.4 * dpi, 1) << dpi;
     }
+}
+
+// A vector logo is drawn once, when the converter is made: every cover and header of every
+// document takes that drawing, and the file is not read again (a complex one takes seconds to draw).
+TEST_F(PictureResolution, an_svg_logo_is_drawn_once_for_every_document)
+{
+    const QString svg = dir.filePath("logo.svg");
+    testing_support::write_file(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"20\">"
+                                     "<rect width=\"60\" height=\"20\" fill=\"#39a751\"/></svg>");
+    MarkdownConverter conv = converter(svg, 150);
+    testing_support::write_file(svg, "no longer a picture");
+    StreamCapture out;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(conv.convert_to_docx(dir.filePath("in.md"), dir.filePath("svg.docx")));
+        ASSERT_TRUE(conv.convert_to_pdf(dir.filePath("in.md"), dir.filePath("svg.pdf")));
+    }
+    const std::string lines = out.text();
+    EXPECT_EQ(lines.find("logo"), std::string::npos) << lines;
+    const Package package(dir.filePath("svg.docx"));
+    EXPECT_EQ(docx_pictures(package, "word/document.xml").at(0), QSize(675, 225));
+    EXPECT_EQ(docx_pictures(package, "word/header1.xml").at(0), QSize(180, 60));
+    // On the cover and in the body page's header.
+    const QString pdf = dir.filePath("svg.pdf");
+    const int last = pdf_probe::page_count(pdf);
+    std::set<int> pages;
+    for (const pdf_probe::ImageRow& row : pdf_probe::images(pdf))
+        pages.insert(row.page);
+    EXPECT_TRUE(pages.count(1) && pages.count(last)) << last;
 }
 
 TEST_F(PictureResolution, files_get_smaller_with_the_resolution_and_the_page_looks_the_same)
