@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QImageWriter>
 
 #include <algorithm>
@@ -211,6 +212,13 @@ public:
 
 extern "C" Q_DECL_EXPORT image::PictureModule* velmor_picture_module()
 {
+    // The SVG reader's complaints (a line per parse of one damaged path) would reach the console
+    // beside our own one warning per picture.
+    static const bool quiet = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.svg.warning=false"));
+        return true;
+    }();
+    Q_UNUSED(quiet);
     static QtPictureModule module;
     return &module;
 }
