@@ -68,7 +68,8 @@ double steady_seconds()
 // The thread's processor time as the deadlines need it. Reading it is a system call, asked after
 // every token it cost more than the rules' matching; the monotonic clock is cheap, and processor
 // time grows no faster than it, so a deadline further away than the time gone since the last
-// reading cannot have come yet.
+// reading cannot have come yet. Every so many asks read it anyway, should that clock stand still
+// (a test's frozen clock).
 class ThreadClock {
 public:
     double read()
@@ -80,7 +81,7 @@ public:
 
     bool past(double at)
     {
-        if (cpu_ + (steady_seconds() - steady_) <= at)
+        if (++asked_ % 64 != 0 && cpu_ + (steady_seconds() - steady_) <= at)
             return false;
         return read() > at;
     }
@@ -88,6 +89,7 @@ public:
 private:
     double cpu_ = 0;
     double steady_ = 0;
+    unsigned asked_ = 0;
 };
 
 // Thrown from a formatter, inside the rules' matching, when the line's share is spent.
