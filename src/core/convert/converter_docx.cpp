@@ -1,6 +1,7 @@
 // DOCX output of MarkdownConverter: the frame around the body of the document's model.
 #include "core/convert/converter.h"
 
+#include "core/convert/code_ahead.h"
 #include "core/convert/document_reading.h"
 #include "core/convert/docx_frame.h"
 #include "core/docx/document.h"
@@ -58,7 +59,11 @@ bool MarkdownConverter::_make_docx(const std::function<ReadDocument()>& read_inp
             frame._add_toc_to_docx(doc, contents_entries(body->source().headings(), toc_depth),
                                    [&body](const QString& anchor) { return body->bookmark_of(anchor); });
         report(40);
-        body->render(doc);
+        {
+            const auto ahead = lex_code_ahead(body->source().document(), options_.syntax_style,
+                                              [](const QString& info) { return fence_language(info); });
+            body->render(doc);
+        }
         // A large document's model takes a while to free: that happens beside the saving.
         std::thread discard([model = std::move(body)]() mutable { model.reset(); });
         const auto join = qScopeGuard([&discard] { discard.join(); });

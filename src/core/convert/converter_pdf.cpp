@@ -2,6 +2,7 @@
 // document's model.
 #include "core/convert/converter.h"
 
+#include "core/convert/code_ahead.h"
 #include "core/convert/document_reading.h"
 #include "core/convert/pdf_contents.h"
 #include "core/convert/pdf_frame.h"
@@ -56,7 +57,12 @@ bool MarkdownConverter::_make_pdf(const std::function<ReadDocument()>& read_inpu
             frame._add_pdf_toc(pdf, contents_entries(body.source().headings(), toc_depth), contents);
         pdf.set_font(pdf::Font::Helvetica, 11);
         report(50);
-        body.render(pdf);
+        {
+            const auto ahead = lex_code_ahead(body.source().document(), options_.syntax_style, [](const QString& info) {
+                return info.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+            });
+            body.render(pdf);
+        }
         contents.fill(pdf);
         report(90);
         pdf.save(output_file);

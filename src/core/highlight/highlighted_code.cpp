@@ -1,5 +1,6 @@
 #include "core/highlight/highlighted_code.h"
 
+#include "core/highlight/lex_ahead.h"
 #include "core/highlight/lexer.h"
 
 namespace highlight {
@@ -16,10 +17,16 @@ HighlightResult highlight_code(const QString& code, const QString& language, con
     }
     if (language.isEmpty())
         return result;
-    QString slow;
-    const std::optional<std::vector<TokenLine>> tokens = lex_code(code, language, &slow);
-    if (!slow.isEmpty())
-        result.plain_reason = slow;
+    std::optional<LexedCode> lexed;
+    if (LexAhead* ahead = LexAhead::current())
+        lexed = ahead->take(code, language);
+    if (!lexed) {
+        lexed.emplace();
+        lexed->tokens = lex_code(code, language, &lexed->plain_note);
+    }
+    const std::optional<std::vector<TokenLine>>& tokens = lexed->tokens;
+    if (!lexed->plain_note.isEmpty())
+        result.plain_reason = lexed->plain_note;
     if (!tokens) {
         result.plain_reason = QStringLiteral("no highlighting rules for language '%1'").arg(language);
         return result;

@@ -20,6 +20,7 @@
 #include <srchilite/sourcehighlighter.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -59,15 +60,48 @@ constexpr double LINE_SECONDS_PER_CHARACTER = 40e-6;
 constexpr double BLOCK_BASE_SECONDS = 0.030;
 constexpr double BLOCK_SECONDS_PER_CHARACTER = 8e-6;
 
+double steady_seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The thread's processor time as the deadlines need it. Reading it is a system call, asked after
+// every token it cost more than the rules' matching; the monotonic clock is cheap, and processor
+// time grows no faster than it, so a deadline further away than the time gone since the last
+// reading cannot have come yet. Every so many asks read it anyway, should that clock stand still
+// (a test's frozen clock).
+class ThreadClock {
+public:
+    double read()
+    {
+        steady_ = steady_seconds();  // first: the bound below then holds
+        cpu_ = thread_seconds();
+        return cpu_;
+    }
+
+    bool past(double at)
+    {
+        if (++asked_ % 64 != 0 && cpu_ + (steady_seconds() - steady_) <= at)
+            return false;
+        return read() > at;
+    }
+
+private:
+    double cpu_ = 0;
+    double steady_ = 0;
+    unsigned asked_ = 0;
+};
+
 // Thrown from a formatter, inside the rules' matching, when the line's share is spent.
 struct OutOfTime {};
 
 // When the line being lexed must be given up: the formatters ask after each piece they get.
 struct Deadline {
+    ThreadClock* clock = nullptr;
     double at = 0;
     void check() const
     {
-        if (thread_seconds() > at)
+        if (clock->past(at))
             throw OutOfTime{};
     }
 };
@@ -184,8 +218,11 @@ TokenLine to_tokens(const LineSink& sink)
     return line;
 }
 
-// Source-highlight's language tables are not made for several threads at once: one lexer at a
-// time, behind this lock.
+// One lexer for the process. Source-highlight reads its map and language definitions with parsers
+// that keep their state in globals, so finding and reading a language's rules is done behind a
+// lock, once per language. The rules, once read, are only read: matching makes its own copy of
+// any state it changes, so each lexing has a highlighter of its own and lexes beside the others,
+// on as many threads as there are.
 class Lexer {
 public:
     static Lexer& instance()
@@ -204,20 +241,12 @@ public:
     {
         if (plain_note)
             plain_note->clear();
-        std::lock_guard<std::mutex> lock(mutex_);
-        const auto [folder, file] = definition(language);
-        if (file.empty())
+        const srchilite::HighlightStatePtr state = rules_for(language);
+        if (!state)
             return std::nullopt;
-
-        srchilite::HighlightStatePtr state;
-        try {
-            state = definitions_.getHighlightState(folder, file);
-        } catch (...) {
-            broken_.insert(file);  // a definition that does not parse is not tried again
-            return std::nullopt;
-        }
         LineSink sink;
-        Deadline deadline;
+        ThreadClock clock;
+        Deadline deadline{&clock};
         srchilite::FormatterManager formatters(
             srchilite::FormatterPtr(new KindFormatter(TokenKind::Plain, sink, deadline)));
         for (auto it = element_kinds().cbegin(); it != element_kinds().cend(); ++it)
@@ -232,7 +261,7 @@ public:
 
         const QStringList lines = code.split(QLatin1Char('\n'));
         const double block_end =
-            thread_seconds() + BLOCK_BASE_SECONDS + BLOCK_SECONDS_PER_CHARACTER * static_cast<double>(code.size());
+            clock.read() + BLOCK_BASE_SECONDS + BLOCK_SECONDS_PER_CHARACTER * static_cast<double>(code.size());
         std::unique_ptr<srchilite::SourceHighlighter> highlighter = start();
         std::vector<TokenLine> tokens;
         tokens.reserve(static_cast<std::size_t>(lines.size()));
@@ -240,7 +269,7 @@ public:
         qsizetype plain_from = -1;
         for (const QString& line : lines) {
             sink.pieces.clear();
-            const double now = thread_seconds();
+            const double now = clock.read();
             if (plain_from < 0 && now > block_end)
                 plain_from = static_cast<qsizetype>(tokens.size());
             bool lexed = plain_from < 0 && line.size() <= MAX_LEXED_LINE;
@@ -318,6 +347,21 @@ private:
         if (broken_.count(found.second))
             return {};
         return found;
+    }
+
+    // The rules of `language`, read on first use; null when it has none or they do not parse.
+    srchilite::HighlightStatePtr rules_for(const QString& language)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto [folder, file] = definition(language);
+        if (file.empty())
+            return {};
+        try {
+            return definitions_.getHighlightState(folder, file);
+        } catch (...) {
+            broken_.insert(file);  // a definition that does not parse is not tried again
+            return {};
+        }
     }
 
     std::mutex mutex_;
