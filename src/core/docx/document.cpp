@@ -61,6 +61,12 @@ TableRow& Table::add_row()
     return rows_.emplace_back(column_widths_.size());
 }
 
+void Table::drop_rows()
+{
+    written_rows_ += static_cast<int>(rows_.size());
+    rows_.clear();
+}
+
 Document::Document()
     : styles_(default_styles()), body_(std::make_unique<PartWriter>(media_, next_drawing_id_, &next_bookmark_id_))
 {
@@ -127,6 +133,17 @@ void Document::close_block()
     else
         target_->table(std::get<Table>(*open_block_));
     open_block_.reset();
+    if (target_ == body_.get())
+        hand_off_body();
+}
+
+void Document::write_table_rows()
+{
+    Table* table = open_block_ ? std::get_if<Table>(&*open_block_) : nullptr;
+    if (!table || table->rows().empty())
+        return;
+    target_->table_rows(*table);
+    table->drop_rows();
     if (target_ == body_.get())
         hand_off_body();
 }

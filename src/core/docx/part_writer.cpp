@@ -436,6 +436,25 @@ void PartWriter::runs(const std::vector<Run>& runs, bool right_to_left)
 
 void PartWriter::table(const Table& t)
 {
+    if (t.row_count() == 0) {
+        table_start(t);
+        // Word needs at least one row.
+        table_row(TableRow(t.column_widths_twips().size()), t.column_widths_twips(), false);
+    }
+    table_rows(t);
+    out += "</w:tbl>";
+}
+
+void PartWriter::table_rows(const Table& t)
+{
+    if (t.written_rows() == 0 && !t.rows().empty())
+        table_start(t);
+    for (std::size_t r = 0; r < t.rows().size(); ++r)
+        table_row(t.rows()[r], t.column_widths_twips(), t.written_rows() + static_cast<int>(r) < t.header_rows());
+}
+
+void PartWriter::table_start(const Table& t)
+{
     const auto& widths = t.column_widths_twips();
     qint64 total = 0;
     for (qint64 w : widths)
@@ -460,12 +479,6 @@ void PartWriter::table(const Table& t)
         out += "/>";
     }
     out += "</w:tblGrid>";
-    // Word needs at least one row.
-    if (t.rows().empty())
-        table_row(TableRow(widths.size()), widths, false);
-    for (std::size_t r = 0; r < t.rows().size(); ++r)
-        table_row(t.rows()[r], widths, static_cast<int>(r) < t.header_rows());
-    out += "</w:tbl>";
 }
 
 void PartWriter::table_row(const TableRow& row, const std::vector<qint64>& widths, bool header)

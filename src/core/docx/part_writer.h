@@ -55,9 +55,13 @@ public:
     // With `sect_pr_offset`, the paragraph ends a section: it gets a w:pPr and the offset in
     // `out` where that section's w:sectPr belongs.
     void paragraph(const Paragraph& p, qsizetype* sect_pr_offset = nullptr);
+    // A whole table, or the end of one whose first rows went out through table_rows.
     void table(const Table& t);
+    // The rows a table holds, after its start when they are its first.
+    void table_rows(const Table& t);
 
 private:
+    void table_start(const Table& t);
     void table_row(const TableRow& row, const std::vector<qint64>& widths, bool header);
     void runs(const std::vector<Run>& runs, bool right_to_left);
     // `right_to_left`: the paragraph's direction.
