@@ -167,8 +167,8 @@ private:
     template <typename T> T& append_block(T&& block);
     // Writes the open block out.
     void close_block();
-    // Hands the body XML written so far to the deflater once it makes a piece.
-    void hand_off_body();
+    // Hands the body XML written so far to the deflater once it holds `piece` bytes.
+    void hand_off_body(qsizetype piece);
     // document.xml: its pieces deflated as one stream, the sections' properties in place.
     std::shared_ptr<const DeflatedContent> document_part(const std::vector<QByteArray>& section_properties);
     // Index in media_ of these bytes, stored once.

@@ -368,6 +368,7 @@ void PartWriter::paragraph(const Paragraph& p, qsizetype* sect_pr_offset)
         return;
     }
     out += "<w:p>";
+    placing_section_ = sect_pr_offset != nullptr;
     if (has_style || has_format || sect_pr_offset) {
         out += "<w:pPr>";
         if (has_style)
@@ -405,6 +406,13 @@ void PartWriter::paragraph(const Paragraph& p, qsizetype* sect_pr_offset)
         out += "/>";
     }
     out += "</w:p>";
+    placing_section_ = false;
+}
+
+void PartWriter::spill_if_large()
+{
+    if (spill && !placing_section_)
+        spill();
 }
 
 // Runs, with each stretch of runs that share a link inside one w:hyperlink.
@@ -429,6 +437,7 @@ void PartWriter::runs(const std::vector<Run>& runs, bool right_to_left)
             open = &link;
         }
         run(r, right_to_left);
+        spill_if_large();
     }
     if (open)
         out += "</w:hyperlink>";
@@ -449,8 +458,10 @@ void PartWriter::table_rows(const Table& t)
 {
     if (t.written_rows() == 0 && !t.rows().empty())
         table_start(t);
-    for (std::size_t r = 0; r < t.rows().size(); ++r)
+    for (std::size_t r = 0; r < t.rows().size(); ++r) {
         table_row(t.rows()[r], t.column_widths_twips(), t.written_rows() + static_cast<int>(r) < t.header_rows());
+        spill_if_large();
+    }
 }
 
 void PartWriter::table_start(const Table& t)
