@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Peak memory and wall time of velmor-md-convert on three huge Markdown inputs that each stress
-# one structure: a table of 1 000 000 rows (19.9 MB), 400 000 headings (7.5 MB) and 4.4 MB of
-# C++ in one fenced block highlighted with monokai. Each input in both reading modes to both
-# formats, one run each, against the bound the program keeps: 20 times the input plus 100 MB
-# (the highlighted block may take up to 1 GB). Runs under the frozen clock and private settings
-# of bench/document_set.sh, so that the documents of two builds can be compared with cmp.
+# Peak memory (maximum resident set, in MB of 10^6 bytes) and wall time of velmor-md-convert on
+# three huge Markdown inputs that each stress one structure: a table of 1 000 000 rows (19.9 MB),
+# 400 000 headings (7.5 MB) and 4.4 MB of C++ in one fenced block highlighted with monokai. Each
+# input in both reading modes to both formats, one run each, against the bound the program is to
+# keep: 20 times the input plus 100 MB (the highlighted block up to 1 GB), and 10 s. Runs under
+# the frozen clock and private settings of bench/document_set.sh, so that the documents of two
+# builds can be compared with cmp.
 #
 # usage: bench/huge_inputs.sh [BUILD_DIR] [OUT_DIR]
 #        SCALE=10   inputs that many times smaller (a quick look; default 1)
@@ -63,11 +64,11 @@ for input in table heads code; do
   [[ -z $only || $input == *"$only"* ]] || continue
   file=$out/inputs/$input.md
   bytes=$(wc -c <"$file")
-  budget=$((bytes * 20 / 1024 + 100 * 1024))  # KB
+  budget=$((bytes * 20 + 100000000))  # bytes
   extra=()
   if [[ $input == code ]]; then
     extra=(--syntax-style monokai)
-    budget=$((1024 * 1024))
+    budget=1000000000
   fi
   for mode in gfm classic; do
     for format in docx pdf; do
@@ -81,11 +82,11 @@ for input in table heads code; do
         "$program" --markdown "$mode" "${extra[@]}" -o "$document" "$file" >"$out/log" 2>&1 || status=$?
       read -r seconds kilobytes < <(tail -n 1 "$out/time")
       verdict=ok
-      ((kilobytes <= budget)) || verdict=OVER
+      ((kilobytes * 1024 <= budget)) || verdict=OVER
       [[ $(echo "$seconds <= 10" | bc) == 1 ]] || verdict="$verdict SLOW"
       ((status == 0)) || verdict="$verdict exit $status"
       printf '%-6s %9d B  %-7s %-4s  %6d MB  %6.1f s  budget %5d MB  %s\n' "$input" "$bytes" "$mode" \
-        "$format" $((kilobytes / 1024)) "$seconds" $((budget / 1024)) "$verdict" | tee -a "$times"
+        "$format" $((kilobytes * 1024 / 1000000)) "$seconds" $((budget / 1000000)) "$verdict" | tee -a "$times"
     done
   done
 done
