@@ -12,6 +12,9 @@
 #        ONLY=table run only the inputs whose names contain this (table, heads, code)
 #        (defaults: build, a new folder under /dev/shm or TMPDIR; OUT_DIR keeps the inputs,
 #        documents/INPUT-MODE.FORMAT and times.txt, the table printed at the end)
+#        Inputs already in OUT_DIR/inputs are used as they are: the C++ is this checkout's
+#        src/core/pdf/document.cpp, so to compare two builds, copy the first run's inputs/ into
+#        the second run's OUT_DIR.
 set -euo pipefail
 program=$(cd "${1:-build}" && pwd)/velmor-md-convert
 [[ -x $program ]] || { echo "no program at $program" >&2; exit 2; }
