@@ -13,6 +13,17 @@
 
 namespace docx {
 
+namespace {
+
+// Body XML is deflated in pieces of this size: large enough that a piece compresses as well as
+// the whole, small enough that a large document's XML never stays in memory.
+constexpr qsizetype BODY_PIECE = 1 << 20;
+// A piece ends where a block ends, unless one block's XML alone runs this far: then it is cut
+// between the block's runs or rows, so that a huge table or code block is never held whole.
+constexpr qsizetype BLOCK_PIECE = 4 * BODY_PIECE;
+
+} // namespace
+
 void HeaderFooter::set_linked_to_previous(bool linked)
 {
     if (linked == linked_)
@@ -61,10 +72,17 @@ TableRow& Table::add_row()
     return rows_.emplace_back(column_widths_.size());
 }
 
+void Table::drop_rows()
+{
+    written_rows_ += static_cast<int>(rows_.size());
+    rows_.clear();
+}
+
 Document::Document()
     : styles_(default_styles()), body_(std::make_unique<PartWriter>(media_, next_drawing_id_, &next_bookmark_id_))
 {
     target_ = body_.get();
+    body_->spill = [this] { hand_off_body(BLOCK_PIECE); };
     sections_.emplace_back(SectionStart::NewPage, default_page_setup(), 0);
     body_->add_relationship(QStringLiteral("styles"), QStringLiteral("styles.xml"));
     body_->add_relationship(QStringLiteral("numbering"), QStringLiteral("numbering.xml"));
@@ -128,20 +146,21 @@ void Document::close_block()
         target_->table(std::get<Table>(*open_block_));
     open_block_.reset();
     if (target_ == body_.get())
-        hand_off_body();
+        hand_off_body(BODY_PIECE);
 }
 
-namespace {
-
-// Body XML is deflated in pieces of this size: large enough that a piece compresses as well as
-// the whole, small enough that a large document's XML never stays in memory.
-constexpr qsizetype BODY_PIECE = 1 << 20;
-
-} // namespace
-
-void Document::hand_off_body()
+void Document::write_table_rows()
 {
-    if (body_->out.size() < BODY_PIECE)
+    Table* table = open_block_ ? std::get_if<Table>(&*open_block_) : nullptr;
+    if (!table || table->rows().empty())
+        return;
+    target_->table_rows(*table);
+    table->drop_rows();
+}
+
+void Document::hand_off_body(qsizetype piece)
+{
+    if (body_->out.size() < piece)
         return;
     if (!deflater_)
         deflater_ = std::make_unique<PieceDeflater>(DEFAULT_DEFLATE_LEVEL);

@@ -77,6 +77,10 @@ public:
     Table& add_table(int rows, int columns, const QString& style_name = {});
     // Columns of the given widths (twips).
     Table& add_table(int rows, const std::vector<qint64>& column_widths_twips, const QString& style_name = {});
+    // Writes out the rows the open table holds, which do not change any more, and lets them go:
+    // a table of a million rows then never exists as objects, only as its XML. No open table,
+    // nothing to do.
+    void write_table_rows();
     std::size_t block_count() const { return block_count_; }
     // Room for this many bytes of body XML (about five times the characters of the text), which
     // spares a large document repeated re-allocation. Memory that stays unused costs nothing.
@@ -163,8 +167,8 @@ private:
     template <typename T> T& append_block(T&& block);
     // Writes the open block out.
     void close_block();
-    // Hands the body XML written so far to the deflater once it makes a piece.
-    void hand_off_body();
+    // Hands the body XML written so far to the deflater once it holds `piece` bytes.
+    void hand_off_body(qsizetype piece);
     // document.xml: its pieces deflated as one stream, the sections' properties in place.
     std::shared_ptr<const DeflatedContent> document_part(const std::vector<QByteArray>& section_properties);
     // Index in media_ of these bytes, stored once.

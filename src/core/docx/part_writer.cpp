@@ -368,6 +368,7 @@ void PartWriter::paragraph(const Paragraph& p, qsizetype* sect_pr_offset)
         return;
     }
     out += "<w:p>";
+    placing_section_ = sect_pr_offset != nullptr;
     if (has_style || has_format || sect_pr_offset) {
         out += "<w:pPr>";
         if (has_style)
@@ -405,6 +406,13 @@ void PartWriter::paragraph(const Paragraph& p, qsizetype* sect_pr_offset)
         out += "/>";
     }
     out += "</w:p>";
+    placing_section_ = false;
+}
+
+void PartWriter::spill_if_large()
+{
+    if (spill && !placing_section_)
+        spill();
 }
 
 // Runs, with each stretch of runs that share a link inside one w:hyperlink.
@@ -429,12 +437,34 @@ void PartWriter::runs(const std::vector<Run>& runs, bool right_to_left)
             open = &link;
         }
         run(r, right_to_left);
+        spill_if_large();
     }
     if (open)
         out += "</w:hyperlink>";
 }
 
 void PartWriter::table(const Table& t)
+{
+    if (t.row_count() == 0) {
+        table_start(t);
+        // Word needs at least one row.
+        table_row(TableRow(t.column_widths_twips().size()), t.column_widths_twips(), false);
+    }
+    table_rows(t);
+    out += "</w:tbl>";
+}
+
+void PartWriter::table_rows(const Table& t)
+{
+    if (t.written_rows() == 0 && !t.rows().empty())
+        table_start(t);
+    for (std::size_t r = 0; r < t.rows().size(); ++r) {
+        table_row(t.rows()[r], t.column_widths_twips(), t.written_rows() + static_cast<int>(r) < t.header_rows());
+        spill_if_large();
+    }
+}
+
+void PartWriter::table_start(const Table& t)
 {
     const auto& widths = t.column_widths_twips();
     qint64 total = 0;
@@ -460,12 +490,6 @@ void PartWriter::table(const Table& t)
         out += "/>";
     }
     out += "</w:tblGrid>";
-    // Word needs at least one row.
-    if (t.rows().empty())
-        table_row(TableRow(widths.size()), widths, false);
-    for (std::size_t r = 0; r < t.rows().size(); ++r)
-        table_row(t.rows()[r], widths, static_cast<int>(r) < t.header_rows());
-    out += "</w:tbl>";
 }
 
 void PartWriter::table_row(const TableRow& row, const std::vector<qint64>& widths, bool header)

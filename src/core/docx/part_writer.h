@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace docx {
@@ -49,15 +50,23 @@ public:
 
     QByteArray out;
     std::vector<Relationship> rels;
+    // Called between runs and between table rows to take what `out` holds away when it has grown
+    // large inside one block; never while a section's properties are placed. None by default.
+    std::function<void()> spill;
 
     QString add_relationship(const QString& type, const QString& target, bool external = false);
 
     // With `sect_pr_offset`, the paragraph ends a section: it gets a w:pPr and the offset in
     // `out` where that section's w:sectPr belongs.
     void paragraph(const Paragraph& p, qsizetype* sect_pr_offset = nullptr);
+    // A whole table, or the end of one whose first rows went out through table_rows.
     void table(const Table& t);
+    // The rows a table holds, after its start when they are its first.
+    void table_rows(const Table& t);
 
 private:
+    void table_start(const Table& t);
+    void spill_if_large();
     void table_row(const TableRow& row, const std::vector<qint64>& widths, bool header);
     void runs(const std::vector<Run>& runs, bool right_to_left);
     // `right_to_left`: the paragraph's direction.
@@ -78,6 +87,7 @@ private:
     QHash<int, QString> image_rels_;
     QHash<QString, QString> hyperlink_rels_;
     std::vector<ScriptPiece> pieces_;
+    bool placing_section_ = false;  // `out` holds an offset someone keeps: no spilling
 };
 
 } // namespace docx

@@ -12,6 +12,9 @@ namespace docx {
 namespace {
 
 constexpr qsizetype window = 32 * 1024;
+// Pieces waiting for the worker at most: past that the writer compresses pieces itself, so a
+// writer quicker than the worker (a busy machine) keeps a few pieces in memory, not the part.
+constexpr std::size_t QUEUED_PIECES = 4;
 
 } // namespace
 
@@ -36,6 +39,7 @@ DeflatedContent deflate_segment(const QByteArray& piece, const QByteArray& dicti
     const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
     const bool complete = last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
     out.data.truncate(static_cast<qsizetype>(stream.total_out));
+    out.data.squeeze();  // segments are kept until the part is written: not at the bound's size
     deflateEnd(&stream);
     if (!complete)
         throw std::runtime_error("Cannot compress a part of the document");
@@ -64,7 +68,9 @@ std::size_t PieceDeflater::add(QByteArray piece, bool follows_previous)
         job.dictionary = previous_tail_;
     previous_tail_ = piece.right(window);
     job.text = std::move(piece);
-    return worker_.add(std::move(job));
+    const std::size_t number = worker_.add(std::move(job));
+    worker_.help_while_queued_over(QUEUED_PIECES);
+    return number;
 }
 
 const DeflatedContent& PieceDeflater::segment(std::size_t index)

@@ -58,19 +58,26 @@ public:
     Table& set_indent(Length indent) { indent_ = indent; return *this; }
 
     int column_count() const { return static_cast<int>(column_widths_.size()); }
-    int row_count() const { return static_cast<int>(rows_.size()); }
+    // Every row, those written out already included.
+    int row_count() const { return written_rows_ + static_cast<int>(rows_.size()); }
     const std::vector<qint64>& column_widths_twips() const { return column_widths_; }
 
     // The reference stays valid until the next row is added.
     TableRow& add_row();
+    // Rows are counted from the first row still held (see rows()).
     TableRow& row(int index) { return rows_.at(index); }
+    // The rows not written out yet (Document::write_table_rows), which follow written_rows().
     const std::vector<TableRow>& rows() const { return rows_; }
     TableCell& cell(int row, int column) { return rows_.at(row).at(column); }
+    int written_rows() const { return written_rows_; }
+    // The rows held were written out: they are let go.
+    void drop_rows();
 
 private:
     QString style_id_;
     std::vector<qint64> column_widths_;
     std::vector<TableRow> rows_;
+    int written_rows_ = 0;
     int header_rows_ = 0;
     std::optional<Length> indent_;
 };

@@ -133,7 +133,7 @@ bool ClassicReader::read_more()
         return false;
     switch (block.kind) {
     case MarkdownBlock::Kind::Code: code(block); break;
-    case MarkdownBlock::Kind::Table: table(block.rows); break;
+    case MarkdownBlock::Kind::Table: table(std::move(block.rows)); break;
     case MarkdownBlock::Kind::Line:
         if (rules_ == ClassicRules::Docx)
             docx_line(lines_[block.first]);
@@ -161,7 +161,7 @@ void ClassicReader::code(const MarkdownBlock& block)
     add(std::move(code));
 }
 
-void ClassicReader::table(const QStringList& rows)
+void ClassicReader::table(QStringList rows)
 {
     numbered_list_open_ = false;
     if (rows.isEmpty())
@@ -174,15 +174,18 @@ void ClassicReader::table(const QStringList& rows)
         return;
     Table table;
     table.alignments.assign(columns, Alignment::None);
+    table.rows.reserve(static_cast<std::size_t>(rows.size()));
     table.rows.push_back(std::move(header));
     for (qsizetype r = 1; r < rows.size(); ++r) {
         std::vector<Spans> cells;
+        cells.reserve(columns);
         for (const QString& cell : parse_row(rows.at(r))) {
             if (cells.size() == columns)
                 break;
             cells.push_back(text_spans(cell_text(cell)));
         }
         table.rows.push_back(std::move(cells));
+        rows[r] = QString();
     }
     Block block = line_block(BlockKind::TableLines);
     block.table = static_cast<int>(document_.tables.size());

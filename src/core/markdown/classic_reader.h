@@ -46,7 +46,8 @@ private:
     void add(Block block) { pending_.push_back(std::move(block)); }
     std::size_t pending_count() const { return pending_.size() - first_pending_; }
     void code(const MarkdownBlock& block);
-    void table(const QStringList& rows);
+    // Each row's line is let go once it is read into the table.
+    void table(QStringList rows);
     void docx_line(QStringView line);
     void pdf_line(QStringView line);
     // The heading a line is under the rules, if any.

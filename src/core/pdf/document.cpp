@@ -15,6 +15,7 @@
 #include <QHash>
 
 #include <hpdf.h>
+#include <hpdf_doc.h>
 
 #include <algorithm>
 #include <array>
@@ -256,6 +257,16 @@ void Document::require_page() const
 
 namespace {
 
+// libharu lengthens its list of objects by a fixed step of 1024, so that of a document with a
+// million objects (as many headings, their bookmarks and links) is copied a thousand times over
+// as it grows, which takes longer than everything else. A step of half its length makes it grow
+// by half each time; the document's bytes stay the same.
+void grow_objects_by_half(HPDF_Doc doc)
+{
+    HPDF_List entries = doc->xref->entries;
+    entries->items_per_block = std::max<HPDF_UINT>(entries->items_per_block, entries->count / 2);
+}
+
 // Sets a flag for the lifetime of a hook call, also when the hook throws.
 class FlagScope {
 public:
@@ -289,6 +300,7 @@ void Document::add_page()
             compress_finished_pages();
     }
 
+    grow_objects_by_half(hpdf_->doc);
     hpdf_->page = HPDF_AddPage(hpdf_->doc);
     check();
     hpdf_->pages.push_back(hpdf_->page);
@@ -1367,6 +1379,7 @@ void Document::add_outline_entry(const QString& title, int level)
     while (!open.empty() && open.back().level >= level)
         open.pop_back();
     HPDF_Outline parent = open.empty() ? nullptr : open.back().entry;
+    grow_objects_by_half(hpdf_->doc);
 
     HPDF_Outline entry = nullptr;
     if (is_latin1_text(title)) {
@@ -1424,6 +1437,7 @@ void Document::resolve_internal_links()
         const auto place = hpdf_->places.constFind(link.destination);
         if (place == hpdf_->places.cend())
             continue;
+        grow_objects_by_half(hpdf_->doc);
         HPDF_Destination& target = destinations[link.destination];
         if (!target) {
             target = HPDF_Page_CreateDestination(hpdf_->pages[static_cast<std::size_t>(place->page - 1)]);

@@ -540,14 +540,15 @@ void DocxBody::add_table(const markdown::Table& table, Context& context)
             widths[static_cast<std::size_t>(c)] = floor + spare * weights[static_cast<std::size_t>(c)] / weight_total;
     }
 
-    docx::Table& grid = doc_->add_table(static_cast<int>(table.rows.size()), widths, QStringLiteral("Table Grid"));
+    docx::Table& grid = doc_->add_table(0, widths, QStringLiteral("Table Grid"));
     grid.set_header_rows(1);
     if (context.indent() > 0)
         grid.set_indent(Length::emu(context.indent() * 635));
     context.last_paragraph = nullptr;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        docx::TableRow& row = grid.add_row();
         for (int c = 0; c < columns; ++c) {
-            docx::Paragraph& cell = grid.cell(static_cast<int>(r), c).paragraphs().front();
+            docx::Paragraph& cell = row[static_cast<std::size_t>(c)].paragraphs().front();
             align(cell, table.alignments[static_cast<std::size_t>(c)]);
             InlineOptions options;
             options.bold = r == 0;
@@ -555,6 +556,7 @@ void DocxBody::add_table(const markdown::Table& table, Context& context)
             options.max_width = widths[static_cast<std::size_t>(c)] - CELL_MARGINS;
             add_spans(cell, table.rows[r][static_cast<std::size_t>(c)], options);
         }
+        doc_->write_table_rows();
     }
     // As after the line grammar's tables, an empty paragraph follows (it also keeps two tables apart).
     start_paragraph(context, text_style(context));
@@ -929,6 +931,7 @@ void DocxBody::add_line_table(const markdown::Table& table)
         const std::vector<markdown::Spans>& cells = table.rows[r];
         for (std::size_t c = 0; c < cells.size() && c < static_cast<std::size_t>(columns); ++c)
             row[c].set_text(markdown::plain_text(cells[c]));
+        doc.write_table_rows();
     }
     doc.add_paragraph();
 }

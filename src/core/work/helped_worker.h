@@ -49,6 +49,15 @@ public:
         return number;
     }
 
+    // Does queued jobs itself while more than `most` wait: an owner that adds jobs faster than
+    // the worker does them never holds more than that many jobs' data.
+    void help_while_queued_over(std::size_t most)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (queue_.size() > most)
+            do_next(lock);
+    }
+
     // Whether job `number` is done and its result not taken yet.
     bool ready(std::size_t number)
     {

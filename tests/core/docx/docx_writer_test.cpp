@@ -304,6 +304,78 @@ TEST(DocxWriter, tables_have_a_grid_of_equal_columns_across_the_text_width)
     EXPECT_EQ(docx_probe::describe_body(package).front(), "TABLE[TableGrid] a;; / ;;z");
 }
 
+// A table filled row by row: `rows` rows, the first two header rows, each row written out as
+// soon as it is filled when `written_at_once` is false.
+QByteArray table_document(int rows, bool written_at_once)
+{
+    Document doc;
+    Table& table = doc.add_table(0, 2, "Table Grid");
+    table.set_header_rows(2);
+    for (int r = 0; r < rows; ++r) {
+        TableRow& row = table.add_row();
+        row[0].set_text(QString::number(r));
+        row[1].paragraphs().front().add_run("b").set_bold();
+        if (!written_at_once)
+            doc.write_table_rows();
+    }
+    doc.write_table_rows();  // nothing held: nothing written
+    doc.add_paragraph("after");
+    return doc.to_bytes();
+}
+
+TEST(DocxWriter, a_table_written_out_row_by_row_is_the_table_written_whole)
+{
+    for (int rows : {0, 1, 2, 5}) {
+        const QByteArray whole = table_document(rows, true);
+        EXPECT_EQ(table_document(rows, false), whole) << rows << " rows";
+        Package package(whole);
+        const Node tbl = package.body().front();
+        const auto trs = tbl.children_named("w:tr");
+        ASSERT_EQ(trs.size(), static_cast<std::size_t>(std::max(rows, 1))) << "Word needs a row";
+        for (std::size_t r = 0; r < trs.size(); ++r) {
+            const Node* pr = trs[r]->child("w:trPr");
+            EXPECT_EQ(pr && pr->child("w:tblHeader"), rows > 0 && r < 2) << r;
+        }
+    }
+}
+
+// Blocks whose XML alone runs past several of the pieces the body is deflated in: paragraphs of
+// many runs, the second ending a section (its properties go inside it), and a table of many rows.
+TEST(DocxWriter, blocks_larger_than_the_pieces_of_the_body_read_back_whole)
+{
+    constexpr int RUNS = 50000;
+    constexpr int ROWS = 20000;
+    Document doc;
+    for (int p = 0; p < 2; ++p) {
+        Paragraph& long_paragraph = doc.add_paragraph();
+        for (int i = 0; i < RUNS; ++i)
+            long_paragraph.add_run(QStringLiteral("word%1 ").arg(i)).set_bold().set_color({0x12, 0x34, 0x56});
+    }
+    doc.add_section();
+    Table& table = doc.add_table(0, 3, "Table Grid");
+    for (int r = 0; r < ROWS; ++r) {
+        TableRow& row = table.add_row();
+        for (int c = 0; c < 3; ++c)
+            row[static_cast<std::size_t>(c)].set_text(QStringLiteral("r%1c%2").arg(r).arg(c));
+        doc.write_table_rows();
+    }
+    doc.add_paragraph("end");
+
+    Package package(doc.to_bytes());
+    const std::vector<Node> body = package.body();
+    ASSERT_EQ(body.size(), 5u);  // two long paragraphs, the table, "end", the last section's properties
+    for (int p = 0; p < 2; ++p) {
+        EXPECT_EQ(body[p].children_named("w:r").size(), static_cast<std::size_t>(RUNS));
+        EXPECT_TRUE(docx_probe::text_of(body[p]).endsWith(QStringLiteral("word%1 ").arg(RUNS - 1)));
+    }
+    EXPECT_FALSE(body[0].child("w:pPr"));
+    ASSERT_TRUE(body[1].child("w:pPr") && body[1].child("w:pPr")->child("w:sectPr"));
+    const auto rows = body[2].children_named("w:tr");
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(ROWS));
+    EXPECT_EQ(docx_probe::text_of(*rows.back()), QStringLiteral("r%1c0r%1c1r%1c2").arg(ROWS - 1));
+    EXPECT_EQ(docx_probe::text_of(body[3]), "end");
+}
+
 TEST(DocxWriter, sections_end_in_their_last_paragraph_and_have_their_own_headers)
 {
     Document doc;

@@ -48,3 +48,29 @@ TEST(HelpedWorker, going_away_drops_queued_jobs_without_waiting_for_them)
     // At most the job the worker had begun (and perhaps one more begun as it stopped).
     EXPECT_LT(done.load(), 5);
 }
+
+TEST(HelpedWorker, an_owner_quicker_than_the_worker_does_jobs_itself_past_the_queue_it_allows)
+{
+    const std::thread::id owner = std::this_thread::get_id();
+    std::atomic<bool> released{false};
+    std::atomic<int> done_by_owner{0};
+    HelpedWorker<int, int> worker([&](int& n) {
+        if (std::this_thread::get_id() == owner)
+            ++done_by_owner;
+        else
+            while (!released)  // the worker is stuck until every job is added
+                std::this_thread::yield();
+        return n * 2;
+    });
+    constexpr int JOBS = 20;
+    constexpr std::size_t MOST = 3;
+    for (int n = 0; n < JOBS; ++n) {
+        worker.add(n);
+        worker.help_while_queued_over(MOST);
+    }
+    // The worker holds one job at most; of the rest, no more than MOST were left queued.
+    EXPECT_GE(done_by_owner.load(), JOBS - 1 - static_cast<int>(MOST));
+    released = true;
+    for (int n = 0; n < JOBS; ++n)
+        EXPECT_EQ(worker.take(static_cast<std::size_t>(n)).value_or(-1), n * 2) << n;
+}
