@@ -1,6 +1,8 @@
 // Cutting a TrueType font down to the glyphs a document draws, read back by FreeType (QRawFont).
+#include "core/pdf/face_set.h"
 #include "core/pdf/font_files.h"
 #include "core/pdf/truetype_subset.h"
+#include "core/pdf/win_ansi.h"
 
 #include "support/test_support.h"
 
@@ -8,6 +10,8 @@
 #include <QRawFont>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -78,6 +82,60 @@ TEST(TrueTypeSubset, what_is_not_a_truetype_font_gives_no_program)
         EXPECT_TRUE(subset.program.isEmpty());
     }
     EXPECT_TRUE(pdf::subset_truetype(font, 1, glyphs).program.isEmpty()) << "a plain font has no face 1";
+}
+
+// The single-byte path lays text out with the core fonts' widths and draws it in the face embedded
+// for each: a glyph whose own advance differed would stand off its place, so every character that
+// path can draw must have the same advance (hmtx, in thousandths of the em) in the subset the
+// writer embeds, which must also map the character to the glyph the full font draws.
+TEST(TrueTypeSubset, faces_embedded_for_the_core_fonts_have_the_layouts_widths_for_every_winansi_character)
+{
+    const pdf::FontFiles& files = pdf::FontFiles::installed();
+    HPDF_Doc doc = HPDF_New(nullptr, nullptr);
+    pdf::HpdfError error;
+    pdf::FaceSet faces(doc, error, files);
+    std::vector<char16_t> characters;
+    for (int byte = 0x20; byte <= 0xFF; ++byte) {
+        if (byte != 0x7F && pdf::win_ansi_character(static_cast<unsigned char>(byte)))
+            characters.push_back(pdf::win_ansi_character(static_cast<unsigned char>(byte)));
+    }
+    ASSERT_EQ(characters.size(), 218u);
+    const char* const names[] = {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+                                 "Courier",   "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique"};
+    for (pdf::FaceId face = 0; face < pdf::FaceSet::core_faces; ++face) {
+        SCOPED_TRACE(names[face]);
+        const pdf::FontFile& file = files.core[face];
+        ASSERT_TRUE(file.available()) << "fonts-liberation2 is needed";
+        const pdf::WidthTable& layout = faces.core_widths(face);
+        const QByteArray full = testing_support::read_file(file.path);
+        for (const bool hinting : {false, true}) {
+            const pdf::CharacterSubset subset = pdf::subset_truetype_characters(full, characters, hinting);
+            ASSERT_FALSE(subset.program.isEmpty());
+            ASSERT_EQ(subset.found, std::vector<bool>(characters.size(), true));
+            EXPECT_EQ(subset.program.contains("fpgm"), hinting);
+            const QRawFont original(full, 1000);
+            const QRawFont cut(subset.program, 1000);
+            ASSERT_TRUE(cut.isValid());
+            const double units = cut.unitsPerEm();
+            const QRawFont design(subset.program, units);
+            for (const char16_t c : characters) {
+                const QString text(QChar{c});
+                SCOPED_TRACE(text.toStdString());
+                const QList<quint32> glyph = cut.glyphIndexesForString(text);
+                ASSERT_EQ(glyph.size(), 1);
+                ASSERT_NE(glyph[0], 0u) << "the subset's character map has it";
+                const QList<QPointF> advance =
+                    design.advancesForGlyphIndexes(glyph, QRawFont::SeparateAdvances | QRawFont::UseDesignMetrics);
+                EXPECT_EQ(std::lround(advance[0].x() * 1000 / units), layout[pdf::win_ansi_byte(c)]);
+                const QRectF before = original.pathForGlyph(original.glyphIndexesForString(text)[0]).boundingRect();
+                const QRectF after = cut.pathForGlyph(glyph[0]).boundingRect();
+                EXPECT_NEAR(after.left(), before.left(), 0.01);
+                EXPECT_NEAR(after.width(), before.width(), 0.01);
+                EXPECT_NEAR(after.height(), before.height(), 0.01);
+            }
+        }
+    }
+    HPDF_Free(doc);
 }
 
 } // namespace
