@@ -216,7 +216,7 @@ void embed_core_font(HPDF_Font font, const CharacterSubset& subset, const std::v
     status += HPDF_Dict_AddNumber(descriptor, "Ascent", subset.metrics.ascent);
     status += HPDF_Dict_AddNumber(descriptor, "Descent", subset.metrics.descent);
     status += HPDF_Dict_AddNumber(descriptor, "CapHeight", subset.metrics.cap_height);
-    status += HPDF_Dict_AddNumber(descriptor, "StemV", attr->fontdef->stemv);
+    status += HPDF_Dict_AddNumber(descriptor, "StemV", subset.metrics.stem_v);
     status += HPDF_Dict_Add(descriptor, "FontFile2", file);
 
     const unsigned first = drawn.empty() ? 32 : drawn.front();

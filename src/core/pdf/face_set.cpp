@@ -439,11 +439,16 @@ void FaceSet::embed_core_fonts()
             continue;
         std::vector<unsigned char> drawn;
         std::vector<char16_t> characters;
+        // Liberation has Helvetica's widths but for six signs of Latin-1 (soft hyphen, macron,
+        // plus-minus, micro, middle dot, division): their glyphs keep the layout's width, as
+        // /Widths gives it, in the program's metrics too.
+        std::vector<int> advances;
         for (int code = 0; code < 256; ++code) {
             const char16_t c = win_ansi_character(static_cast<unsigned char>(code));
             if (core_drawn_[face][code] && c >= 0x20 && code != 0x7F) {
                 drawn.push_back(static_cast<unsigned char>(code));
                 characters.push_back(c);
+                advances.push_back(core_widths_[face][code]);
             }
         }
         QFile font_file(file.path);
@@ -454,7 +459,7 @@ void FaceSet::embed_core_fonts()
             continue;
         const QByteArray program =
             QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(font_file.size()));
-        const CharacterSubset subset = subset_truetype_characters(program, characters, hinting);
+        const CharacterSubset subset = subset_truetype_characters(program, characters, hinting, advances);
         if (subset.program.isEmpty())
             continue;
         if (!to_unicode)

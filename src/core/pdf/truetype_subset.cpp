@@ -153,7 +153,7 @@ class Subsetter {
 public:
     explicit Subsetter(const QByteArray& file) : file_(file), font_(file) {}
 
-    CharacterSubset run_characters(const std::vector<char16_t>& characters, bool hinting)
+    CharacterSubset run_characters(const std::vector<char16_t>& characters, bool hinting, const std::vector<int>& advances)
     {
         CharacterSubset out;
         if (!read_directory(0) || !read_metrics())
@@ -161,14 +161,19 @@ public:
         const std::optional<std::size_t> map = unicode_map();
         if (!map)
             return out;
+        const Table& head = tables_.at("head");
+        const int units = head.length >= 54 ? font_.u16(head.offset + 18).value_or(0) : 0;
         std::vector<std::uint16_t> glyphs;
-        for (const char16_t c : characters) {
+        for (std::size_t i = 0; i < characters.size(); ++i) {
+            const char16_t c = characters[i];
             const std::uint16_t glyph = glyph_of(*map, c);
             out.found.push_back(glyph != 0 && glyph < glyph_count_);
-            if (out.found.back()) {
-                glyphs.push_back(glyph);
-                characters_.emplace_back(c, glyph);
-            }
+            if (!out.found.back())
+                continue;
+            glyphs.push_back(glyph);
+            characters_.emplace_back(c, glyph);
+            if (i < advances.size() && units > 0 && advances[i] >= 0)
+                advances_.emplace(glyph, static_cast<std::uint16_t>(std::lround(advances[i] * units / 1000.0)));
         }
         hinting_ = hinting;
         with_character_map_ = true;
@@ -317,7 +322,8 @@ private:
             while (glyf.size() % 4 != 0)
                 glyf.append('\0');
             const std::uint16_t metric = std::min<std::uint16_t>(g, static_cast<std::uint16_t>(metric_count_ - 1));
-            append_u16(hmtx, *font_.u16(metrics.offset + 4u * metric));
+            const auto advance = advances_.find(g);
+            append_u16(hmtx, advance != advances_.end() ? advance->second : *font_.u16(metrics.offset + 4u * metric));
             append_u16(hmtx, g < metric_count_ ? *font_.u16(metrics.offset + 4u * g + 2)
                                                : *font_.u16(metrics.offset + 4u * metric_count_ + 2u * (g - metric_count_)));
         }
@@ -491,6 +497,9 @@ private:
         const auto os2 = tables_.find("OS/2");
         if (os2 != tables_.end() && os2->second.length >= 90 && font_.u16(os2->second.offset).value_or(0) >= 2)
             m.cap_height = per_mille(signed16(*font_.u16(os2->second.offset + 88)), units);
+        // No table holds it: the usual estimate, 95 for a regular weight (400), 169 for bold (700).
+        const int weight = os2 != tables_.end() && os2->second.length >= 6 ? *font_.u16(os2->second.offset + 4) : 400;
+        m.stem_v = 10 + 220 * (std::clamp(weight, 100, 900) - 50) / 900;
         const auto post = tables_.find("post");
         if (post != tables_.end() && post->second.length >= 8)
             m.italic_angle = static_cast<int>(std::lround(static_cast<std::int32_t>(*font_.u32(post->second.offset + 4)) / 65536.0));
@@ -541,6 +550,7 @@ private:
     bool hinting_ = true;
     bool with_character_map_ = false;
     std::vector<std::pair<char16_t, std::uint16_t>> characters_; // character, old glyph id
+    std::map<std::uint16_t, std::uint16_t> advances_;             // old glyph id -> advance, in font units
 };
 
 } // namespace
@@ -551,9 +561,9 @@ TrueTypeSubset subset_truetype(const QByteArray& file, int face, const std::vect
 }
 
 CharacterSubset subset_truetype_characters(const QByteArray& file, const std::vector<char16_t>& characters,
-                                           bool hinting)
+                                           bool hinting, const std::vector<int>& advances)
 {
-    return Subsetter(file).run_characters(characters, hinting);
+    return Subsetter(file).run_characters(characters, hinting, advances);
 }
 
 } // namespace pdf

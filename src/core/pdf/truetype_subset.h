@@ -19,6 +19,7 @@ struct TrueTypeMetrics {
     int descent = 0;
     int cap_height = 0;
     int italic_angle = 0; // degrees, negative for text leaning right
+    int stem_v = 0;       // the width of vertical stems, estimated from the weight class
     int bbox[4] = {0, 0, 0, 0};
 };
 
@@ -39,8 +40,11 @@ TrueTypeSubset subset_truetype(const QByteArray& file, int face, const std::vect
 // The glyphs of `characters` (in the font's Unicode character map) in a program that a simple
 // TrueType font with a standard encoding can use: besides the tables above, a (3,1) character map
 // of just these characters, OS/2 and a post table without glyph names. Without `hinting` the
-// hinting programs and every glyph's instructions are left out.
+// hinting programs and every glyph's instructions are left out. `advances`, when given, holds
+// each character's advance in thousandths of the em, which the program's metrics then say (the
+// first one where two characters share a glyph), so that they agree with the widths a PDF font
+// gives the codes.
 CharacterSubset subset_truetype_characters(const QByteArray& file, const std::vector<char16_t>& characters,
-                                           bool hinting);
+                                           bool hinting, const std::vector<int>& advances = {});
 
 } // namespace pdf

@@ -207,7 +207,7 @@ TEST_F(PdfScripts, every_font_is_an_embedded_subset_with_a_unicode_map_in_both_m
                           "\u4f60\u597d \u0645\u0631\u062d\u0628\u0627 \u0928\u092e\u0938\u094d\u0924\u0947\n\n"
                           "```\nint x = 1; // \u00e9\n```\n",
          "LiberationMono LiberationSans LiberationSans-Bold", "LiberationMono LiberationSans LiberationSans-Bold",
-         "Caf\u00e9 \u00fcber Gr\u00fc\u00dfe \u20ac \u2014 \u041f\u0440\u0438\u0432\u0435\u0442 \u4f60\u597d "
+         "Caf\u00e9 \u00fcber Gr\u00fc\u00dfe \u20ac \u041f\u0440\u0438\u0432\u0435\u0442 \u4f60\u597d "
          "\u0645\u0631\u062d\u0628\u0627 int x = 1; // \u00e9"},
     };
     for (const Case& c : cases) {

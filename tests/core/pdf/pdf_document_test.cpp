@@ -1009,14 +1009,14 @@ TEST_F(PdfDocumentTest, file_is_a4_pdf_1_4_with_compressed_streams_and_embedded_
     const QString info = QString::fromUtf8(pdf_probe::run_tool(QStringLiteral("pdfinfo"), {file}));
     EXPECT_TRUE(info.contains(QLatin1String("595.276 x 841.89 pts (A4)"))) << info.toStdString();
     const QString fonts = QString::fromUtf8(pdf_probe::run_tool(QStringLiteral("pdffonts"), {file}));
-    // name, type (two words), encoding, emb, sub, uni, object, generation
+    // name, type, encoding, emb, sub, uni, object, generation
     QStringList listed;
     for (const QString& line : fonts.split(QLatin1Char('\n')).mid(2)) {
         const QStringList columns = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (columns.isEmpty())
             continue;
-        ASSERT_EQ(columns.size(), 9) << line.toStdString();
-        listed << columns[0].mid(7) + QLatin1Char(' ') + columns.mid(1, 6).join(QLatin1Char(' '));
+        ASSERT_EQ(columns.size(), 8) << line.toStdString();
+        listed << columns[0].mid(7) + QLatin1Char(' ') + columns.mid(1, 5).join(QLatin1Char(' '));
     }
     listed.sort();
     EXPECT_EQ(listed, (QStringList{"LiberationMono TrueType WinAnsi yes yes yes",
