@@ -156,7 +156,12 @@ std::vector<TextRun> text_runs(const QString& page_content, const QHash<QString,
     static const QStringList core_fonts = {QStringLiteral("Helvetica"), QStringLiteral("Helvetica-Bold"),
                                            QStringLiteral("Helvetica-Oblique"), QStringLiteral("Helvetica-BoldOblique"),
                                            QStringLiteral("Courier"), QStringLiteral("Courier-Bold"),
-                                           QStringLiteral("Courier-Oblique"), QStringLiteral("Courier-BoldOblique")};
+                                           QStringLiteral("Courier-Oblique"), QStringLiteral("Courier-BoldOblique"),
+                                           // embedded in their place, with the same single-byte codes
+                                           QStringLiteral("LiberationSans"), QStringLiteral("LiberationSans-Bold"),
+                                           QStringLiteral("LiberationSans-Italic"), QStringLiteral("LiberationSans-BoldItalic"),
+                                           QStringLiteral("LiberationMono"), QStringLiteral("LiberationMono-Bold"),
+                                           QStringLiteral("LiberationMono-Italic"), QStringLiteral("LiberationMono-BoldItalic")};
     static const QRegularExpression tf(QStringLiteral(R"(^/(\S+) ([\d.]+) Tf$)"));
     static const QRegularExpression rg(QStringLiteral(R"(^([\d.]+) ([\d.]+) ([\d.]+) rg$)"));
     static const QRegularExpression tw(QStringLiteral(R"(^([-\d.]+) Tw$)"));

@@ -44,13 +44,14 @@ struct TextRun {
     double word_space = 0;      // points
     double x = 0, baseline = 0; // mm from the top-left corner
 };
-// Text shown in a core font comes back as its WinAnsi bytes read as Latin-1. With the page's
+// Text shown in a core font (or the Liberation face embedded for it) comes back as its WinAnsi
+// bytes read as Latin-1. With the page's
 // `fonts` (base_fonts()), text in an embedded font comes back from its two-byte codes, which are
 // the characters' UTF-16 code units in our files.
 std::vector<TextRun> text_runs(const QString& page_content);
 std::vector<TextRun> text_runs(const QString& page_content, const QHash<QString, QString>& fonts);
 
-// Resource names of the fonts on every page ("F1") -> their base font ("Helvetica-Bold",
+// Resource names of the fonts on every page ("F1") -> their base font ("LiberationSans-Bold",
 // "DejaVuSans,Book" for an embedded subset, without its tag).
 QHash<QString, QString> base_fonts(const QString& pdf_path);
 

@@ -417,7 +417,7 @@ TEST_F(ConversionActions, syntax_style_dpi_and_reference_document_reach_the_docu
     EXPECT_EQ(tallest, 108);  // 1.5 in at 72 dpi
     const QByteArray pdf = read_file(dir.filePath("in/code.pdf"));
     EXPECT_TRUE(pdf.startsWith("%PDF-1.4"));
-    EXPECT_TRUE(pdf.contains("/Courier-Oblique")) << "monokai slants types";
+    EXPECT_TRUE(pdf.contains("LiberationMono-Italic")) << "monokai slants types";
 }
 
 // Two listed files of one name make two documents; the later one's are numbered, and the status

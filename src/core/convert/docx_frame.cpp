@@ -17,6 +17,9 @@ constexpr Rgb GREY{102, 102, 102};
 constexpr Rgb LIGHT_GREY{153, 153, 153};
 
 const QString HEADER_FALLBACK_TEXT = QStringLiteral("Velmor Code");
+// The alternative text of the logo on the cover and in the header: whatever picture the settings
+// name, it stands for the organisation.
+const QString LOGO_DESCRIPTION = QStringLiteral("Logo");
 
 void add_header_fallback(docx::Paragraph& paragraph)
 {
@@ -60,8 +63,9 @@ void DocxFrame::_add_cover_page(docx::Document& doc, const CoverText& cover) con
         logo.set_alignment(Alignment::Center);
         try {
             // A wide logo is scaled down to the text width rather than run past the margin.
-            const docx::InlinePicture picture =
+            docx::InlinePicture picture =
                 doc.load_picture(logo_path, Length::inches(1.5), doc.sections().back().page().text_width());
+            picture.description = LOGO_DESCRIPTION;
             logo.add_run().set_picture(picture);
         } catch (...) {
             // The cover goes on without its logo; the empty centred paragraph stays.
@@ -105,7 +109,8 @@ void DocxFrame::_add_header_with_logo(docx::Document& doc) const
         return;
     }
     try {
-        const docx::InlinePicture picture = doc.load_picture(logo, Length::inches(0.4));
+        docx::InlinePicture picture = doc.load_picture(logo, Length::inches(0.4));
+        picture.description = LOGO_DESCRIPTION;
         paragraph.add_run().set_picture(picture);
     } catch (const std::exception& e) {
         if (console_)

@@ -693,6 +693,7 @@ void Document::show_core_text(TextOperators& ops, FaceId face, double x, double 
 {
     // Pieces of at most libharu's string length, as its own operators would take them.
     const WidthTable& widths = hpdf_->faces->core_widths(face);
+    hpdf_->faces->note_core_text(face, text);
     ops.move(pt(x), pt_y(baseline));
     for (std::size_t at = 0; at < text.size(); at += HPDF_LIMIT_MAX_STRING_LEN)
         ops.show(text.substr(at, HPDF_LIMIT_MAX_STRING_LEN), widths);

@@ -1,6 +1,7 @@
 #include "core/pdf/embedded_font.h"
 
 #include "core/pdf/truetype_subset.h"
+#include "core/pdf/win_ansi.h"
 
 // libharu's own object model: these headers come with libhpdf-dev and the functions are exported,
 // but they are not part of its documented interface, so everything that uses them stays here.
@@ -125,7 +126,112 @@ bool set_font_program(HPDF_Font font, const QByteArray& program)
     return true;
 }
 
+// The six capitals that tag a subset's name, the same for the same glyphs of the same face.
+std::string subset_tag(const std::vector<unsigned char>& drawn, std::string_view name)
+{
+    std::uint32_t hash = 2166136261u; // FNV-1a
+    const auto mix = [&hash](unsigned char byte) { hash = (hash ^ byte) * 16777619u; };
+    for (const char c : name)
+        mix(static_cast<unsigned char>(c));
+    for (const unsigned char code : drawn)
+        mix(code);
+    std::string tag;
+    for (int i = 0; i < 6; ++i) {
+        tag += static_cast<char>('A' + hash % 26);
+        hash /= 26;
+    }
+    return tag;
+}
+
 } // namespace
+
+HPDF_Dict win_ansi_to_unicode(HPDF_Font core_font)
+{
+    auto* attr = static_cast<HPDF_FontAttr>(core_font->attr);
+    HPDF_Dict stream = HPDF_DictStream_New(core_font->mmgr, attr->xref);
+    if (!stream)
+        return nullptr;
+    std::string out =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n"
+        "2 beginbfrange\n<20> <7E> <0020>\n<A0> <FF> <00A0>\nendbfrange\n";
+    std::string extras;
+    int count = 0;
+    for (int byte = 0x80; byte < 0xA0; ++byte) {
+        const char16_t c = win_ansi_character(static_cast<unsigned char>(byte));
+        if (!c)
+            continue;
+        char entry[16];
+        std::snprintf(entry, sizeof entry, "<%02X> <", byte);
+        extras += entry;
+        append_hex(extras, c);
+        extras += ">\n";
+        ++count;
+    }
+    out += std::to_string(count) + " beginbfchar\n" + extras + "endbfchar\n";
+    out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    set_stream_data(stream, out.data(), out.size());
+    stream->filter = core_font->filter;
+    return stream;
+}
+
+void embed_core_font(HPDF_Font font, const CharacterSubset& subset, const std::vector<unsigned char>& drawn,
+                     const char* name, bool fixed_pitch, HPDF_Dict to_unicode)
+{
+    auto* attr = static_cast<HPDF_FontAttr>(font->attr);
+    if (!attr || attr->type != HPDF_FONT_TYPE1 || !attr->widths || subset.program.isEmpty() || !to_unicode)
+        return;
+    HPDF_MMgr mmgr = font->mmgr;
+    HPDF_Dict descriptor = HPDF_Dict_New(mmgr);
+    if (!descriptor || HPDF_Xref_Add(attr->xref, descriptor) != HPDF_OK)
+        return;
+    HPDF_Dict file = HPDF_DictStream_New(mmgr, attr->xref);
+    HPDF_Array widths = HPDF_Array_New(mmgr);
+    HPDF_Box box;
+    box.left = static_cast<HPDF_REAL>(subset.metrics.bbox[0]);
+    box.bottom = static_cast<HPDF_REAL>(subset.metrics.bbox[1]);
+    box.right = static_cast<HPDF_REAL>(subset.metrics.bbox[2]);
+    box.top = static_cast<HPDF_REAL>(subset.metrics.bbox[3]);
+    HPDF_Array bbox = HPDF_Box_Array_New(mmgr, box);
+    if (!file || !widths || !bbox)
+        return;
+    set_stream_data(file, subset.program.constData(), static_cast<std::size_t>(subset.program.size()));
+    file->filter = font->filter;
+
+    const std::string tagged = subset_tag(drawn, name) + '+' + name;
+    // Non-symbolic, so readers find each code's glyph through its WinAnsi name and the (3,1) map.
+    HPDF_INT32 flags = 32;
+    if (fixed_pitch)
+        flags |= 1;
+    if (subset.metrics.italic_angle != 0)
+        flags |= 64;
+    HPDF_STATUS status = HPDF_Dict_AddNumber(file, "Length1", static_cast<HPDF_INT32>(subset.program.size()));
+    status += HPDF_Dict_AddName(descriptor, "Type", "FontDescriptor");
+    status += HPDF_Dict_AddName(descriptor, "FontName", tagged.c_str());
+    status += HPDF_Dict_AddNumber(descriptor, "Flags", flags);
+    status += HPDF_Dict_Add(descriptor, "FontBBox", bbox);
+    status += HPDF_Dict_AddNumber(descriptor, "ItalicAngle", subset.metrics.italic_angle);
+    status += HPDF_Dict_AddNumber(descriptor, "Ascent", subset.metrics.ascent);
+    status += HPDF_Dict_AddNumber(descriptor, "Descent", subset.metrics.descent);
+    status += HPDF_Dict_AddNumber(descriptor, "CapHeight", subset.metrics.cap_height);
+    status += HPDF_Dict_AddNumber(descriptor, "StemV", subset.metrics.stem_v);
+    status += HPDF_Dict_Add(descriptor, "FontFile2", file);
+
+    const unsigned first = drawn.empty() ? 32 : drawn.front();
+    const unsigned last = drawn.empty() ? 32 : drawn.back();
+    for (unsigned code = first; code <= last; ++code)
+        status += HPDF_Array_AddNumber(widths, attr->widths[code]);
+    status += HPDF_Dict_AddName(font, "Subtype", "TrueType");
+    status += HPDF_Dict_AddName(font, "BaseFont", tagged.c_str());
+    status += HPDF_Dict_AddNumber(font, "FirstChar", static_cast<HPDF_INT32>(first));
+    status += HPDF_Dict_AddNumber(font, "LastChar", static_cast<HPDF_INT32>(last));
+    status += HPDF_Dict_Add(font, "Widths", widths);
+    status += HPDF_Dict_Add(font, "FontDescriptor", descriptor);
+    status += HPDF_Dict_Add(font, "ToUnicode", to_unicode);
+    (void)status; // a failed addition is in the document's error state, which the caller checks
+}
 
 HPDF_Font embedded_font(HPDF_Doc doc, HPDF_FontDef def, const char* name)
 {

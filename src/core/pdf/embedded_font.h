@@ -2,6 +2,8 @@
 // lists every character of the font and embeds most of the file.
 #pragma once
 
+#include "core/pdf/truetype_subset.h"
+
 #include <QByteArray>
 
 #include <hpdf.h>
@@ -36,5 +38,17 @@ HPDF_Font embedded_font(HPDF_Doc doc, HPDF_FontDef def, const char* name);
 // to libharu. `font` must come from HPDF_GetFont with the "UTF-8" encoder and an embedded
 // TrueType file.
 void trim_embedded_font(HPDF_Font font, const std::vector<DrawnCharacter>& drawn, const QByteArray& file, int face);
+
+// A ToUnicode map of the WinAnsi encoding, a stream object of the document `core_font` belongs
+// to, for every core font to share; nullptr when it cannot be made.
+HPDF_Dict win_ansi_to_unicode(HPDF_Font core_font);
+
+// Turns a core font of libharu (a standard font, named but not embedded, in WinAnsiEncoding)
+// into an embedded simple TrueType font: `subset` of the face `name` (its PostScript name),
+// which holds the glyphs of the codes `drawn`. The encoding stays, and the font's widths become
+// its /Widths, so every glyph is placed where the text was laid out and the page's bytes do not
+// change. `fixed_pitch` for a monospaced face; `to_unicode` from win_ansi_to_unicode.
+void embed_core_font(HPDF_Font font, const CharacterSubset& subset, const std::vector<unsigned char>& drawn,
+                     const char* name, bool fixed_pitch, HPDF_Dict to_unicode);
 
 } // namespace pdf

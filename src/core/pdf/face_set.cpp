@@ -422,8 +422,56 @@ void FaceSet::note_missing(char32_t c)
         missing_.more = true;
 }
 
+void FaceSet::embed_core_fonts()
+{
+    // Without the glyphs they are hinted for, a few ASCII glyphs' instructions and the font's
+    // hinting programs would be most of what is embedded; at text sizes every viewer draws the
+    // outlines well without them.
+    constexpr bool hinting = false;
+    const char* const names[core_faces] = {"LiberationSans",     "LiberationSans-Bold",
+                                           "LiberationSans-Italic", "LiberationSans-BoldItalic",
+                                           "LiberationMono",     "LiberationMono-Bold",
+                                           "LiberationMono-Italic", "LiberationMono-BoldItalic"};
+    HPDF_Dict to_unicode = nullptr;
+    for (FaceId face = 0; face < core_faces; ++face) {
+        const FontFile& file = files_.core[face];
+        if (!core_fonts_[face] || !file.available())
+            continue;
+        std::vector<unsigned char> drawn;
+        std::vector<char16_t> characters;
+        // Liberation has Helvetica's widths but for six signs of Latin-1 (soft hyphen, macron,
+        // plus-minus, micro, middle dot, division): their glyphs keep the layout's width, as
+        // /Widths gives it, in the program's metrics too.
+        std::vector<int> advances;
+        for (int code = 0; code < 256; ++code) {
+            const char16_t c = win_ansi_character(static_cast<unsigned char>(code));
+            if (core_drawn_[face][code] && c >= 0x20 && code != 0x7F) {
+                drawn.push_back(static_cast<unsigned char>(code));
+                characters.push_back(c);
+                advances.push_back(core_widths_[face][code]);
+            }
+        }
+        QFile font_file(file.path);
+        if (!font_file.open(QIODevice::ReadOnly))
+            continue;
+        const uchar* data = font_file.map(0, font_file.size());
+        if (!data)
+            continue;
+        const QByteArray program =
+            QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(font_file.size()));
+        const CharacterSubset subset = subset_truetype_characters(program, characters, hinting, advances);
+        if (subset.program.isEmpty())
+            continue;
+        if (!to_unicode)
+            to_unicode = win_ansi_to_unicode(core_fonts_[face]);
+        embed_core_font(core_fonts_[face], subset, drawn, names[face], face >= static_cast<FaceId>(Font::Courier),
+                        to_unicode);
+    }
+}
+
 void FaceSet::finish()
 {
+    embed_core_fonts();
     for (const std::unique_ptr<Embedded>& pointer : embedded_) {
         Embedded& face = *pointer;
         if (!face.font)

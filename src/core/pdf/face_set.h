@@ -93,6 +93,13 @@ public:
     // drawn in it.
     HPDF_Font font_for_drawing(FaceId face);
     void note_drawn(FaceId face, char32_t code);
+    // Notes the WinAnsi bytes written in core `face`, for the glyphs its embedded face keeps.
+    void note_core_text(FaceId face, std::string_view bytes)
+    {
+        std::array<bool, 256>& drawn = core_drawn_[face];
+        for (const char c : bytes)
+            drawn[static_cast<unsigned char>(c)] = true;
+    }
     void note_missing(char32_t c);
 
     // The HarfBuzz font of an embedded face or the emoji face.
@@ -122,7 +129,8 @@ public:
     const MissingCharacters& missing() const { return missing_; }
     // The characters missing so far; the count starts over.
     MissingCharacters take_missing() { return std::exchange(missing_, MissingCharacters()); }
-    // Before the file is written: cuts the embedded fonts down to what was drawn.
+    // Before the file is written: cuts the embedded fonts down to what was drawn, and embeds
+    // each core font used as a subset of its face of the same widths (FontFiles::core).
     void finish();
 
 private:
@@ -147,6 +155,7 @@ private:
     };
 
     bool load(Embedded& face);
+    void embed_core_fonts();
     // The width of `c` in an embedded face, or -1 when it has no glyph.
     int embedded_width(std::size_t slot, char32_t c);
     bool covers(std::size_t slot, char32_t c);
@@ -168,6 +177,7 @@ private:
     bool utf_encodings_ = false;
     std::array<HPDF_Font, core_faces> core_fonts_{};
     std::array<WidthTable, core_faces> core_widths_{};
+    std::array<std::array<bool, 256>, core_faces> core_drawn_{};
     std::vector<std::unique_ptr<Embedded>> embedded_;
     // Per core face and BMP code point: 0 not chosen yet, else the choice packed by pack().
     std::array<std::vector<std::uint32_t>, core_faces> chosen_;

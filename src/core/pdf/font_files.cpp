@@ -8,7 +8,9 @@
 
 #include <unicode/uscript.h>
 
+#include <iterator>
 #include <set>
+#include <string>
 
 namespace pdf {
 
@@ -84,6 +86,12 @@ const FontFiles& FontFiles::installed()
 {
     static const FontFiles files = [] {
         FontFiles f;
+        const char* const core[] = {"LiberationSans-Regular", "LiberationSans-Bold", "LiberationSans-Italic",
+                                    "LiberationSans-BoldItalic", "LiberationMono-Regular", "LiberationMono-Bold",
+                                    "LiberationMono-Italic", "LiberationMono-BoldItalic"};
+        static_assert(std::size(core) == std::tuple_size_v<decltype(f.core)>);
+        for (std::size_t i = 0; i < f.core.size(); ++i)
+            f.core[i] = locate(("truetype/liberation2/" + std::string(core[i]) + ".ttf").c_str());
         f.sans = locate("truetype/dejavu/DejaVuSans.ttf");
         f.sans_bold = locate("truetype/dejavu/DejaVuSans-Bold.ttf");
         f.sans_oblique = locate("truetype/dejavu/DejaVuSans-Oblique.ttf");

@@ -1,4 +1,5 @@
-// The TrueType font files that draw what the core fonts cannot: DejaVu for most scripts and
+// The TrueType font files embedded for the core fonts (Liberation, with Helvetica's and Courier's
+// widths), and those that draw what the core fonts cannot: DejaVu for most scripts and
 // symbols, WenQuanYi Zen Hei for Chinese, Japanese and Korean, Noto for the scripts that need a
 // font of their own (South and South-East Asia, Hebrew, Arabic, Armenian, Georgian, Ethiopic and
 // many more) and for symbols, Noto Color Emoji for emoji.
@@ -6,6 +7,7 @@
 
 #include <QString>
 
+#include <array>
 #include <map>
 #include <vector>
 
@@ -25,6 +27,9 @@ struct ScriptFont {
 };
 
 struct FontFiles {
+    // Faces with the widths of the core faces, in the order of pdf::Font: Liberation Sans in the
+    // four styles for Helvetica's, Liberation Mono for Courier's. Drawn in their place, embedded.
+    std::array<FontFile, 8> core;
     FontFile sans;
     FontFile sans_bold;
     FontFile sans_oblique;
@@ -47,8 +52,8 @@ struct FontFiles {
     // The script's family, or nullptr.
     const ScriptFont* for_script(int script) const;
 
-    // The files of the Debian packages fonts-dejavu-core, fonts-dejavu-extra, fonts-wqy-zenhei,
-    // fonts-noto-core and fonts-noto-color-emoji, looked up once in the fonts folders of the data
+    // The files of the Debian packages fonts-liberation2, fonts-dejavu-core, fonts-dejavu-extra,
+    // fonts-wqy-zenhei, fonts-noto-core and fonts-noto-color-emoji, looked up once in the fonts folders of the data
     // directories (XDG_DATA_DIRS, usually /usr/local/share and /usr/share), and in
     // /usr/share/fonts. A missing file stays empty. A script's family is Noto Sans <script>,
     // else Noto Serif <script>, named after the script as Unicode names it ("Noto Sans

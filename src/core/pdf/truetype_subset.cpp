@@ -1,6 +1,7 @@
 #include "core/pdf/truetype_subset.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstring>
 #include <map>
@@ -86,6 +87,7 @@ constexpr std::uint16_t have_scale = 0x0008;
 constexpr std::uint16_t more_components = 0x0020;
 constexpr std::uint16_t have_x_and_y_scale = 0x0040;
 constexpr std::uint16_t have_two_by_two = 0x0080;
+constexpr std::uint16_t have_instructions = 0x0100;
 
 // Calls `each(offset of the glyph index)` for every component of a composite glyph; false for a
 // glyph that ends inside its records.
@@ -109,9 +111,79 @@ template <class Each> bool for_each_component(const Reader& font, std::size_t gl
     }
 }
 
+// Where a composite glyph's component records end, and the offset of the last record's flags.
+std::optional<std::pair<std::size_t, std::size_t>> component_records_end(const Reader& font, std::size_t glyph,
+                                                                         std::size_t end)
+{
+    std::size_t last_flags = 0;
+    std::size_t records_end = 0;
+    const bool whole = for_each_component(font, glyph, end, [&](std::size_t index_at) { last_flags = index_at - 2; });
+    if (!whole)
+        return std::nullopt;
+    // Walk again for the end: for_each_component checks it lies inside the glyph.
+    std::size_t at = glyph + 10;
+    for (;;) {
+        const std::uint16_t flags = *font.u16(at);
+        at += 4 + ((flags & args_are_words) ? 4 : 2);
+        if (flags & have_scale)
+            at += 2;
+        else if (flags & have_x_and_y_scale)
+            at += 4;
+        else if (flags & have_two_by_two)
+            at += 8;
+        if (!(flags & more_components))
+            break;
+    }
+    records_end = at;
+    return std::make_pair(records_end, last_flags);
+}
+
+std::int16_t signed16(std::uint16_t value)
+{
+    return static_cast<std::int16_t>(value);
+}
+
+// Design units in thousandths of the em.
+int per_mille(int value, int units_per_em)
+{
+    return static_cast<int>(std::lround(value * 1000.0 / units_per_em));
+}
+
 class Subsetter {
 public:
     explicit Subsetter(const QByteArray& file) : file_(file), font_(file) {}
+
+    CharacterSubset run_characters(const std::vector<char16_t>& characters, bool hinting, const std::vector<int>& advances)
+    {
+        CharacterSubset out;
+        if (!read_directory(0) || !read_metrics())
+            return out;
+        const std::optional<std::size_t> map = unicode_map();
+        if (!map)
+            return out;
+        const Table& head = tables_.at("head");
+        const int units = head.length >= 54 ? font_.u16(head.offset + 18).value_or(0) : 0;
+        std::vector<std::uint16_t> glyphs;
+        for (std::size_t i = 0; i < characters.size(); ++i) {
+            const char16_t c = characters[i];
+            const std::uint16_t glyph = glyph_of(*map, c);
+            out.found.push_back(glyph != 0 && glyph < glyph_count_);
+            if (!out.found.back())
+                continue;
+            glyphs.push_back(glyph);
+            characters_.emplace_back(c, glyph);
+            if (i < advances.size() && units > 0 && advances[i] >= 0)
+                advances_.emplace(glyph, static_cast<std::uint16_t>(std::lround(advances[i] * units / 1000.0)));
+        }
+        hinting_ = hinting;
+        with_character_map_ = true;
+        const TrueTypeSubset subset = run(0, glyphs);
+        if (subset.program.isEmpty())
+            return {};
+        out.program = subset.program;
+        out.metrics = metrics();
+        return out;
+    }
 
     TrueTypeSubset run(int face, const std::vector<std::uint16_t>& glyphs)
     {
@@ -239,7 +311,7 @@ private:
             Table glyph;
             glyph_data(g, glyph);
             const qsizetype at = glyf.size();
-            glyf.append(font_.at(glyph.offset), static_cast<qsizetype>(glyph.length));
+            glyf.append(hinting_ ? copy(glyph) : without_instructions(glyph));
             if (glyph.length >= 10 && static_cast<std::int16_t>(*font_.u16(glyph.offset)) < 0) {
                 for_each_component(font_, glyph.offset, glyph.offset + glyph.length, [&](std::size_t index_at) {
                     const std::uint16_t old = *font_.u16(index_at);
@@ -250,7 +322,8 @@ private:
             while (glyf.size() % 4 != 0)
                 glyf.append('\0');
             const std::uint16_t metric = std::min<std::uint16_t>(g, static_cast<std::uint16_t>(metric_count_ - 1));
-            append_u16(hmtx, *font_.u16(metrics.offset + 4u * metric));
+            const auto advance = advances_.find(g);
+            append_u16(hmtx, advance != advances_.end() ? advance->second : *font_.u16(metrics.offset + 4u * metric));
             append_u16(hmtx, g < metric_count_ ? *font_.u16(metrics.offset + 4u * g + 2)
                                                : *font_.u16(metrics.offset + 4u * metric_count_ + 2u * (g - metric_count_)));
         }
@@ -269,10 +342,168 @@ private:
                                                  {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}};
         for (const char* hinting : {"cvt ", "fpgm", "prep"}) {
             const auto found = tables_.find(hinting);
-            if (found != tables_.end())
+            if (hinting_ && found != tables_.end())
                 out[hinting] = copy(found->second);
         }
+        if (with_character_map_) {
+            out["cmap"] = character_map(new_id);
+            const auto os2 = tables_.find("OS/2");
+            if (os2 != tables_.end())
+                out["OS/2"] = copy(os2->second);
+            const auto post = tables_.find("post");
+            if (post != tables_.end() && post->second.length >= 32) {
+                QByteArray names_left_out = QByteArray(font_.at(post->second.offset), 32);
+                put_u32(names_left_out, 0, 0x00030000);
+                out["post"] = names_left_out;
+            }
+        }
         return sfnt(out);
+    }
+
+    // A glyph with its instructions left out, or as it is when it cannot be read that far.
+    QByteArray without_instructions(const Table& glyph) const
+    {
+        if (glyph.length < 10)
+            return copy(glyph);
+        const std::int16_t contours = signed16(*font_.u16(glyph.offset));
+        if (contours >= 0) {
+            const std::size_t length_at = 10 + 2u * static_cast<std::size_t>(contours);
+            const auto length = length_at + 2 <= glyph.length ? font_.u16(glyph.offset + length_at) : std::nullopt;
+            if (!length || length_at + 2 + *length > glyph.length)
+                return copy(glyph);
+            QByteArray out(font_.at(glyph.offset), static_cast<qsizetype>(length_at));
+            append_u16(out, 0);
+            const std::size_t rest = length_at + 2 + *length;
+            out.append(font_.at(glyph.offset + rest), static_cast<qsizetype>(glyph.length - rest));
+            return out;
+        }
+        const auto records = component_records_end(font_, glyph.offset, glyph.offset + glyph.length);
+        if (!records)
+            return copy(glyph);
+        const auto [end, last_flags] = *records;
+        QByteArray out(font_.at(glyph.offset), static_cast<qsizetype>(end - glyph.offset));
+        const std::uint16_t flags = *font_.u16(last_flags);
+        put_u16(out, last_flags - glyph.offset, static_cast<std::uint16_t>(flags & ~have_instructions));
+        return out;
+    }
+
+    // The offset of the font's format 4 map of Unicode's BMP.
+    std::optional<std::size_t> unicode_map() const
+    {
+        const auto found = tables_.find("cmap");
+        if (found == tables_.end())
+            return std::nullopt;
+        const std::size_t base = found->second.offset;
+        const std::size_t count = font_.u16(base + 2).value_or(0);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto platform = font_.u16(base + 4 + 8 * i);
+            const auto encoding = font_.u16(base + 6 + 8 * i);
+            const auto offset = font_.u32(base + 8 + 8 * i);
+            if (!platform || !encoding || !offset)
+                return std::nullopt;
+            if (!((*platform == 3 && *encoding == 1) || *platform == 0))
+                continue;
+            const std::size_t table = base + *offset;
+            if (font_.u16(table) == std::optional<std::uint16_t>(4) && font_.u16(table + 6))
+                return table;
+        }
+        return std::nullopt;
+    }
+
+    std::uint16_t glyph_of(std::size_t map, char16_t c) const
+    {
+        const std::size_t segments = *font_.u16(map + 6) / 2u;
+        const std::size_t ends = map + 14;
+        const std::size_t starts = ends + 2 * segments + 2;
+        const std::size_t deltas = starts + 2 * segments;
+        const std::size_t offsets = deltas + 2 * segments;
+        for (std::size_t i = 0; i < segments; ++i) {
+            const auto end = font_.u16(ends + 2 * i);
+            if (!end)
+                return 0;
+            if (*end < c)
+                continue;
+            const auto start = font_.u16(starts + 2 * i);
+            const auto delta = font_.u16(deltas + 2 * i);
+            const auto offset = font_.u16(offsets + 2 * i);
+            if (!start || !delta || !offset || *start > c)
+                return 0;
+            if (*offset == 0)
+                return static_cast<std::uint16_t>(c + *delta);
+            const auto glyph = font_.u16(offsets + 2 * i + *offset + 2u * (c - *start));
+            return glyph && *glyph ? static_cast<std::uint16_t>(*glyph + *delta) : 0;
+        }
+        return 0;
+    }
+
+    // A (3,1) format 4 map of the characters kept, a segment each.
+    QByteArray character_map(const std::vector<std::uint16_t>& new_id) const
+    {
+        std::map<char16_t, std::uint16_t> kept;
+        for (const auto& [c, glyph] : characters_) {
+            if (c != 0xFFFF)
+                kept.emplace(c, new_id[glyph]);
+        }
+        const auto segments = static_cast<std::uint16_t>(kept.size() + 1);
+        std::uint16_t power = 1;
+        std::uint16_t log2 = 0;
+        while (power * 2 <= segments) {
+            power = static_cast<std::uint16_t>(power * 2);
+            ++log2;
+        }
+        QByteArray sub;
+        append_u16(sub, 4);
+        append_u16(sub, static_cast<std::uint16_t>(16 + 8 * segments));
+        append_u16(sub, 0);
+        append_u16(sub, static_cast<std::uint16_t>(segments * 2));
+        append_u16(sub, static_cast<std::uint16_t>(power * 2));
+        append_u16(sub, log2);
+        append_u16(sub, static_cast<std::uint16_t>(segments * 2 - power * 2));
+        for (const auto& entry : kept)
+            append_u16(sub, entry.first);
+        append_u16(sub, 0xFFFF);
+        append_u16(sub, 0);
+        for (const auto& entry : kept)
+            append_u16(sub, entry.first);
+        append_u16(sub, 0xFFFF);
+        for (const auto& [c, glyph] : kept)
+            append_u16(sub, static_cast<std::uint16_t>(glyph - c));
+        append_u16(sub, 1);
+        for (std::uint16_t i = 0; i < segments; ++i)
+            append_u16(sub, 0);
+        QByteArray cmap;
+        append_u16(cmap, 0);
+        append_u16(cmap, 1);
+        append_u16(cmap, 3);
+        append_u16(cmap, 1);
+        append_u32(cmap, 12);
+        cmap.append(sub);
+        return cmap;
+    }
+
+    TrueTypeMetrics metrics() const
+    {
+        TrueTypeMetrics m;
+        const Table& head = tables_.at("head");
+        const Table& hhea = tables_.at("hhea");
+        const int units = head.length >= 54 ? font_.u16(head.offset + 18).value_or(1000) : 1000;
+        if (units == 0 || head.length < 54 || hhea.length < 36)
+            return m;
+        for (std::size_t i = 0; i < 4; ++i)
+            m.bbox[i] = per_mille(signed16(*font_.u16(head.offset + 36 + 2 * i)), units);
+        m.ascent = per_mille(signed16(*font_.u16(hhea.offset + 4)), units);
+        m.descent = per_mille(signed16(*font_.u16(hhea.offset + 6)), units);
+        m.cap_height = m.ascent;
+        const auto os2 = tables_.find("OS/2");
+        if (os2 != tables_.end() && os2->second.length >= 90 && font_.u16(os2->second.offset).value_or(0) >= 2)
+            m.cap_height = per_mille(signed16(*font_.u16(os2->second.offset + 88)), units);
+        // No table holds it: the usual estimate, 95 for a regular weight (400), 169 for bold (700).
+        const int weight = os2 != tables_.end() && os2->second.length >= 6 ? *font_.u16(os2->second.offset + 4) : 400;
+        m.stem_v = 10 + 220 * (std::clamp(weight, 100, 900) - 50) / 900;
+        const auto post = tables_.find("post");
+        if (post != tables_.end() && post->second.length >= 8)
+            m.italic_angle = static_cast<int>(std::lround(static_cast<std::int32_t>(*font_.u32(post->second.offset + 4)) / 65536.0));
+        return m;
     }
 
     static QByteArray sfnt(const std::map<std::string, QByteArray>& tables)
@@ -316,6 +547,10 @@ private:
     bool long_loca_ = false;
     std::uint16_t glyph_count_ = 0;
     std::uint16_t metric_count_ = 0;
+    bool hinting_ = true;
+    bool with_character_map_ = false;
+    std::vector<std::pair<char16_t, std::uint16_t>> characters_; // character, old glyph id
+    std::map<std::uint16_t, std::uint16_t> advances_;             // old glyph id -> advance, in font units
 };
 
 } // namespace
@@ -323,6 +558,12 @@ private:
 TrueTypeSubset subset_truetype(const QByteArray& file, int face, const std::vector<std::uint16_t>& glyphs)
 {
     return Subsetter(file).run(face, glyphs);
+}
+
+CharacterSubset subset_truetype_characters(const QByteArray& file, const std::vector<char16_t>& characters,
+                                           bool hinting, const std::vector<int>& advances)
+{
+    return Subsetter(file).run_characters(characters, hinting, advances);
 }
 
 } // namespace pdf

@@ -767,7 +767,7 @@ void DocxBody::add_image(docx::Paragraph& paragraph, const Span& span, const Inl
     }
     docx::InlinePicture picture =
         doc_->add_picture(std::move(media), Length::emu(width_emu), Length::emu(height_emu));
-    picture.description = span.text;
+    picture.description = alt;
     docx::Run& run = paragraph.add_run();
     run.set_picture(picture);
     if (link)
@@ -917,6 +917,8 @@ void DocxBody::add_line_table(const markdown::Table& table)
     docx::Document& doc = *doc_;
     // Columns of equal width across the text width; cells hold their text as typed.
     docx::Table& grid = doc.add_table(1, columns, QStringLiteral("Table Grid"));
+    // The header row repeats on each page the table runs onto, and readers know it as one.
+    grid.set_header_rows(1);
     const std::vector<markdown::Spans>& header = table.rows.front();
     for (int c = 0; c < columns && c < static_cast<int>(header.size()); ++c) {
         docx::TableCell& cell = grid.cell(0, c);

@@ -214,10 +214,10 @@ TEST_F(CodeHighlight, pdf_text_takes_the_colours_of_the_style_on_a_shaded_box)
             const pdf_probe::TextRun& run = *holder;
             EXPECT_EQ(hex(run.r, run.g, run.b), name == "monokai" ? token.monokai : token.vs)
                 << name.toStdString() << " " << token.text.toStdString();
-            EXPECT_TRUE(fonts.value(run.font).startsWith("Courier")) << fonts.value(run.font).toStdString();
+            EXPECT_TRUE(fonts.value(run.font).startsWith("LiberationMono")) << fonts.value(run.font).toStdString();
             EXPECT_NEAR(run.size, 9, 1e-6);
         }
-        EXPECT_EQ(fonts.value(runs["int"].font), name == "monokai" ? "Courier-Oblique" : "Courier");
+        EXPECT_EQ(fonts.value(runs["int"].font), name == "monokai" ? "LiberationMono-Italic" : "LiberationMono");
 
         // What a reader shows: the box behind the code is the style's background, or the page.
         const QImage page = pdf_probe::render_page(file, 1, 72, dir.path());

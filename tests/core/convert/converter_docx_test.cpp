@@ -265,6 +265,66 @@ TEST_F(ConvertToDocx, header_shows_the_semi_transparent_logo_and_footer_the_text
     EXPECT_EQ(docx_probe::run_format(*runs[0]), "sz=16 color=666666");
 }
 
+// A screen reader says what a picture shows by its alternative text, and a table that runs over a
+// page is read with its header row repeated: in either reading mode every picture (the logos
+// included) has a description, and each table's first row, and only it, is a header row.
+TEST_F(ConvertToDocx, every_picture_has_alternative_text_and_tables_mark_their_header_row_in_both_modes)
+{
+    const QString logo = png_logo(300, 100);
+    QImage chart(40, 20, QImage::Format_RGB32);
+    chart.fill(Qt::blue);
+    ASSERT_TRUE(chart.save(dir.filePath(QStringLiteral("chart.png"))));
+    const QByteArray markdown = "# Sales\n\n![Sales by month](chart.png)\n\n![](chart.png)\n\n"
+                                "| Month | Sales |\n|---|---|\n| May | 3 |\n| June | 4 |\n";
+    struct Case {
+        const char* mode;
+        QStringList body; // descriptions in the document part: the cover's logo, then the body's pictures
+    };
+    const Case cases[] = {
+        {"gfm", {"Logo", "Sales by month", "chart.png"}},
+        {"classic", {"Logo"}}, // the line grammar draws no pictures of the body
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        QVariantMap config = logo_config(logo);
+        config["markdown"] = QString::fromLatin1(c.mode);
+        const Package package = converted(markdown, {false, 3, true}, config);
+
+        const Node document = package.xml(QStringLiteral("word/document.xml"));
+        QStringList body;
+        for (const Node* properties : document.descendants("wp:docPr"))
+            body << properties->attr("descr");
+        EXPECT_EQ(body, c.body);
+        int header_pictures = 0;
+        for (const auto& [part, bytes] : package.parts()) {
+            if (!part.startsWith(QLatin1String("word/header")) || !part.endsWith(QLatin1String(".xml")))
+                continue;
+            const Node header = package.xml(part);
+            for (const Node* properties : header.descendants("wp:docPr")) {
+                EXPECT_EQ(properties->attr("descr"), "Logo") << part.toStdString();
+                ++header_pictures;
+            }
+        }
+        EXPECT_GE(header_pictures, 1);
+
+        const auto tables = document.descendants("w:tbl");
+        ASSERT_EQ(tables.size(), 1u);
+        const auto rows = tables[0]->children_named("w:tr");
+        ASSERT_EQ(rows.size(), 3u);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const Node* row_properties = rows[r]->child("w:trPr");
+            if (r == 0) {
+                ASSERT_TRUE(row_properties);
+                ASSERT_FALSE(row_properties->children.empty());
+                EXPECT_EQ(row_properties->children.front().name, "w:tblHeader") << "first in w:trPr, as the schema orders it";
+                EXPECT_EQ(rows[r]->children.front().name, "w:trPr");
+            } else {
+                EXPECT_TRUE(!row_properties || !row_properties->child("w:tblHeader")) << r;
+            }
+        }
+    }
+}
+
 TEST_F(ConvertToDocx, header_without_a_usable_logo_shows_the_grey_fallback)
 {
     const QString broken = dir.filePath("broken.png");

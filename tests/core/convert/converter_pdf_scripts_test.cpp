@@ -28,7 +28,8 @@ QString u(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-// Base names of the fonts pdffonts lists as embedded.
+// Base names of the fonts pdffonts lists as embedded, but for the Liberation faces that stand for
+// the core fonts: the faces the text beyond WinAnsi needs.
 QStringList embedded_fonts(const QString& pdf)
 {
     QStringList names;
@@ -36,7 +37,8 @@ QStringList embedded_fonts(const QString& pdf)
     for (const QString& line : listing.split(QLatin1Char('\n')).mid(2)) {
         const QStringList columns = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         // name, type words, encoding, emb, sub, uni, object, generation
-        if (columns.size() >= 7 && columns.at(columns.size() - 5) == QLatin1String("yes"))
+        if (columns.size() >= 7 && columns.at(columns.size() - 5) == QLatin1String("yes")
+            && !columns.first().contains(QLatin1String("+Liberation")))
             names << columns.first();
     }
     return names;
@@ -168,6 +170,7 @@ struct ListedFont {
     QString name;
     bool embedded = false;
     bool subset = false;
+    bool unicode_map = false;
 };
 
 std::vector<ListedFont> listed_fonts(const QString& pdf)
@@ -178,9 +181,52 @@ std::vector<ListedFont> listed_fonts(const QString& pdf)
         const QStringList columns = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (columns.size() >= 7)
             fonts.push_back({columns.first(), columns.at(columns.size() - 5) == QLatin1String("yes"),
-                             columns.at(columns.size() - 4) == QLatin1String("yes")});
+                             columns.at(columns.size() - 4) == QLatin1String("yes"),
+                             columns.at(columns.size() - 3) == QLatin1String("yes")});
     }
     return fonts;
+}
+
+// A document that does not carry its fonts looks different in each viewer and cannot be
+// archived: every font of every PDF is an embedded subset with a map back to the text, whatever
+// the text and the reading mode, and the text reads back whole.
+TEST_F(PdfScripts, every_font_is_an_embedded_subset_with_a_unicode_map_in_both_modes)
+{
+    struct Case {
+        const char* name;
+        const char* markdown;
+        const char* classic; // faces embedded for the core fonts, sorted
+        const char* gfm;     // the same in GitHub-flavoured mode, which keeps emphasis and code spans
+        const char* words;   // words pdftotext must find
+    };
+    const Case cases[] = {
+        {"ASCII", "# Title\n\nPlain *italic* **bold** text, `code` and a list:\n\n- one\n- two\n",
+         "LiberationSans LiberationSans-Bold", "LiberationMono LiberationSans LiberationSans-Bold LiberationSans-Italic",
+         "Title Plain text, and list: one two"},
+        {"mixed scripts", "# Caf\u00e9 \u00fcber\n\nGr\u00fc\u00dfe \u20ac 5 \u2014 \u041f\u0440\u0438\u0432\u0435\u0442 "
+                          "\u4f60\u597d \u0645\u0631\u062d\u0628\u0627 \u0928\u092e\u0938\u094d\u0924\u0947\n\n"
+                          "```\nint x = 1; // \u00e9\n```\n",
+         "LiberationMono LiberationSans LiberationSans-Bold", "LiberationMono LiberationSans LiberationSans-Bold",
+         "Caf\u00e9 \u00fcber Gr\u00fc\u00dfe \u20ac \u041f\u0440\u0438\u0432\u0435\u0442 \u4f60\u597d "
+         "\u0645\u0631\u062d\u0628\u0627 int x = 1; // \u00e9"},
+    };
+    for (const Case& c : cases) {
+        for (const bool gfm : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (gfm ? ", GitHub-flavoured" : ", classic"));
+            const auto [console, pdf] = convert(u(c.markdown), QStringLiteral("in.md"), false, gfm);
+            QStringList liberation;
+            for (const ListedFont& font : listed_fonts(pdf)) {
+                EXPECT_TRUE(font.embedded && font.subset && font.unicode_map) << font.name.toStdString();
+                if (font.name.contains(QLatin1String("+Liberation")))
+                    liberation << font.name.mid(7);
+            }
+            liberation.sort();
+            EXPECT_EQ(liberation.join(QLatin1Char(' ')).toStdString(), gfm ? c.gfm : c.classic);
+            const QString text = without_direction_marks(pdf_probe::page_texts(pdf).join(QLatin1Char('\n')));
+            for (const QString& word : u(c.words).split(QLatin1Char(' ')))
+                EXPECT_TRUE(text.contains(word)) << word.toStdString() << " in " << text.toStdString();
+        }
+    }
 }
 
 TEST_F(PdfScripts, a_table_of_the_worlds_scripts_keeps_every_word_in_embedded_subsets)
@@ -235,11 +281,8 @@ TEST_F(PdfScripts, a_table_of_the_worlds_scripts_keeps_every_word_in_embedded_su
         }
 
         const std::vector<ListedFont> fonts = listed_fonts(pdf);
-        for (const ListedFont& font : fonts) {
-            if (font.name.startsWith(QLatin1String("Helvetica")))
-                continue; // the core fonts
+        for (const ListedFont& font : fonts)
             EXPECT_TRUE(font.embedded && font.subset) << font.name.toStdString();
-        }
         for (const Script& script : scripts) {
             EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(), [&script](const ListedFont& f) {
                 return f.name.endsWith(QLatin1Char('+') + QLatin1String(script.face));

@@ -301,10 +301,10 @@ TEST_F(ConvertToPdf, cover_shows_the_logo_itself_then_title_and_date_lower_with_
         const Page& cover = pages[0];
         ASSERT_EQ(cover.runs.size(), 2u) << "title and date only: no footer on the cover";
         const DrawnText& title = cover.runs[0];
-        EXPECT_EQ(title.describe(), "Helvetica-Bold 28 #39a751 My Notes File");
+        EXPECT_EQ(title.describe(), "LiberationSans-Bold 28 #39a751 My Notes File");
         EXPECT_NEAR(title.top(15), c.title_top, 0.05);
         const DrawnText& date = cover.runs[1];
-        EXPECT_EQ(date.describe().rfind("Helvetica 12 #646464 ", 0), 0u) << date.describe();
+        EXPECT_EQ(date.describe().rfind("LiberationSans 12 #646464 ", 0), 0u) << date.describe();
         EXPECT_NEAR(date.top(10), c.title_top + 15 + 20, 0.05);
         EXPECT_TRUE(date.text.endsWith(QStringLiteral(" %1").arg(QDate::currentDate().year())))
             << date.text.toStdString();
@@ -359,7 +359,7 @@ TEST_F(ConvertToPdf, contents_list_cleaned_headings_indented_by_level)
     ASSERT_EQ(pages.size(), 2u);
     const std::vector<DrawnText>& runs = pages[0].runs;
     ASSERT_EQ(runs.size(), 6u);
-    EXPECT_EQ(runs[0].describe(), "Helvetica-Bold 16 #39a751 Table of Contents");
+    EXPECT_EQ(runs[0].describe(), "LiberationSans-Bold 16 #39a751 Table of Contents");
     EXPECT_NEAR(runs[0].top(10), 22, 0.05);
     EXPECT_NEAR(runs[0].x, 11, 0.05);
 
@@ -368,9 +368,9 @@ TEST_F(ConvertToPdf, contents_list_cleaned_headings_indented_by_level)
         int level;
     };
     const Entry entries[] = {
-        {"Helvetica-Bold 11 #39a751 One bold", 1}, {"Helvetica-Bold 10 #458f3d Two", 2},
-        {"Helvetica-Bold 10 #505050 Three", 3},   {"Helvetica-Bold 10 #505050 Four", 4},
-        {"Helvetica-Bold 11 #39a751 Tabbed", 1},
+        {"LiberationSans-Bold 11 #39a751 One bold", 1}, {"LiberationSans-Bold 10 #458f3d Two", 2},
+        {"LiberationSans-Bold 10 #505050 Three", 3},   {"LiberationSans-Bold 10 #505050 Four", 4},
+        {"LiberationSans-Bold 11 #39a751 Tabbed", 1},
     };
     for (std::size_t i = 0; i < std::size(entries); ++i) {
         const DrawnText& run = runs[i + 1];
@@ -411,12 +411,12 @@ TEST_F(ConvertToPdf, headings_are_drawn_and_nested_in_the_outline)
     const std::vector<Page> pages = read_pages(file);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].described(), (std::vector<std::string>{
-                                        "Helvetica-Bold 18 #39a751 Alpha",
-                                        "Helvetica-Bold 12 #000000 Jump",
-                                        "Helvetica-Bold 12 #000000 Jump two",
-                                        "Helvetica-Bold 14 #2d8f3d Beta",
-                                        "Helvetica-Bold 12 #000000 Gamma",
-                                        "Helvetica-Bold 18 #39a751 Delta x",
+                                        "LiberationSans-Bold 18 #39a751 Alpha",
+                                        "LiberationSans-Bold 12 #000000 Jump",
+                                        "LiberationSans-Bold 12 #000000 Jump two",
+                                        "LiberationSans-Bold 14 #2d8f3d Beta",
+                                        "LiberationSans-Bold 12 #000000 Gamma",
+                                        "LiberationSans-Bold 18 #39a751 Delta x",
                                     }));
     // Space before, the heading's line, space after.
     const double tops[] = {26, 39, 48, 58, 68, 79};
@@ -488,7 +488,7 @@ void PrintTo(const BodyCase& c, std::ostream* os)
 
 class PdfBody : public ConvertToPdf, public ::testing::WithParamInterface<BodyCase> {};
 
-const std::string end_run = "Helvetica 11 #000000 END";
+const std::string end_run = "LiberationSans 11 #000000 END";
 
 TEST_P(PdfBody, draws_each_line_by_its_rule)
 {
@@ -511,19 +511,19 @@ TEST_P(PdfBody, draws_each_line_by_its_rule)
     EXPECT_EQ(rules, c.rules);
 }
 
-const std::string th_a = "Helvetica-Bold 10 #ffffff a";
-const std::string th_b = "Helvetica-Bold 10 #ffffff b";
+const std::string th_a = "LiberationSans-Bold 10 #ffffff a";
+const std::string th_b = "LiberationSans-Bold 10 #ffffff b";
 std::string td(const char* text)
 {
-    return std::string("Helvetica 10 #000000 ") + text;
+    return std::string("LiberationSans 10 #000000 ") + text;
 }
 std::string code(const char* text)
 {
-    return std::string("Courier 9 #000000 ") + text;
+    return std::string("LiberationMono 9 #000000 ") + text;
 }
 std::string para(const char* text)
 {
-    return std::string("Helvetica 11 #000000 ") + text;
+    return std::string("LiberationSans 11 #000000 ") + text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -552,10 +552,10 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"deep_and_unspaced_hashes_are_paragraphs", "#### Four\n###### Six\n#tight\nEND",
                  {para("#### Four"), para("###### Six"), para("#tight"), end_run}, 40},
         BodyCase{"byte_order_mark_is_no_text", "\xEF\xBB\xBF# Title\nEND",
-                 {"Helvetica-Bold 18 #39a751 Title", end_run}, 37},
+                 {"LiberationSans-Bold 18 #39a751 Title", end_run}, 37},
         BodyCase{"heading_levels_and_their_spacing", "# One\n## Two\n### Three\nEND",
-                 {"Helvetica-Bold 18 #39a751 One", "Helvetica-Bold 14 #2d8f3d Two",
-                  "Helvetica-Bold 12 #000000 Three", end_run},
+                 {"LiberationSans-Bold 18 #39a751 One", "LiberationSans-Bold 14 #2d8f3d Two",
+                  "LiberationSans-Bold 12 #000000 Three", end_run},
                  57},
         BodyCase{"header_of_empty_cells_keeps_its_columns", "| | |\n|---|---|\n| 1 | 2 |\nEND",
                  {td("1"), td("2"), end_run}, 42},
@@ -805,10 +805,10 @@ TEST_F(ConvertToPdf, code_cells_and_contents_entries_wrap_left_aligned_within_th
     int code_lines = 0;
     int cell_lines = 0;
     for (const DrawnText& run : pages[1].runs) {
-        if (run.font == QLatin1String("Courier")) {
+        if (run.font == QLatin1String("LiberationMono")) {
             ++code_lines;
             EXPECT_NEAR(run.x, 16, 0.05);
-        } else if (run.font == QLatin1String("Helvetica") && run.size == 10) {
+        } else if (run.font == QLatin1String("LiberationSans") && run.size == 10) {
             ++cell_lines;
             EXPECT_NEAR(run.x, 16, 0.05);
         }

@@ -434,10 +434,10 @@ TEST_F(PdfDocumentTest, a_paragraph_of_styled_spans_draws_each_in_its_face_and_c
                             .arg(run.text)
                             .toStdString());
     }
-    EXPECT_EQ(drawn, (std::vector<std::string>{"Helvetica 11 0 Plain ", "Helvetica-Bold 11 200 bold ",
+    EXPECT_EQ(drawn, (std::vector<std::string>{"LiberationSans 11 0 Plain ", "LiberationSans-Bold 11 200 bold ",
                                                u("DejaVuSans-Bold,Bold 11 200 \u03b1\u03b2").toStdString(),
-                                               "Helvetica-Bold 11 200  ", "Courier 9 0 code()",
-                                               "Helvetica-BoldOblique 11 0  end"}));
+                                               "LiberationSans-Bold 11 200  ", "LiberationMono 9 0 code()",
+                                               "LiberationSans-BoldItalic 11 0  end"}));
     // Each run begins where the one before it ends, on one baseline.
     ASSERT_EQ(runs.size(), 6u);
     for (std::size_t i = 1; i < runs.size(); ++i)
@@ -992,7 +992,7 @@ TEST_F(PdfDocumentTest, every_text_operation_draws_other_scripts_and_marks_what_
 
 // ---- output ----
 
-TEST_F(PdfDocumentTest, file_is_a4_pdf_1_4_with_compressed_streams_and_core_fonts)
+TEST_F(PdfDocumentTest, file_is_a4_pdf_1_4_with_compressed_streams_and_embedded_fonts)
 {
     Document doc;
     doc.add_page();
@@ -1009,9 +1009,21 @@ TEST_F(PdfDocumentTest, file_is_a4_pdf_1_4_with_compressed_streams_and_core_font
     const QString info = QString::fromUtf8(pdf_probe::run_tool(QStringLiteral("pdfinfo"), {file}));
     EXPECT_TRUE(info.contains(QLatin1String("595.276 x 841.89 pts (A4)"))) << info.toStdString();
     const QString fonts = QString::fromUtf8(pdf_probe::run_tool(QStringLiteral("pdffonts"), {file}));
-    for (const char* name : {"Helvetica ", "Helvetica-Bold ", "Helvetica-Oblique ", "Courier "})
-        EXPECT_TRUE(fonts.contains(QLatin1String(name))) << name;
-    EXPECT_FALSE(fonts.contains(QLatin1String(" yes "))) << "no font is embedded";
+    // name, type, encoding, emb, sub, uni, object, generation
+    QStringList listed;
+    for (const QString& line : fonts.split(QLatin1Char('\n')).mid(2)) {
+        const QStringList columns = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (columns.isEmpty())
+            continue;
+        ASSERT_EQ(columns.size(), 8) << line.toStdString();
+        listed << columns[0].mid(7) + QLatin1Char(' ') + columns.mid(1, 5).join(QLatin1Char(' '));
+    }
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"LiberationMono TrueType WinAnsi yes yes yes",
+                                   "LiberationSans TrueType WinAnsi yes yes yes",
+                                   "LiberationSans-Bold TrueType WinAnsi yes yes yes",
+                                   "LiberationSans-Italic TrueType WinAnsi yes yes yes"}))
+        << fonts.toStdString();
 
     const QString content = pdf_probe::page_contents(file).at(0);
     EXPECT_TRUE(content.contains(QStringLiteral("0.56693 w"))) << "default line width 0.2 mm";

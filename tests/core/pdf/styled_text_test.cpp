@@ -116,9 +116,9 @@ TEST_F(StyledText, each_run_keeps_its_face_and_colour_and_the_state_is_restored)
     const auto fonts = pdf_probe::base_fonts(file);
     const auto runs = pdf_probe::text_runs(pdf_probe::page_contents(file).at(0));
     ASSERT_EQ(runs.size(), 3u);
-    EXPECT_EQ(fonts.value(runs[0].font), "Courier-Bold");
-    EXPECT_EQ(fonts.value(runs[1].font), "Courier-Oblique");
-    EXPECT_EQ(fonts.value(runs[2].font), "Courier-BoldOblique");
+    EXPECT_EQ(fonts.value(runs[0].font), "LiberationMono-Bold");
+    EXPECT_EQ(fonts.value(runs[1].font), "LiberationMono-Italic");
+    EXPECT_EQ(fonts.value(runs[2].font), "LiberationMono-BoldItalic");
     EXPECT_NEAR(runs[0].r, 200 / 255.0, 0.01);
     EXPECT_NEAR(runs[1].b, 200 / 255.0, 0.01);
     // Courier glyphs are 0.6 of the size wide: each run starts where the one before ended.
