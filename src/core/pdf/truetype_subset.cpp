@@ -7,10 +7,24 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace pdf {
 
 namespace {
+
+// The largest power of two not above `count`, and its exponent: the search hints that TrueType's
+// table directory and format-4 character maps carry.
+std::pair<std::uint16_t, std::uint16_t> binary_search_steps(std::uint16_t count)
+{
+    std::uint16_t power = 1;
+    std::uint16_t log2 = 0;
+    while (power * 2 <= count) {
+        power = static_cast<std::uint16_t>(power * 2);
+        ++log2;
+    }
+    return {power, log2};
+}
 
 // Big-endian reads that fail (nullopt) outside the data instead of reading past it.
 class Reader {
@@ -445,12 +459,7 @@ private:
                 kept.emplace(c, new_id[glyph]);
         }
         const auto segments = static_cast<std::uint16_t>(kept.size() + 1);
-        std::uint16_t power = 1;
-        std::uint16_t log2 = 0;
-        while (power * 2 <= segments) {
-            power = static_cast<std::uint16_t>(power * 2);
-            ++log2;
-        }
+        const auto [power, log2] = binary_search_steps(segments);
         QByteArray sub;
         append_u16(sub, 4);
         append_u16(sub, static_cast<std::uint16_t>(16 + 8 * segments));
@@ -509,12 +518,7 @@ private:
     static QByteArray sfnt(const std::map<std::string, QByteArray>& tables)
     {
         const auto count = static_cast<std::uint16_t>(tables.size());
-        std::uint16_t power = 1;
-        std::uint16_t log2 = 0;
-        while (power * 2 <= count) {
-            power = static_cast<std::uint16_t>(power * 2);
-            ++log2;
-        }
+        const auto [power, log2] = binary_search_steps(count);
         QByteArray font;
         append_u32(font, 0x00010000);
         append_u16(font, count);
