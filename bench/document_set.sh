@@ -127,10 +127,11 @@ run() {  # log name, arguments...: one run of the converter, under the fixed clo
   shift
   mkdir -p "$(dirname "logs/$name")"
   { printf '%s:' "$name"; printf ' %q' "$@"; printf '\n'; } >>cases.txt
-  # The frozen clock also stops the monotonic one: a run that waits for time to pass would hang,
-  # so each run has a time limit (exit status 124 in its result).
+  # Only the wall clock is frozen (it is what documents show): the time limits of waits, such as
+  # a picture from the web whose host never answers, run on the monotonic clock. Each run has a
+  # time limit too (exit status 124 in its result).
   env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-    LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC \
+    LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC FAKETIME_DONT_FAKE_MONOTONIC=1 \
     timeout -k 10 300 faketime -m -f "$CLOCK" "$program" "$@" >"logs/$name.out" 2>"logs/$name.stderr" ||
     status=$?
   { echo "exit status $status"; cat "logs/$name.out"; } >"logs/$name.result"
