@@ -50,10 +50,10 @@ struct TextSpan {
     // Drawn on a marker-pen background.
     bool highlight = false;
     // A link annotation over the drawn text.
-    LinkTarget link;
+    LinkTarget link = {};
     // When set, names the place where the span's first piece is drawn (a destination), unless
     // that name is taken already.
-    QString anchor;
+    QString anchor = {};
 };
 
 // How one run of a styled paragraph is drawn: its face, colour and lines. The size is the

@@ -1054,7 +1054,7 @@ TEST_F(ConvertToPdf, hard_inputs_give_valid_documents)
         const char* name;
         QByteArray markdown;
         int min_pages;
-        std::string console;
+        std::string console = {};
     };
     const std::vector<Case> cases = {
         {"empty file", "", 2},

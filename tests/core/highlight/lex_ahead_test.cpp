@@ -50,8 +50,9 @@ TEST(LexAhead, gives_what_the_asking_thread_would_lex_in_any_order_asked)
             const CodeToLex& block = blocks()[i];
             std::optional<highlight::LexedCode> lexed = ahead.take(block.code, block.language);
             const auto expected = lexed_here(block);
-            if (lexed)
+            if (lexed) {
                 EXPECT_EQ(lexed->tokens, expected) << i;
+            }
             // Asked through the highlighter as a writer does: the same colours either way.
             EXPECT_EQ(highlight::highlight_code(block.code, block.language, "monokai").code.has_value(),
                       expected.has_value());
