@@ -1,16 +1,13 @@
 #include "core/markdown/gfm_reader.h"
 
 #include "core/markdown/emoji_shortcodes.h"
-#include "core/markdown/gfm_pieces.h"
 #include "core/markdown/heading_slugs.h"
 #include "core/markdown/html_reader.h"
 #include "core/markdown/local_image.h"
 #include "core/config/yaml_io.h"
-#include "core/work/helped_worker.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -137,90 +134,31 @@ public:
     }
 
     // Reads the children of the document one by one and frees each once read, so the syntax
-    // tree shrinks while the model grows. A piece's tree (`own_lines` not negative) has its
-    // footnotes numbered within the piece and holds blocks after its own lines that are not the
-    // text's.
-    void read(cmark_node* root, int own_lines = -1)
+    // tree shrinks while the model grows.
+    void read(cmark_node* root)
     {
-        if (own_lines >= 0)
-            number_notes_of_piece(root);
         cmark_node* child = cmark_node_first_child(root);
         while (child) {
             cmark_node* next = cmark_node_next(child);
-            if (own_lines >= 0 && cmark_node_get_type(child) == CMARK_NODE_FOOTNOTE_DEFINITION) {
-                defer_note(child);
-            } else if (own_lines < 0 || cmark_node_get_start_line(child) <= own_lines) {
-                walk(child);
-                cmark_node_free(child);
-            } else {
-                cmark_node_free(child);  // not the text's: what closed the piece's last block
+            {
+                std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(child));
+                cmark_event_type event;
+                while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
+                    cmark_node* node = cmark_iter_get_node(iter.get());
+                    if (event == CMARK_EVENT_ENTER)
+                        enter(node);
+                    else if (event == CMARK_EVENT_EXIT)
+                        exit(node);
+                }
             }
+            cmark_node_free(child);
             child = next;
         }
-    }
-
-    // What the whole document needs once every block is read.
-    void finish()
-    {
-        // Notes of a text read in pieces are read last, as a whole text's notes are.
-        for (cmark_node* note : notes_) {
-            walk(note);
-            cmark_node_free(note);
-        }
-        notes_.clear();
         resolve_internal_links();
         disarm_unsafe_links();
     }
 
-    ~Reader()
-    {
-        for (cmark_node* note : notes_)
-            cmark_node_free(note);
-    }
-
 private:
-    void walk(cmark_node* block)
-    {
-        std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(block));
-        cmark_event_type event;
-        while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
-            cmark_node* node = cmark_iter_get_node(iter.get());
-            if (event == CMARK_EVENT_ENTER)
-                enter(node);
-            else if (event == CMARK_EVENT_EXIT)
-                exit(node);
-        }
-    }
-
-    // The notes a piece's tree ends with, in the order of their numbers there, become the
-    // document's next notes unless an earlier piece had them.
-    void number_notes_of_piece(cmark_node* root)
-    {
-        std::vector<cmark_node*> notes;
-        for (cmark_node* node = cmark_node_last_child(root);
-             node && cmark_node_get_type(node) == CMARK_NODE_FOOTNOTE_DEFINITION; node = cmark_node_previous(node))
-            notes.push_back(node);
-        piece_notes_.clear();
-        for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
-            const QString label = footnote_label(*it);
-            auto known = note_numbers_.find(label);
-            if (known == note_numbers_.end())
-                known = note_numbers_.insert(label, static_cast<int>(note_numbers_.size()));
-            piece_notes_.push_back(known.value());
-        }
-    }
-
-    // A piece's note is kept for the end when no earlier piece had it.
-    void defer_note(cmark_node* note)
-    {
-        if (note_numbers_.value(footnote_label(note), -1) == static_cast<int>(notes_.size())) {
-            cmark_node_unlink(note);
-            notes_.push_back(note);
-        } else {
-            cmark_node_free(note);
-        }
-    }
-
     std::vector<Block>& blocks() { return footnote_ ? doc_.footnotes[static_cast<std::size_t>(footnote_ - 1)].blocks : doc_.blocks; }
 
     Block& add_block(BlockKind kind)
@@ -606,11 +544,8 @@ private:
     {
         if (image_depth_ > 0 || !spans_)
             return;
-        int index = number.toInt() - 1;
-        if (!piece_notes_.empty() && index >= 0 && index < static_cast<int>(piece_notes_.size()))
-            index = piece_notes_[static_cast<std::size_t>(index)];
-        add_text(SpanKind::FootnoteRef, piece_notes_.empty() ? number : QString::number(index + 1));
-        spans_->back().index = index;
+        add_text(SpanKind::FootnoteRef, number);
+        spans_->back().index = number.toInt() - 1;
     }
 
     void enter_table(cmark_node* node)
@@ -729,9 +664,6 @@ private:
     int footnote_ = 0;        // 1 + the index of the footnote being read, or 0 for the body
     bool in_table_ = false;
     bool after_comment_ = false;  // the last inline was an HTML comment, which is dropped
-    QHash<QString, int> note_numbers_;  // read in pieces: each note's index by its label
-    std::vector<int> piece_notes_;      // the piece's note numbers (from 1) as indices of the document's
-    std::vector<cmark_node*> notes_;    // read in pieces: the notes, by index, read at the end
 };
 
 // ---- front matter ----
@@ -875,20 +807,6 @@ qsizetype take_front_matter(const QByteArray& utf8, Document& document)
     }
 }
 
-// Texts this long and longer are parsed in pieces of it: few enough that the definitions they
-// share cost little, many enough that the two threads overlap for most of the reading.
-constexpr qsizetype PIECE_SIZE = 256 * 1024;
-
-// The inline pass turns the extensions' characters on in a table the whole process shares, and
-// off when it ends: on several threads at once, one parse ending would take strike-through and
-// autolinks from another. Block parsing shares nothing.
-cmark_node* finish_piece(GfmPieces& pieces, std::size_t k)
-{
-    static std::mutex inline_pass;
-    const std::lock_guard<std::mutex> lock(inline_pass);
-    return pieces.finish(k);
-}
-
 } // namespace
 
 Document read_gfm(const QString& text, const QString& folder)
@@ -896,38 +814,29 @@ Document read_gfm(const QString& text, const QString& folder)
     return read_gfm(text.toUtf8(), folder);
 }
 
-Document read_gfm_in_pieces(const QByteArray& utf8, const QString& folder, qsizetype piece_size)
+Document read_gfm(const QByteArray& utf8, const QString& folder)
 {
     Document document;
     // About one block per 70 bytes of real documents; reserved, not touched, so a guess on the
     // high side costs address space only.
     document.blocks.reserve(static_cast<std::size_t>(utf8.size() / 48) + 16);
     const qsizetype body = take_front_matter(utf8, document);
-    GfmPieces pieces(QByteArrayView(utf8).sliced(body), piece_size, [] { return make_parser().release(); });
-    Reader reader(document, folder);
-    if (pieces.count() == 1) {
-        const std::unique_ptr<cmark_node, NodeDeleter> tree(finish_piece(pieces, 0));
-        reader.read(tree.get());
-    } else {
-        // The inline pass of the next piece runs while this one's tree is read.
-        HelpedWorker<std::size_t, std::unique_ptr<cmark_node, NodeDeleter>> inline_pass(
-            [&pieces](std::size_t& k) { return std::unique_ptr<cmark_node, NodeDeleter>(finish_piece(pieces, k)); });
-        for (std::size_t k = 0; k < pieces.count(); ++k)
-            inline_pass.add(k);
-        for (std::size_t k = 0; k < pieces.count(); ++k) {
-            std::optional<std::unique_ptr<cmark_node, NodeDeleter>> tree = inline_pass.take(k);
-            if (!tree || !*tree)
-                throw std::runtime_error("The Markdown parser gave no document");
-            reader.read(tree->get(), pieces.own_lines(k));
-        }
+    cmark_node* root = nullptr;
+    {
+        const auto parser = make_parser();
+        cmark_parser_feed(parser.get(), utf8.constData() + body, static_cast<size_t>(utf8.size() - body));
+        // The inline pass turns the extensions' characters on in a table the whole process
+        // shares, and off when it ends: on several threads at once, one parse ending would take
+        // strike-through and autolinks from another. Block parsing shares nothing.
+        static std::mutex inline_pass;
+        const std::lock_guard<std::mutex> lock(inline_pass);
+        root = cmark_parser_finish(parser.get());
     }
-    reader.finish();
+    if (!root)
+        throw std::runtime_error("The Markdown parser gave no document");
+    const std::unique_ptr<cmark_node, NodeDeleter> tree(root);
+    Reader(document, folder).read(root);
     return document;
-}
-
-Document read_gfm(const QByteArray& utf8, const QString& folder)
-{
-    return read_gfm_in_pieces(utf8, folder, PIECE_SIZE);
 }
 
 } // namespace markdown

@@ -16,8 +16,4 @@ namespace markdown {
 Document read_gfm(const QByteArray& utf8, const QString& folder);
 Document read_gfm(const QString& text, const QString& folder);
 
-// The same document, its text parsed in pieces of at least `piece_size` bytes where that gives
-// the whole text's document (read_gfm takes pieces of its own size): for tests that compare.
-Document read_gfm_in_pieces(const QByteArray& utf8, const QString& folder, qsizetype piece_size);
-
 } // namespace markdown
