@@ -61,14 +61,20 @@ void write_console_line(const QString& line)
     std::cout << text << std::endl;
 }
 
+// False also when the picture module cannot be had: the decode check then says why.
 bool is_vector_picture(const QString& path)
 {
-    return image::pictures().probe(path).format.startsWith("svg");
+    try {
+        return image::pictures().probe(path).format.startsWith("svg");
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // Why a logo path cannot give a logo (missing, or no picture the image library reads), as a
-// warning that names the file; empty for an empty path or a readable picture.
-QString logo_problem(const QString& logo_path)
+// warning that names the file; empty for an empty path or a readable picture. `vector` tells
+// whether it is a vector picture, which is checked by drawing it instead.
+QString logo_problem(const QString& logo_path, bool vector)
 {
     if (logo_path.isEmpty())
         return {};
@@ -78,7 +84,7 @@ QString logo_problem(const QString& logo_path)
     std::optional<QString> error;
     try {
         // A vector logo is checked by drawing it, once (see _draw_vector_logo).
-        if (!is_vector_picture(logo_path))
+        if (!vector)
             error = image::pictures().decode_error(logo_path);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
@@ -119,12 +125,13 @@ MarkdownConverter::MarkdownConverter(ConversionOptions options, MessageCallback 
         logo_path = get_resource_path(logo_path);
 
     // A logo that cannot be used is one warning, and nothing tries it again.
-    logo_warning_ = logo_problem(logo_path);
+    const bool vector_logo = !logo_path.isEmpty() && QFileInfo::exists(logo_path) && is_vector_picture(logo_path);
+    logo_warning_ = logo_problem(logo_path, vector_logo);
     if (!logo_warning_.isEmpty()) {
         logo_path.clear();
         log_warning(logo_warning_);
     } else if (!logo_path.isEmpty()) {
-        if (is_vector_picture(logo_path)) {
+        if (vector_logo) {
             drawn_logo_path_ = _draw_vector_logo(logo_path);
             if (drawn_logo_path_.isEmpty()) {
                 logo_path.clear();

@@ -115,14 +115,17 @@ double png_unpacked_bytes(const QByteArray& b)
 
 // Why the chunks of the PNG `b` cannot all be read, or nothing: the image library stops at a
 // chunk cut short or a critical chunk whose checksum is wrong, after the file's header told its
-// size — so only a walk over every chunk judges a file the same way for every use of it.
-QString png_chunk_problem(const QByteArray& b)
+// size — so only a walk over every chunk judges a file the same way for every use of it. Adds up
+// the length of its compressed pixel data (IDAT) on the way.
+QString png_chunk_problem(const QByteArray& b, double& compressed)
 {
     for (qsizetype at = 8; at + 12 <= b.size();) {
         const quint32 length = be32(b, at);
         if (length > 0x7FFFFFFFu || static_cast<qint64>(length) > b.size() - at - 12)
             break;
         const char* type = b.constData() + at + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            compressed += length;
         // Critical chunks (IHDR, PLTE, IDAT, IEND) have an upper-case first letter.
         if ((type[0] & 0x20) == 0) {
             const auto* data = reinterpret_cast<const Bytef*>(type);
@@ -144,19 +147,11 @@ QString png_chunk_problem(const QByteArray& b)
 // Why the PNG `b` is refused, or nothing.
 QString png_problem(const QByteArray& b)
 {
-    if (const QString damaged = png_chunk_problem(b); !damaged.isEmpty())
+    double compressed = 0;
+    if (const QString damaged = png_chunk_problem(b, compressed); !damaged.isEmpty())
         return damaged;
     const double unpacked = png_unpacked_bytes(b);
-    if (unpacked <= 0)
-        return {};
-    double compressed = 0;
-    for (qsizetype at = 8; at + 8 <= b.size();) {
-        const quint32 length = be32(b, at);
-        if (b.mid(at + 4, 4) == "IDAT")
-            compressed += length;
-        at += 12 + static_cast<qsizetype>(length);
-    }
-    if (compressed <= unpacked * 1.05 + 16384)
+    if (unpacked <= 0 || compressed <= unpacked * 1.05 + 16384)
         return {};
     return QStringLiteral("its compressed pixel data (%1 bytes) is far more than its %2 x %3 pixels need, as in "
                           "a decompression bomb")
